@@ -1,0 +1,152 @@
+#include "core/Text.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/regex.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <memory>
+
+namespace marvolan::text {
+
+namespace {
+
+icu::UnicodeString toUnicode(std::string_view text) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+std::string toUtf8(const icu::UnicodeString& text) {
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+icu::UnicodeString folded(std::string_view text) {
+    icu::UnicodeString value = toUnicode(text);
+    value.foldCase();
+    return value;
+}
+
+} // namespace
+
+bool localizedCaseInsensitiveContains(std::string_view haystack, std::string_view needle) {
+    if (needle.empty()) {
+        return false;
+    }
+    // Full case folding then a plain search: locale-aware for every locale but
+    // the Turkic dotted i, which the default folding leaves as most users expect.
+    return folded(haystack).indexOf(folded(needle)) >= 0;
+}
+
+int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale::getDefault(), status));
+    if (U_FAILURE(status) || !collator) {
+        return folded(a).compare(folded(b));
+    }
+    collator->setStrength(icu::Collator::SECONDARY);
+    const auto result = collator->compare(toUnicode(a), toUnicode(b), status);
+    if (U_FAILURE(status)) {
+        return folded(a).compare(folded(b));
+    }
+    return result == UCOL_LESS ? -1 : (result == UCOL_GREATER ? 1 : 0);
+}
+
+std::string normalizedDisplayName(std::string_view name) {
+    icu::UnicodeString lower = toUnicode(name);
+    lower.toLower(icu::Locale::getRoot());
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> clusters(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    icu::UnicodeString kept;
+    if (U_FAILURE(status) || !clusters) {
+        return toUtf8(lower);
+    }
+    clusters->setText(lower);
+    int32_t start = clusters->first();
+    for (int32_t end = clusters->next(); end != icu::BreakIterator::DONE;
+         start = end, end = clusters->next()) {
+        // A cluster is a letter when its base character is one.
+        if (u_isalpha(lower.char32At(start))) {
+            kept.append(lower, start, end - start);
+        }
+    }
+    return toUtf8(kept);
+}
+
+namespace {
+
+std::unique_ptr<icu::RegexPattern> compile(std::string_view pattern) {
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError parseError;
+    std::unique_ptr<icu::RegexPattern> compiled(
+        icu::RegexPattern::compile(toUnicode(pattern), 0, parseError, status));
+    if (U_FAILURE(status)) {
+        return nullptr;
+    }
+    return compiled;
+}
+
+bool isValidUtf8(std::string_view text) {
+    int32_t i = 0;
+    const auto length = static_cast<int32_t>(text.size());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    while (i < length) {
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool isValidRegex(std::string_view pattern) { return isValidUtf8(pattern) && compile(pattern) != nullptr; }
+
+bool regexMatches(std::string_view pattern, std::string_view text, std::chrono::milliseconds timeLimit) {
+    if (!isValidUtf8(pattern) || !isValidUtf8(text)) {
+        return false;
+    }
+    const auto compiled = compile(pattern);
+    if (!compiled) {
+        return false;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString subject = toUnicode(text);
+    std::unique_ptr<icu::RegexMatcher> matcher(compiled->matcher(subject, status));
+    if (U_FAILURE(status) || !matcher) {
+        return false;
+    }
+    // ICU counts its limit in steps of roughly one millisecond each.
+    matcher->setTimeLimit(static_cast<int32_t>(std::max<long long>(1, timeLimit.count())), status);
+    const bool found = matcher->find(status);
+    return U_SUCCESS(status) && found;
+}
+
+std::string sanitizedUtf8(std::string_view bytes, std::size_t maxBytes) {
+    std::string out;
+    out.reserve(std::min(bytes.size(), maxBytes));
+    int32_t i = 0;
+    const auto length = static_cast<int32_t>(std::min<std::size_t>(bytes.size(), INT32_MAX));
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    while (i < length) {
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(data, i, length, c);
+        const std::string_view piece = c < 0 ? std::string_view("\xEF\xBF\xBD")
+                                             : bytes.substr(static_cast<std::size_t>(start),
+                                                            static_cast<std::size_t>(i - start));
+        if (out.size() + piece.size() > maxBytes) {
+            break;
+        }
+        out.append(piece);
+    }
+    return out;
+}
+
+} // namespace marvolan::text

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace marvolan::text {
+
+// Case-insensitive containment under the user's locale (full case folding,
+// so "STRASSE" contains "straße"). An empty needle is never contained.
+bool localizedCaseInsensitiveContains(std::string_view haystack, std::string_view needle);
+
+// Case-insensitive ordering under the user's locale: <0, 0 or >0.
+int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b);
+
+// Lower-cased, keeping only letters. Letters are kept as whole grapheme
+// clusters, so combining accents stay with their letter.
+std::string normalizedDisplayName(std::string_view name);
+
+// Searches text for the pattern anywhere (ICU syntax). A pattern that does not
+// compile, invalid UTF-8 and a search that runs past the time limit are all
+// "no match".
+bool regexMatches(std::string_view pattern, std::string_view text,
+                  std::chrono::milliseconds timeLimit = std::chrono::milliseconds(100));
+
+// Whether the pattern compiles.
+bool isValidRegex(std::string_view pattern);
+
+// Repairs invalid UTF-8 (each bad sequence becomes U+FFFD) and caps the
+// result at maxBytes without splitting a character.
+std::string sanitizedUtf8(std::string_view bytes, std::size_t maxBytes = 4096);
+
+} // namespace marvolan::text
