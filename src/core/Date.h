@@ -30,6 +30,8 @@ struct Date {
 
 // Where "now" comes from, so that tests can fix time.
 using Clock = std::function<Date()>;
-inline Clock systemClock() { return &Date::now; }
+inline Clock systemClock() {
+    return &Date::now;
+}
 
 } // namespace marvolan

@@ -26,7 +26,9 @@ std::optional<DisplayClass> displayClassFromRawValue(std::string_view raw) {
     return enumFromRawValue<DisplayClass>(kAllDisplayClasses, raw);
 }
 
-Json toJson(DisplayClass value) { return std::string(rawValue(value)); }
+Json toJson(DisplayClass value) {
+    return std::string(rawValue(value));
+}
 
 DisplayClass fromJson(const JsonValue& v, JsonTag<DisplayClass>) {
     return decodeRawEnum<DisplayClass>(v, kAllDisplayClasses, "DisplayClass");

@@ -14,7 +14,7 @@ namespace marvolan {
 enum class DisplayClass { compact, standard, large, wide, superWide, portrait, tiny };
 
 inline constexpr std::array<DisplayClass, 7> kAllDisplayClasses = {
-    DisplayClass::compact, DisplayClass::standard, DisplayClass::large,   DisplayClass::wide,
+    DisplayClass::compact,   DisplayClass::standard, DisplayClass::large, DisplayClass::wide,
     DisplayClass::superWide, DisplayClass::portrait, DisplayClass::tiny};
 
 std::string_view rawValue(DisplayClass value);

@@ -12,20 +12,26 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kInfiniteExtent = std::numeric_limits<double>::max();
 } // namespace
 
-Rect Rect::null() { return Rect(kInfinity, kInfinity, 0, 0); }
+Rect Rect::null() {
+    return Rect(kInfinity, kInfinity, 0, 0);
+}
 
 Rect Rect::infinite() {
     return Rect(-kInfiniteExtent / 2, -kInfiniteExtent / 2, kInfiniteExtent, kInfiniteExtent);
 }
 
-bool Rect::isNull() const { return std::isinf(origin.x) || std::isinf(origin.y); }
+bool Rect::isNull() const {
+    return std::isinf(origin.x) || std::isinf(origin.y);
+}
 
 bool Rect::isEmpty() const {
     return isNull() || size.width == 0 || size.height == 0 || std::isnan(size.width) ||
            std::isnan(size.height);
 }
 
-bool Rect::isInfinite() const { return *this == infinite(); }
+bool Rect::isInfinite() const {
+    return *this == infinite();
+}
 
 Rect Rect::standardized() const {
     if (isNull()) {
@@ -43,14 +49,30 @@ Rect Rect::standardized() const {
     return r;
 }
 
-double Rect::minX() const { return standardized().origin.x; }
-double Rect::minY() const { return standardized().origin.y; }
-double Rect::width() const { return std::abs(size.width); }
-double Rect::height() const { return std::abs(size.height); }
-double Rect::maxX() const { return minX() + width(); }
-double Rect::maxY() const { return minY() + height(); }
-double Rect::midX() const { return minX() + width() / 2; }
-double Rect::midY() const { return minY() + height() / 2; }
+double Rect::minX() const {
+    return standardized().origin.x;
+}
+double Rect::minY() const {
+    return standardized().origin.y;
+}
+double Rect::width() const {
+    return std::abs(size.width);
+}
+double Rect::height() const {
+    return std::abs(size.height);
+}
+double Rect::maxX() const {
+    return minX() + width();
+}
+double Rect::maxY() const {
+    return minY() + height();
+}
+double Rect::midX() const {
+    return minX() + width() / 2;
+}
+double Rect::midY() const {
+    return minY() + height() / 2;
+}
 
 Rect Rect::integral() const {
     if (isNull()) {
@@ -78,7 +100,9 @@ Rect Rect::intersection(const Rect& other) const {
     return Rect(x0, y0, x1 - x0, y1 - y0);
 }
 
-bool Rect::intersects(const Rect& other) const { return !intersection(other).isNull(); }
+bool Rect::intersects(const Rect& other) const {
+    return !intersection(other).isNull();
+}
 
 bool Rect::overlaps(const Rect& other) const {
     const Rect i = intersection(other);

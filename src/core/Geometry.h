@@ -25,8 +25,12 @@ struct Rect {
     Size size;
 
     Rect() = default;
-    Rect(Point o, Size s) : origin(o), size(s) {}
-    Rect(double x, double y, double width, double height) : origin{x, y}, size{width, height} {}
+    Rect(Point o, Size s)
+        : origin(o)
+        , size(s) {}
+    Rect(double x, double y, double width, double height)
+        : origin{x, y}
+        , size{width, height} {}
 
     static Rect null();
     static Rect zero() { return {}; }

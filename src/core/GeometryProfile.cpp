@@ -15,7 +15,8 @@ std::string_view rawValue(PaletteSize value) {
 }
 
 namespace {
-constexpr PaletteSize kAllPaletteSizes[] = {PaletteSize::small, PaletteSize::medium, PaletteSize::large};
+constexpr PaletteSize kAllPaletteSizes[] = {PaletteSize::small, PaletteSize::medium,
+                                            PaletteSize::large};
 }
 
 std::optional<PaletteSize> paletteSizeFromRawValue(std::string_view raw) {
@@ -29,16 +30,43 @@ GeometryProfile GeometryProfile::profile(DisplayClass displayClass) {
     case DisplayClass::compact:
         return {{"Halves", "60/40", "Full with margins"}, 8, M::none(), 4, P::small, 2, 12, true};
     case DisplayClass::standard:
-        return {{"Halves", "Thirds", "Quarters", "Golden"}, 12, M::none(), 6, P::medium, 4, 16, false};
+        return {
+            {"Halves", "Thirds", "Quarters", "Golden"}, 12, M::none(), 6, P::medium, 4, 16, false};
     case DisplayClass::large:
-        return {{"Thirds", "Sixths", "3\u00D72", "25/50/25"}, 16, M::limit(1600), 8, P::medium, 6, 20, false};
+        return {{"Thirds", "Sixths", "3\u00D72", "25/50/25"},
+                16,
+                M::limit(1600),
+                8,
+                P::medium,
+                6,
+                20,
+                false};
     case DisplayClass::wide:
-        return {{"40/60", "Thirds", "30/40/30", "4\u00D72"}, 20, M::limit(1440), 8, P::large, 6, 24, false};
+        return {{"40/60", "Thirds", "30/40/30", "4\u00D72"},
+                20,
+                M::limit(1440),
+                8,
+                P::large,
+                6,
+                24,
+                false};
     case DisplayClass::superWide:
-        return {{"30/40/30", "25/50/25", "3\u00D72", "6\u00D72", "20/60/20"}, 24, M::limit(1440), 8,
-                P::large, 8, 32, false};
+        return {{"30/40/30", "25/50/25", "3\u00D72", "6\u00D72", "20/60/20"},
+                24,
+                M::limit(1440),
+                8,
+                P::large,
+                8,
+                32,
+                false};
     case DisplayClass::portrait:
-        return {{"Stacked halves", "Stacked thirds", "70/30 stacked"}, 12, M::none(), 6, P::medium, 3, 16,
+        return {{"Stacked halves", "Stacked thirds", "70/30 stacked"},
+                12,
+                M::none(),
+                6,
+                P::medium,
+                3,
+                16,
                 false};
     case DisplayClass::tiny:
         return {{"Full", "Centred", "Halves"}, 8, M::none(), 4, P::small, 2, 12, false};
@@ -58,10 +86,13 @@ MaxWidthDefault fromJson(const JsonValue& v, JsonTag<MaxWidthDefault>) {
     if (name == "none") {
         return MaxWidthDefault::none();
     }
-    return v.with("points", [](const JsonValue& p) { return MaxWidthDefault::limit(p.get<double>("_0")); });
+    return v.with("points",
+                  [](const JsonValue& p) { return MaxWidthDefault::limit(p.get<double>("_0")); });
 }
 
-Json toJson(PaletteSize value) { return std::string(rawValue(value)); }
+Json toJson(PaletteSize value) {
+    return std::string(rawValue(value));
+}
 
 PaletteSize fromJson(const JsonValue& v, JsonTag<PaletteSize>) {
     return decodeRawEnum<PaletteSize>(v, kAllPaletteSizes, "PaletteSize");

@@ -6,7 +6,9 @@
 namespace marvolan {
 
 DecodingError::DecodingError(std::string reason, std::string codingPath)
-    : std::runtime_error(reason), reason_(std::move(reason)), codingPath_(std::move(codingPath)) {
+    : std::runtime_error(reason)
+    , reason_(std::move(reason))
+    , codingPath_(std::move(codingPath)) {
     refresh();
 }
 
@@ -19,15 +21,14 @@ void DecodingError::prependKey(std::string_view key) {
 
 void DecodingError::prependIndex(std::size_t index) {
     const std::string component = "[" + std::to_string(index) + "]";
-    codingPath_ = codingPath_.empty() || codingPath_.front() == '['
-                      ? component + codingPath_
-                      : component + "." + codingPath_;
+    codingPath_ = codingPath_.empty() || codingPath_.front() == '[' ? component + codingPath_
+                                                                    : component + "." + codingPath_;
     refresh();
 }
 
 void DecodingError::refresh() {
-    static_cast<std::runtime_error&>(*this) = std::runtime_error(
-        codingPath_.empty() ? reason_ : reason_ + " (at " + codingPath_ + ")");
+    static_cast<std::runtime_error&>(*this) =
+        std::runtime_error(codingPath_.empty() ? reason_ : reason_ + " (at " + codingPath_ + ")");
 }
 
 namespace {
@@ -93,7 +94,9 @@ void JsonValue::requireType(bool ok, const char* expected) const {
          " instead.");
 }
 
-void JsonValue::fail(const std::string& reason) const { throw DecodingError(reason); }
+void JsonValue::fail(const std::string& reason) const {
+    throw DecodingError(reason);
+}
 
 void JsonValue::failRange() const {
     fail("Number " + json_->dump() + " does not fit in the expected integer type.");
@@ -315,10 +318,18 @@ std::string writeCompact(const Json& json) {
     return out;
 }
 
-bool fromJson(const JsonValue& v, JsonTag<bool>) { return v.boolean(); }
-double fromJson(const JsonValue& v, JsonTag<double>) { return v.number(); }
-std::string fromJson(const JsonValue& v, JsonTag<std::string>) { return v.string(); }
-Json fromJson(const JsonValue& v, JsonTag<Json>) { return v.raw(); }
+bool fromJson(const JsonValue& v, JsonTag<bool>) {
+    return v.boolean();
+}
+double fromJson(const JsonValue& v, JsonTag<double>) {
+    return v.number();
+}
+std::string fromJson(const JsonValue& v, JsonTag<std::string>) {
+    return v.string();
+}
+Json fromJson(const JsonValue& v, JsonTag<Json>) {
+    return v.raw();
+}
 
 Uuid fromJson(const JsonValue& v, JsonTag<Uuid>) {
     const std::string text = v.string();
@@ -329,7 +340,9 @@ Uuid fromJson(const JsonValue& v, JsonTag<Uuid>) {
     return *uuid;
 }
 
-Date fromJson(const JsonValue& v, JsonTag<Date>) { return Date{v.number()}; }
+Date fromJson(const JsonValue& v, JsonTag<Date>) {
+    return Date{v.number()};
+}
 
 namespace {
 std::pair<double, double> decodePair(const JsonValue& v) {
@@ -370,8 +383,14 @@ Rect fromJson(const JsonValue& v, JsonTag<Rect>) {
     return rect;
 }
 
-Json toJson(const Point& value) { return Json::array({value.x, value.y}); }
-Json toJson(const Size& value) { return Json::array({value.width, value.height}); }
-Json toJson(const Rect& value) { return Json::array({toJson(value.origin), toJson(value.size)}); }
+Json toJson(const Point& value) {
+    return Json::array({value.x, value.y});
+}
+Json toJson(const Size& value) {
+    return Json::array({value.width, value.height});
+}
+Json toJson(const Rect& value) {
+    return Json::array({toJson(value.origin), toJson(value.size)});
+}
 
 } // namespace marvolan

@@ -64,7 +64,8 @@ template <class T> struct JsonTag {};
 
 class JsonValue {
 public:
-    explicit JsonValue(const Json& json) : json_(&json) {}
+    explicit JsonValue(const Json& json)
+        : json_(&json) {}
 
     const Json& raw() const { return *json_; }
     bool isNull() const { return json_->is_null(); }
@@ -182,8 +183,7 @@ bool fromJson(const JsonValue& v, JsonTag<bool>);
 double fromJson(const JsonValue& v, JsonTag<double>);
 std::string fromJson(const JsonValue& v, JsonTag<std::string>);
 template <std::integral I>
-    requires(!std::is_same_v<I, bool>)
-I fromJson(const JsonValue& v, JsonTag<I>) {
+requires(!std::is_same_v<I, bool>) I fromJson(const JsonValue& v, JsonTag<I>) {
     return v.integer<I>();
 }
 Uuid fromJson(const JsonValue& v, JsonTag<Uuid>);
@@ -196,7 +196,8 @@ Json fromJson(const JsonValue& v, JsonTag<Json>);
 template <class T> std::vector<T> fromJson(const JsonValue& v, JsonTag<std::vector<T>>) {
     std::vector<T> items;
     items.reserve(v.size());
-    v.forEachElement([&](const JsonValue& element, std::size_t) { items.push_back(element.as<T>()); });
+    v.forEachElement(
+        [&](const JsonValue& element, std::size_t) { items.push_back(element.as<T>()); });
     return items;
 }
 
@@ -221,21 +222,34 @@ std::map<std::string, V> fromJson(const JsonValue& v, JsonTag<std::map<std::stri
 }
 
 // Encoding of the shared value types.
-inline Json toJson(bool value) { return value; }
-inline Json toJson(double value) { return value; }
-inline Json toJson(const std::string& value) { return value; }
-inline Json toJson(const char* value) { return std::string(value); }
-template <std::integral I>
-    requires(!std::is_same_v<I, bool>)
-Json toJson(I value) {
+inline Json toJson(bool value) {
     return value;
 }
-inline Json toJson(const Uuid& value) { return value.string(); }
-inline Json toJson(const Date& value) { return value.secondsSinceReferenceDate; }
+inline Json toJson(double value) {
+    return value;
+}
+inline Json toJson(const std::string& value) {
+    return value;
+}
+inline Json toJson(const char* value) {
+    return std::string(value);
+}
+template <std::integral I>
+requires(!std::is_same_v<I, bool>) Json toJson(I value) {
+    return value;
+}
+inline Json toJson(const Uuid& value) {
+    return value.string();
+}
+inline Json toJson(const Date& value) {
+    return value.secondsSinceReferenceDate;
+}
 Json toJson(const Rect& value);
 Json toJson(const Point& value);
 Json toJson(const Size& value);
-inline Json toJson(const Json& value) { return value; }
+inline Json toJson(const Json& value) {
+    return value;
+}
 
 template <class T> Json toJson(const std::vector<T>& items) {
     Json array = Json::array();

@@ -56,7 +56,8 @@ std::optional<MarvolanLogCategory> logCategoryFromRawValue(std::string_view raw)
     return enumFromRawValue<MarvolanLogCategory>(kAllLogCategories, raw);
 }
 
-MarvolanLogStore::MarvolanLogStore(std::int64_t capacity) : capacity_(std::max<std::int64_t>(1, capacity)) {}
+MarvolanLogStore::MarvolanLogStore(std::int64_t capacity)
+    : capacity_(std::max<std::int64_t>(1, capacity)) {}
 
 MarvolanLogStore& MarvolanLogStore::shared() {
     static MarvolanLogStore store(kSharedCapacity);
@@ -81,7 +82,8 @@ std::vector<MarvolanLogEntry> MarvolanLogStore::entries() const {
     std::vector<MarvolanLogEntry> copy;
     copy.reserve(storage_.size());
     copy.insert(copy.end(), storage_.begin() + static_cast<std::ptrdiff_t>(head_), storage_.end());
-    copy.insert(copy.end(), storage_.begin(), storage_.begin() + static_cast<std::ptrdiff_t>(head_));
+    copy.insert(copy.end(), storage_.begin(),
+                storage_.begin() + static_cast<std::ptrdiff_t>(head_));
     return copy;
 }
 

@@ -15,7 +15,8 @@ namespace marvolan::text {
 namespace {
 
 icu::UnicodeString toUnicode(std::string_view text) {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    return icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
 }
 
 std::string toUtf8(const icu::UnicodeString& text) {
@@ -41,9 +42,24 @@ bool localizedCaseInsensitiveContains(std::string_view haystack, std::string_vie
     return folded(haystack).indexOf(folded(needle)) >= 0;
 }
 
+namespace {
+
+// The user's locale, except that a C/POSIX environment (common in services and
+// containers) gets the root locale's natural ordering instead of code points.
+icu::Locale userLocale() {
+    const icu::Locale locale = icu::Locale::getDefault();
+    const std::string_view name = locale.getName();
+    if (name.empty() || name == "c" || name.starts_with("en_US_POSIX")) {
+        return icu::Locale::getRoot();
+    }
+    return locale;
+}
+
+} // namespace
+
 int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b) {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale::getDefault(), status));
+    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(userLocale(), status));
     if (U_FAILURE(status) || !collator) {
         return folded(a).compare(folded(b));
     }
@@ -106,9 +122,12 @@ bool isValidUtf8(std::string_view text) {
 
 } // namespace
 
-bool isValidRegex(std::string_view pattern) { return isValidUtf8(pattern) && compile(pattern) != nullptr; }
+bool isValidRegex(std::string_view pattern) {
+    return isValidUtf8(pattern) && compile(pattern) != nullptr;
+}
 
-bool regexMatches(std::string_view pattern, std::string_view text, std::chrono::milliseconds timeLimit) {
+bool regexMatches(std::string_view pattern, std::string_view text,
+                  std::chrono::milliseconds timeLimit) {
     if (!isValidUtf8(pattern) || !isValidUtf8(text)) {
         return false;
     }

@@ -4,7 +4,8 @@
 
 namespace marvolan {
 
-UndoStack::UndoStack(std::int64_t capacity) : capacity(std::max<std::int64_t>(1, capacity)) {}
+UndoStack::UndoStack(std::int64_t capacity)
+    : capacity(std::max<std::int64_t>(1, capacity)) {}
 
 void UndoStack::push(WindowMutation mutation) {
     mutations.push_back(std::move(mutation));

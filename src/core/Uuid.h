@@ -14,7 +14,8 @@ public:
     using Bytes = std::array<std::uint8_t, 16>;
 
     Uuid() = default; // the nil UUID
-    explicit Uuid(const Bytes& bytes) : bytes_(bytes) {}
+    explicit Uuid(const Bytes& bytes)
+        : bytes_(bytes) {}
 
     // Version 4, random bytes from libcrypto.
     static Uuid random();
@@ -39,7 +40,9 @@ private:
 // Where fresh identifiers come from. Code that makes records takes one of
 // these so that tests can hand in a deterministic sequence.
 using UuidGenerator = std::function<Uuid()>;
-inline UuidGenerator randomUuidGenerator() { return &Uuid::random; }
+inline UuidGenerator randomUuidGenerator() {
+    return &Uuid::random;
+}
 
 } // namespace marvolan
 

@@ -22,10 +22,10 @@ Json toJson(const WindowState& state) {
 }
 
 WindowState fromJson(const JsonValue& v, JsonTag<WindowState>) {
-    return {v.get<WindowKey>("key"),         v.get<std::string>("bundleIdentifier"),
-            v.get<std::string>("title"),     v.get<Rect>("frame"),
-            v.get<bool>("isMinimized"),      v.get<bool>("isHidden"),
-            v.get<bool>("isResizable"),      v.get<std::int64_t>("mostRecentOrder")};
+    return {v.get<WindowKey>("key"),     v.get<std::string>("bundleIdentifier"),
+            v.get<std::string>("title"), v.get<Rect>("frame"),
+            v.get<bool>("isMinimized"),  v.get<bool>("isHidden"),
+            v.get<bool>("isResizable"),  v.get<std::int64_t>("mostRecentOrder")};
 }
 
 Json toJson(const WindowMutation& mutation) {

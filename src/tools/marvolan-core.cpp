@@ -10,7 +10,8 @@ int main() {
     using namespace marvolan;
     Json profiles = Json::object();
     for (const auto displayClass : kAllDisplayClasses) {
-        profiles[std::string(rawValue(displayClass))] = toJson(GeometryProfile::profile(displayClass));
+        profiles[std::string(rawValue(displayClass))] =
+            toJson(GeometryProfile::profile(displayClass));
     }
     std::cout << writeDocument(profiles) << '\n';
     return 0;

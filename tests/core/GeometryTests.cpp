@@ -20,12 +20,27 @@ struct IntersectionCase {
 TEST(Rect, IntersectionTable) {
     const IntersectionCase cases[] = {
         {"overlap", {0, 0, 100, 100}, {50, 50, 100, 100}, {50, 50, 50, 50}, true, true},
-        {"touching vertical edge", {0, 0, 100, 100}, {100, 0, 50, 50}, {100, 0, 0, 50}, true, false},
-        {"touching horizontal edge", {0, 0, 100, 100}, {10, 100, 20, 20}, {10, 100, 20, 0}, true, false},
+        {"touching vertical edge",
+         {0, 0, 100, 100},
+         {100, 0, 50, 50},
+         {100, 0, 0, 50},
+         true,
+         false},
+        {"touching horizontal edge",
+         {0, 0, 100, 100},
+         {10, 100, 20, 20},
+         {10, 100, 20, 0},
+         true,
+         false},
         {"touching corner", {0, 0, 10, 10}, {10, 10, 5, 5}, {10, 10, 0, 0}, true, false},
         {"disjoint", {0, 0, 10, 10}, {20, 0, 10, 10}, Rect::null(), false, false},
         {"null operand", Rect::null(), {0, 0, 10, 10}, Rect::null(), false, false},
-        {"negative sizes standardise", {100, 100, -100, -100}, {50, 50, 100, 100}, {50, 50, 50, 50}, true, true},
+        {"negative sizes standardise",
+         {100, 100, -100, -100},
+         {50, 50, 100, 100},
+         {50, 50, 50, 50},
+         true,
+         true},
         {"contained", {0, 0, 100, 100}, {10, 10, 5, 5}, {10, 10, 5, 5}, true, true},
     };
     for (const auto& c : cases) {
@@ -54,7 +69,11 @@ TEST(Rect, HalfOpenContainment) {
     struct {
         Point p;
         bool inside;
-    } cases[] = {{{0, 0}, true}, {{9.999, 9.999}, true}, {{10, 5}, false}, {{5, 10}, false}, {{-0.001, 5}, false}};
+    } cases[] = {{{0, 0}, true},
+                 {{9.999, 9.999}, true},
+                 {{10, 5}, false},
+                 {{5, 10}, false},
+                 {{-0.001, 5}, false}};
     for (const auto& c : cases) {
         EXPECT_EQ(r.contains(c.p), c.inside) << describe(c.p);
     }

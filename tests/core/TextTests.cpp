@@ -1,0 +1,92 @@
+#include "core/Text.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace marvolan {
+namespace {
+
+TEST(Text, CaseInsensitiveContainment) {
+    struct {
+        const char* haystack;
+        const char* needle;
+        bool contained;
+    } cases[] = {
+        {"Project Plan — Draft", "plan", true},
+        {"RÉSUMÉ.docx", "résumé", true},
+        {"STRASSE", "straße", true},
+        {"Terminal", "", false},
+        {"Terminal", "terminals", false},
+        {"Mail", "mail ", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(text::localizedCaseInsensitiveContains(c.haystack, c.needle), c.contained)
+            << c.haystack << " / " << c.needle;
+    }
+    EXPECT_EQ(text::localizedCaseInsensitiveCompare("Alpha", "alpha"), 0);
+    EXPECT_LT(text::localizedCaseInsensitiveCompare("alpha", "Beta"), 0);
+}
+
+TEST(Text, DisplayNameNormalisation) {
+    struct {
+        const char* name;
+        const char* normalized;
+    } cases[] = {
+        {"DELL U2723QE", "delluqe"},
+        {"LG HDR 4K (1)", "lghdrk"},
+        {"Écran Intégré", "écranintégré"},
+        {"E\u0301cran", "e\u0301cran"}, // a combining accent stays with its letter
+        {"Монитор 27", "монитор"},
+        {"液晶 モニター", "液晶モニター"},
+        {"", ""},
+        {"123 - _", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(text::normalizedDisplayName(c.name), c.normalized) << c.name;
+    }
+}
+
+TEST(Text, RegularExpressions) {
+    struct {
+        const char* pattern;
+        const char* text;
+        bool matches;
+    } cases[] = {
+        {"Plan", "Project Plan", true}, // anywhere, not anchored
+        {"^Plan", "Project Plan", false},
+        {"(?i)plan$", "Project PLAN", true},
+        {"\\d{4}-\\d{2}", "Report 2026-12", true},
+        {"[unclosed", "[unclosed", false}, // does not compile: no match
+        {"", "anything", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(text::regexMatches(c.pattern, c.text), c.matches) << c.pattern;
+    }
+    EXPECT_FALSE(text::isValidRegex("(a"));
+    EXPECT_TRUE(text::isValidRegex("a+"));
+    EXPECT_FALSE(text::regexMatches("a", "\xFF"
+                                         "a"))
+        << "invalid UTF-8 is no match";
+}
+
+TEST(Text, PathologicalPatternGivesUpAsNoMatch) {
+    const std::string title(40, 'a');
+    // Catastrophic backtracking: without a limit this runs for ages.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(text::regexMatches("^(a+)+$", title + "!", std::chrono::milliseconds(50)));
+    // Loose bound against a hang only; the limit itself is ICU's.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
+TEST(Text, SanitizedUtf8) {
+    EXPECT_EQ(text::sanitizedUtf8("ok"), "ok");
+    EXPECT_EQ(text::sanitizedUtf8("a\xFF"
+                                  "b"),
+              "a\xEF\xBF\xBD"
+              "b");
+    EXPECT_EQ(text::sanitizedUtf8("\xC3\xA9\xC3\xA9", 3), "\xC3\xA9") << "never splits a character";
+}
+
+} // namespace
+} // namespace marvolan
