@@ -71,6 +71,8 @@ public:
     bool isNull() const { return json_->is_null(); }
     bool isObject() const { return json_->is_object(); }
     bool isArray() const { return json_->is_array(); }
+    // Fails unless the value is an object (the payload of a case without one).
+    void requireObject() const { requireType(json_->is_object(), "Dictionary"); }
 
     // Object access. A key is present when it exists with a non-null value.
     bool has(std::string_view key) const;

@@ -150,9 +150,7 @@ WindowLimit fromJson(const JsonValue& v, JsonTag<WindowLimit>) {
             return WindowLimit::aspectRatio(payload.get<double>("width"),
                                             payload.get<double>("height"));
         }
-        if (!payload.isObject()) {
-            payload.fail("Expected to decode Dictionary but found another kind of value instead.");
-        }
+        payload.requireObject();
         return WindowLimit::none();
     });
 }

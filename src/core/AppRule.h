@@ -1,0 +1,31 @@
+#pragma once
+
+// Per-application behaviour: the user's rules and the built-in compatibility
+// list that applies without any configuration.
+
+#include "core/WindowLimit.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace marvolan {
+
+namespace BuiltInAppRules {
+
+// Identifier prefixes of applications that refuse safe resizing and are left
+// alone: the desktop's own identifiers first, then their Linux forms (Java
+// applications on X11 take their WM_CLASS from the main class, dots as dashes).
+const std::vector<std::string>& ignoredBundlePrefixes();
+
+// True when the identifier starts with any ignored prefix (case-sensitive).
+bool shouldIgnore(std::string_view bundleIdentifier);
+
+// The built-in width cap of well-known browsers, terminals, file managers and
+// word processors; nothing for any other application.
+std::optional<WindowLimit> defaultMaxWidth(std::string_view bundleIdentifier);
+
+} // namespace BuiltInAppRules
+
+} // namespace marvolan

@@ -1,0 +1,82 @@
+#include "core/AppRule.h"
+
+#include <gtest/gtest.h>
+
+namespace marvolan {
+namespace {
+
+TEST(BuiltInAppRules, IgnoredPrefixesKeepTheirOrder) {
+    const auto& prefixes = BuiltInAppRules::ignoredBundlePrefixes();
+    ASSERT_GE(prefixes.size(), 6u);
+    const std::vector<std::string> first(prefixes.begin(), prefixes.begin() + 6);
+    EXPECT_EQ(first, (std::vector<std::string>{"com.install4j.", "com.mathworks.matlab",
+                                               "com.live2d.cubism.", "com.aquafold.datastudio.",
+                                               "com.adobe.illustrator", "com.adobe.AfterEffects"}));
+}
+
+TEST(BuiltInAppRules, ShouldIgnoreTable) {
+    const struct {
+        const char* identifier;
+        bool ignored;
+    } cases[] = {
+        {"com.adobe.illustrator", true},
+        {"com.adobe.illustrator.beta", true},
+        {"com.adobe.Illustrator", false}, // case differs
+        {"com.mathworks.matlab-R2024a", true},
+        {"com.install4j.1234-5678", true},
+        {"com.install4j", false}, // the prefix ends with a dot
+        {"com-install4j-runtime-launcher-UnixLauncher", true},
+        {"com-mathworks-util-PostVMInit", true},
+        {"", false},
+        {"org.mozilla.firefox", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(BuiltInAppRules::shouldIgnore(c.identifier), c.ignored) << c.identifier;
+    }
+}
+
+TEST(BuiltInAppRules, DefaultMaxWidthTable) {
+    const struct {
+        const char* identifier;
+        std::optional<double> points;
+    } cases[] = {
+        {"com.apple.Safari", 1440},
+        {"com.apple.SafariTechnologyPreview", 1440},
+        {"com.google.Chrome.canary", 1440},
+        {"com.microsoft.edgemac", 1440},
+        {"firefox", 1440},
+        {"firefox-esr", 1440},
+        {"firefox_firefox", 1440},
+        {"Google-chrome", 1440},
+        {"chromium-browser", 1440},
+        {"com.apple.Terminal", 1100},
+        {"dev.warp.Warp-Stable", 1100},
+        {"org.gnome.Terminal", 1100},
+        {"org.kde.konsole", 1100},
+        {"XTerm", 1100},
+        {"com.apple.finder", 1200},
+        {"com.apple.finder.helper", std::nullopt}, // Finder is the only exact test
+        {"org.gnome.Nautilus", 1200},
+        {"Thunar", 1200},
+        {"dolphin-plugins", std::nullopt},
+        {"com.microsoft.Word", 900},
+        {"com.microsoft.Excel", std::nullopt},
+        {"libreoffice-writer", 900},
+        {"libreoffice-calc", std::nullopt},
+        {"COM.APPLE.SAFARI", std::nullopt}, // tests are case-sensitive
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.identifier);
+        const auto limit = BuiltInAppRules::defaultMaxWidth(c.identifier);
+        if (!c.points) {
+            EXPECT_FALSE(limit.has_value());
+            continue;
+        }
+        ASSERT_TRUE(limit.has_value());
+        EXPECT_EQ(*limit, WindowLimit::points(*c.points));
+    }
+}
+
+} // namespace
+} // namespace marvolan
