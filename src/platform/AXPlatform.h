@@ -1,0 +1,142 @@
+#pragma once
+
+#include "core/Geometry.h"
+#include "platform/AXAttributeValue.h"
+#include "platform/AXUIElement.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace marvolan {
+
+// The accessibility error codes. Backends may answer any other value too; code
+// above the platform maps the ones it knows and reports the rest by number.
+enum class AXError : std::int32_t {
+    success = 0,
+    failure = -25200,
+    illegalArgument = -25201,
+    invalidUIElement = -25202,
+    invalidUIElementObserver = -25203,
+    cannotComplete = -25204, // also the answer to a message that timed out
+    attributeUnsupported = -25205,
+    actionUnsupported = -25206,
+    notificationUnsupported = -25207,
+    notImplemented = -25208,
+    notificationAlreadyRegistered = -25209,
+    notificationNotRegistered = -25210,
+    apiDisabled = -25211,
+    noValue = -25212,
+    parameterizedAttributeUnsupported = -25213,
+    notEnoughPrecision = -25214,
+};
+
+constexpr std::int32_t rawValue(AXError error) {
+    return static_cast<std::int32_t>(error);
+}
+
+// The names of the attributes, actions, roles and subroles the layer speaks.
+namespace AXName {
+inline constexpr std::string_view position = "AXPosition";
+inline constexpr std::string_view size = "AXSize";
+inline constexpr std::string_view minimized = "AXMinimized";
+inline constexpr std::string_view fullScreen = "AXFullScreen";
+inline constexpr std::string_view windows = "AXWindows";
+inline constexpr std::string_view focusedApplication = "AXFocusedApplication";
+inline constexpr std::string_view focusedWindow = "AXFocusedWindow";
+inline constexpr std::string_view enhancedUserInterface = "AXEnhancedUserInterface";
+inline constexpr std::string_view role = "AXRole";
+inline constexpr std::string_view subrole = "AXSubrole";
+inline constexpr std::string_view title = "AXTitle";
+inline constexpr std::string_view parent = "AXParent";
+inline constexpr std::string_view children = "AXChildren";
+inline constexpr std::string_view enabled = "AXEnabled";
+inline constexpr std::string_view menuBar = "AXMenuBar";
+inline constexpr std::string_view closeButton = "AXCloseButton";
+inline constexpr std::string_view minimizeButton = "AXMinimizeButton";
+inline constexpr std::string_view zoomButton = "AXZoomButton";
+inline constexpr std::string_view fullScreenButton = "AXFullScreenButton";
+inline constexpr std::string_view press = "AXPress";
+inline constexpr std::string_view windowRole = "AXWindow";
+inline constexpr std::string_view applicationRole = "AXApplication";
+inline constexpr std::string_view buttonRole = "AXButton";
+inline constexpr std::string_view listRole = "AXList";
+inline constexpr std::string_view menuBarRole = "AXMenuBar";
+inline constexpr std::string_view menuBarItemRole = "AXMenuBarItem";
+inline constexpr std::string_view menuRole = "AXMenu";
+inline constexpr std::string_view menuItemRole = "AXMenuItem";
+inline constexpr std::string_view standardWindowSubrole = "AXStandardWindow";
+} // namespace AXName
+
+// The largest coordinate or extent, in points, that every backend can hand to
+// its window system (X11 carries 16-bit coordinates). Frames beyond it are
+// refused before any write.
+inline constexpr double kLargestWindowCoordinate = 32767.0;
+
+// One entry of the on-screen window list, front to back. A field is absent when
+// the window system gave no value of that kind.
+struct WindowListEntry {
+    std::optional<std::int64_t> windowNumber;
+    std::optional<std::int64_t> layer; // 0 for normal windows; above 20 for panels, menus, docks
+    std::optional<std::int32_t> ownerPID;
+    std::optional<std::string> ownerName;
+    std::optional<Rect> bounds; // top-left-origin global space
+    friend bool operator==(const WindowListEntry&, const WindowListEntry&) = default;
+};
+
+// The element interface of the accessibility layer: the stand-in for the
+// system's accessibility calls. One object serves every thread at once; each
+// call is bounded by the messaging time-out of the handle it goes through
+// (AXUIElement::effectiveMessagingTimeout) and answers cannotComplete when that
+// runs out. Out parameters are written only on success, except where noted.
+//
+// Implementations: the X11 backend (with AT-SPI for menu nodes) and the
+// in-memory FakeDesktop for tests.
+class AXPlatform {
+public:
+    virtual ~AXPlatform() = default;
+
+    // Whether this process may read and change other applications' windows.
+    // With prompt true the backend may show the user how to enable it; the
+    // answer is the state at the moment of the call.
+    virtual bool isProcessTrusted(bool prompt) = 0;
+
+    virtual AXUIElement createSystemWide() = 0;
+    // A handle for a process's application element. Never fails by itself; calls
+    // through it fail when the process has no such element.
+    virtual AXUIElement createApplication(std::int32_t processIdentifier) = 0;
+
+    // Success with a value that has no content means the attribute holds no value.
+    virtual AXError copyAttributeValue(const AXUIElement& element, std::string_view attribute,
+                                       AXAttributeValue& value) = 0;
+    // `settable` is left unchanged on failure.
+    virtual AXError isAttributeSettable(const AXUIElement& element, std::string_view attribute,
+                                        bool& settable) = 0;
+    virtual AXError setAttributeValue(const AXUIElement& element, std::string_view attribute,
+                                      const AXAttributeValue& value) = 0;
+    virtual AXError performAction(const AXUIElement& element, std::string_view action) = 0;
+
+    // The deepest element at a point of the top-left-origin global space, asked
+    // through the system-wide element or an application element.
+    virtual AXError copyElementAtPosition(const AXUIElement& element, float x, float y,
+                                          AXUIElement& result) = 0;
+    virtual AXError getPid(const AXUIElement& element, std::int32_t& processIdentifier) = 0;
+    // The window system's number of a window element (an X11 window id).
+    virtual AXError getWindow(const AXUIElement& element, std::uint32_t& windowNumber) = 0;
+
+    // Bounds every later message through this handle and the handles derived
+    // from it; 0 restores the default. Negative or non-finite values are refused.
+    virtual AXError setMessagingTimeout(const AXUIElement& element, double seconds);
+
+    // The on-screen windows without desktop elements, front to back; nothing
+    // when the window system gives no list.
+    virtual std::optional<std::vector<WindowListEntry>> copyOnScreenWindowList() = 0;
+
+    // The process that shows the Dock (on Linux: the owner of the panel that plays
+    // its part), when one runs.
+    virtual std::optional<std::int32_t> dockProcessIdentifier() = 0;
+};
+
+} // namespace marvolan
