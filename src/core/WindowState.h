@@ -2,6 +2,7 @@
 
 #include "core/Date.h"
 #include "core/Geometry.h"
+#include "core/Hash.h"
 #include "core/Json.h"
 #include "core/Uuid.h"
 
@@ -55,8 +56,8 @@ WindowMutation fromJson(const JsonValue& v, JsonTag<WindowMutation>);
 
 template <> struct std::hash<marvolan::WindowKey> {
     std::size_t operator()(const marvolan::WindowKey& key) const noexcept {
-        const std::size_t h = std::hash<std::int32_t>{}(key.processIdentifier);
-        return h ^ (std::hash<std::uint32_t>{}(key.windowID) + 0x9e3779b97f4a7c15ULL + (h << 6) +
-                    (h >> 2));
+        std::size_t seed = std::hash<std::int32_t>{}(key.processIdentifier);
+        marvolan::hashCombine(seed, key.windowID);
+        return seed;
     }
 };
