@@ -55,6 +55,28 @@ bool passes(Test test, std::string_view identifier, std::string_view candidate) 
 
 } // namespace
 
+Json toJson(const AppRule& rule) {
+    Json object = Json::object();
+    object["bundleID"] = rule.bundleID;
+    setOptional(object, "defaultCell", rule.defaultCell);
+    setOptional(object, "maxWidth", rule.maxWidth);
+    object["excludeFromDeal"] = rule.excludeFromDeal;
+    object["ignoreEntirely"] = rule.ignoreEntirely;
+    setOptional(object, "preferredDisplayName", rule.preferredDisplayName);
+    return object;
+}
+
+AppRule fromJson(const JsonValue& v, JsonTag<AppRule>) {
+    AppRule rule;
+    rule.bundleID = v.get<std::string>("bundleID");
+    rule.defaultCell = v.getOptional<CellPath>("defaultCell");
+    rule.maxWidth = v.getOptional<WindowLimit>("maxWidth");
+    rule.excludeFromDeal = v.get<bool>("excludeFromDeal");
+    rule.ignoreEntirely = v.get<bool>("ignoreEntirely");
+    rule.preferredDisplayName = v.getOptional<std::string>("preferredDisplayName");
+    return rule;
+}
+
 const std::vector<std::string>& BuiltInAppRules::ignoredBundlePrefixes() {
     static const std::vector<std::string> prefixes = {
         "com.install4j.",           "com.mathworks.matlab",  "com.live2d.cubism.",

@@ -3,6 +3,8 @@
 // Per-application behaviour: the user's rules and the built-in compatibility
 // list that applies without any configuration.
 
+#include "core/GridNode.h"
+#include "core/Json.h"
 #include "core/WindowLimit.h"
 
 #include <optional>
@@ -11,6 +13,19 @@
 #include <vector>
 
 namespace marvolan {
+
+// The user's rule for one application, matched by exact bundle identifier.
+struct AppRule {
+    std::string bundleID;
+    std::optional<CellPath> defaultCell; // stored, not used by any operation
+    std::optional<WindowLimit> maxWidth; // nothing: the built-in or class default applies
+    bool excludeFromDeal = false;
+    bool ignoreEntirely = false;
+    std::optional<std::string> preferredDisplayName; // stored, not used by any operation
+};
+
+Json toJson(const AppRule& rule);
+AppRule fromJson(const JsonValue& v, JsonTag<AppRule>);
 
 namespace BuiltInAppRules {
 

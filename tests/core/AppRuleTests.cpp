@@ -80,3 +80,54 @@ TEST(BuiltInAppRules, DefaultMaxWidthTable) {
 
 } // namespace
 } // namespace marvolan
+
+namespace marvolan {
+namespace {
+
+TEST(AppRule, JsonTable) {
+    const struct {
+        const char* json;
+        bool decodes;
+        std::optional<WindowLimit> effectiveLimit; // for com.apple.Safari
+    } cases[] = {
+        {R"({"bundleID":"com.apple.Safari","excludeFromDeal":false,"ignoreEntirely":false})", true,
+         WindowLimit::points(1440)},
+        {R"({"bundleID":"com.apple.Safari","excludeFromDeal":false,"ignoreEntirely":false,"maxWidth":{"none":{}}})",
+         true, WindowLimit::none()},
+        {R"({"bundleID":"com.apple.Safari","excludeFromDeal":false,"ignoreEntirely":false,"maxWidth":null})",
+         true, WindowLimit::points(1440)},
+        {R"({"bundleID":"com.apple.Safari","excludeFromDeal":false})", false, std::nullopt},
+        {R"({"bundleID":"com.apple.Safari","excludeFromDeal":0,"ignoreEntirely":false})", false,
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        if (!c.decodes) {
+            EXPECT_THROW(decodeJson<AppRule>(c.json), DecodingError);
+            continue;
+        }
+        const auto rule = decodeJson<AppRule>(c.json);
+        const auto limit =
+            rule.maxWidth ? rule.maxWidth : BuiltInAppRules::defaultMaxWidth(rule.bundleID);
+        EXPECT_EQ(limit, c.effectiveLimit);
+    }
+}
+
+TEST(AppRule, RoundTripKeepsEveryFieldAndOmitsAbsentOnes) {
+    AppRule rule{"  org.example.App ", CellPath{{0, 1}}, WindowLimit::percentage(0.75), true, false,
+                 "DELL U3419W"};
+    const auto decoded = decodeJson<AppRule>(writeDocument(toJson(rule)));
+    EXPECT_EQ(decoded.bundleID, rule.bundleID); // stored untrimmed
+    EXPECT_EQ(decoded.defaultCell, rule.defaultCell);
+    EXPECT_EQ(decoded.maxWidth, rule.maxWidth);
+    EXPECT_EQ(decoded.excludeFromDeal, true);
+    EXPECT_EQ(decoded.ignoreEntirely, false);
+    EXPECT_EQ(decoded.preferredDisplayName, rule.preferredDisplayName);
+
+    const Json minimal = toJson(AppRule{"a", {}, {}, false, true, {}});
+    EXPECT_EQ(writeCompact(minimal),
+              R"({"bundleID":"a","excludeFromDeal":false,"ignoreEntirely":true})");
+}
+
+} // namespace
+} // namespace marvolan
