@@ -1,0 +1,84 @@
+#pragma once
+
+#include "core/Geometry.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace marvolan {
+
+// The three coordinate spaces of the desktop and the conversions between
+// them. Root: X11 root-window pixels, origin top-left of the root. Accessibility:
+// points, origin top-left of the primary screen, y down (window frames).
+// Screen: points, origin bottom-left of the primary screen, y up (screen frames).
+struct CoordinateSpace {
+    Point primaryOrigin;      // the primary screen's top-left, root pixels
+    double primaryHeight = 0; // the primary screen's height, points
+    double scale = 1;         // device pixels per point
+
+    Point rootToAccessibility(Point root) const;
+    Point accessibilityToRoot(Point accessibility) const;
+    Rect rootToAccessibility(const Rect& root) const;
+    Rect accessibilityToRoot(const Rect& accessibility) const;
+    // Flips between the y-down and the y-up space; the same formula both ways.
+    Rect accessibilityToScreen(const Rect& accessibility) const;
+    Rect screenToAccessibility(const Rect& screen) const;
+    Point accessibilityToScreen(Point accessibility) const;
+    Point screenToAccessibility(Point screen) const;
+};
+
+// One connected screen, as the desktop's display service reports it.
+struct ScreenInfo {
+    std::string identifier;    // the monitor's name, stable for the session
+    std::string localizedName; // the EDID product name, else the output or monitor name
+    std::string outputName;    // the first RandR output, empty for a virtual monitor
+    Rect frame;                // screen space
+    Rect visibleFrame;         // screen space, without the struts of docks and panels
+    double backingScaleFactor = 1;
+    Size physicalSizeMillimeters;
+    double refreshRate = 0; // Hz, 0 when unknown
+    std::optional<std::uint16_t> vendorID;
+    std::optional<std::uint16_t> productID;
+    std::optional<std::uint32_t> serialNumber;
+    std::string serialText;
+    bool isBuiltIn = false;
+    bool isPrimary = false;
+};
+
+// True for the output names of panels built into a laptop.
+bool isBuiltInOutputName(std::string_view outputName);
+
+// Screens of the session, primary first.
+class DisplayService {
+public:
+    virtual ~DisplayService() = default;
+    virtual std::vector<ScreenInfo> screens() const = 0;
+    virtual CoordinateSpace coordinateSpace() const = 0;
+};
+
+// Screens given by a test.
+class FakeDisplayService final : public DisplayService {
+public:
+    FakeDisplayService(std::vector<ScreenInfo> screens, CoordinateSpace space)
+        : screens_(std::move(screens))
+        , space_(space) {}
+    std::vector<ScreenInfo> screens() const override { return screens_; }
+    CoordinateSpace coordinateSpace() const override { return space_; }
+    void setScreens(std::vector<ScreenInfo> screens) { screens_ = std::move(screens); }
+
+private:
+    std::vector<ScreenInfo> screens_;
+    CoordinateSpace space_;
+};
+
+// A screen's visible area: its frame (root pixels) less every strut rectangle
+// (root pixels) that overlaps it, each cut from the side the strut holds.
+struct StrutArea {
+    enum class Edge { left, right, top, bottom } edge;
+    Rect area;
+};
+Rect visibleRootFrame(const Rect& monitor, const std::vector<StrutArea>& struts);
+
+} // namespace marvolan

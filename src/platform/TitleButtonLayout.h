@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/Geometry.h"
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace marvolan {
+
+enum class TitleButton { minimize, maximize, close, other };
+
+// Where a window manager draws its title-bar buttons. X11 has no element for
+// them, so their frames are estimated from the layout and the height of the
+// frame's top strip.
+struct TitleButtonLayout {
+    std::vector<TitleButton> left;  // from the left edge inwards
+    std::vector<TitleButton> right; // from the right edge inwards
+
+    // The common Linux default: minimize, maximize, close at the right.
+    static TitleButtonLayout standard();
+    // Openbox's titleLayout letters: N icon, L label, I iconify, M maximize,
+    // C close, S shade, D all desktops. Buttons before the label sit on the
+    // left, the rest on the right. Nothing for a text without a known letter.
+    static std::optional<TitleButtonLayout> fromOpenboxTitleLayout(std::string_view letters);
+
+    // The button's estimated frame in the outer frame's coordinates' space,
+    // given the height of the title strip; nothing when the layout has no
+    // such button or the strip is too thin to hold one.
+    std::optional<Rect> buttonFrame(TitleButton button, const Rect& outerFrame,
+                                    double titleHeight) const;
+
+    friend bool operator==(const TitleButtonLayout&, const TitleButtonLayout&) = default;
+};
+
+// The titleLayout value of an openbox configuration document, if it has one.
+std::optional<std::string> openboxTitleLayout(std::string_view configurationDocument);
+
+} // namespace marvolan

@@ -1,0 +1,528 @@
+#include "platform/X11Desktop.h"
+
+#include "platform/XInteger.h"
+
+#include <xcb/res.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+namespace marvolan {
+
+namespace {
+
+template <typename Reply> struct FreeDeleter {
+    void operator()(Reply* reply) const { std::free(reply); }
+};
+template <typename Reply> using ReplyPtr = std::unique_ptr<Reply, FreeDeleter<Reply>>;
+
+constexpr std::uint32_t kIconicState = 3;
+constexpr std::uint32_t kNormalState = 1;
+constexpr std::uint32_t kSourcePager = 2;
+constexpr std::uint32_t kStateRemove = 0;
+constexpr std::uint32_t kStateAdd = 1;
+constexpr std::uint32_t kAllDesktops = 0xFFFFFFFF;
+constexpr double kLargestExtent = 32767;
+constexpr std::size_t kMaxConfigurationBytes = 1 << 20;
+constexpr auto kSupportedCacheLife = std::chrono::seconds(2);
+
+double clampedExtent(std::uint32_t value, double limit) {
+    return std::min(static_cast<double>(value), std::max(0.0, limit));
+}
+
+Size boundedSize(std::uint32_t width, std::uint32_t height) {
+    return {std::min(static_cast<double>(width), kLargestExtent),
+            std::min(static_cast<double>(height), kLargestExtent)};
+}
+
+std::optional<std::string> readSmallRegularFile(const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::string content(kMaxConfigurationBytes, '\0');
+    in.read(content.data(), static_cast<std::streamsize>(content.size()));
+    content.resize(static_cast<std::size_t>(in.gcount()));
+    return content;
+}
+
+std::string hostName() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0) {
+        return {};
+    }
+    return name;
+}
+
+} // namespace
+
+bool SizeHints::isFixed() const {
+    return minimum && maximum && minimum->width == maximum->width &&
+           minimum->height == maximum->height && minimum->width > 0 && minimum->height > 0;
+}
+
+X11Desktop::X11Desktop(std::shared_ptr<XcbConnection> connection)
+    : connection_(std::move(connection)) {}
+
+std::optional<xcb_window_t> X11Desktop::windowManagerCheck() const {
+    const auto rootCheck =
+        connection_->values32(connection_->root(), "_NET_SUPPORTING_WM_CHECK", 1);
+    if (rootCheck.empty() || rootCheck[0] == XCB_WINDOW_NONE) {
+        return std::nullopt;
+    }
+    const auto ownCheck = connection_->values32(rootCheck[0], "_NET_SUPPORTING_WM_CHECK", 1);
+    if (ownCheck.empty() || ownCheck[0] != rootCheck[0]) {
+        return std::nullopt;
+    }
+    return rootCheck[0];
+}
+
+std::string X11Desktop::windowManagerName() const {
+    const auto check = windowManagerCheck();
+    if (!check) {
+        return {};
+    }
+    return connection_->text(*check, "_NET_WM_NAME", 256).value_or("");
+}
+
+bool X11Desktop::supports(std::string_view atomName) const {
+    const xcb_atom_t wanted = connection_->atom(atomName);
+    std::lock_guard lock(supportedLock_);
+    const auto now = std::chrono::steady_clock::now();
+    if (!supported_ || now - supported_->readAt > kSupportedCacheLife) {
+        supported_ =
+            SupportedCache{now, connection_->values32(connection_->root(), "_NET_SUPPORTED")};
+    }
+    const auto& atoms = supported_->atoms;
+    return std::find(atoms.begin(), atoms.end(), wanted) != atoms.end();
+}
+
+std::vector<xcb_window_t> X11Desktop::stackingTopmostFirst() const {
+    auto windows = connection_->values32(connection_->root(), "_NET_CLIENT_LIST_STACKING");
+    if (windows.empty()) {
+        windows = connection_->values32(connection_->root(), "_NET_CLIENT_LIST");
+    }
+    std::reverse(windows.begin(), windows.end());
+    return windows;
+}
+
+std::optional<std::uint32_t> X11Desktop::currentDesktop() const {
+    const auto value = connection_->values32(connection_->root(), "_NET_CURRENT_DESKTOP", 1);
+    if (value.empty()) {
+        return std::nullopt;
+    }
+    return value[0];
+}
+
+bool X11Desktop::isOnCurrentDesktop(xcb_window_t window) const {
+    const auto desktop = connection_->values32(window, "_NET_WM_DESKTOP", 1);
+    const auto current = currentDesktop();
+    if (desktop.empty() || !current) {
+        return true;
+    }
+    return desktop[0] == kAllDesktops || desktop[0] == *current;
+}
+
+std::vector<std::string> X11Desktop::windowTypes(xcb_window_t window) const {
+    std::vector<std::string> names;
+    for (const auto atom : connection_->values32(window, "_NET_WM_WINDOW_TYPE", 16)) {
+        names.push_back(connection_->atomName(atom));
+    }
+    return names;
+}
+
+bool X11Desktop::isApplicationWindow(xcb_window_t window) const {
+    static constexpr std::string_view excluded[] = {
+        "_NET_WM_WINDOW_TYPE_DOCK",       "_NET_WM_WINDOW_TYPE_DESKTOP",
+        "_NET_WM_WINDOW_TYPE_TOOLBAR",    "_NET_WM_WINDOW_TYPE_MENU",
+        "_NET_WM_WINDOW_TYPE_SPLASH",     "_NET_WM_WINDOW_TYPE_NOTIFICATION",
+        "_NET_WM_WINDOW_TYPE_UTILITY",    "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
+        "_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_WINDOW_TYPE_TOOLTIP",
+        "_NET_WM_WINDOW_TYPE_COMBO",      "_NET_WM_WINDOW_TYPE_DND"};
+    const auto types = windowTypes(window);
+    // The first type the window lists is the one it means; later ones are fallbacks.
+    if (types.empty()) {
+        return true;
+    }
+    return std::find(std::begin(excluded), std::end(excluded), types.front()) == std::end(excluded);
+}
+
+bool X11Desktop::isViewable(xcb_window_t window) const {
+    xcb_connection_t* c = connection_->raw();
+    ReplyPtr<xcb_get_window_attributes_reply_t> reply(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+    return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+bool X11Desktop::exists(xcb_window_t window) const {
+    xcb_connection_t* c = connection_->raw();
+    ReplyPtr<xcb_get_window_attributes_reply_t> reply(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+    return reply != nullptr;
+}
+
+std::optional<pid_t> X11Desktop::processIdentifier(xcb_window_t window) const {
+    xcb_connection_t* c = connection_->raw();
+    xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    ReplyPtr<xcb_res_query_client_ids_reply_t> reply(
+        xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &spec), nullptr));
+    if (reply) {
+        for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0;
+             xcb_res_client_id_value_next(&it)) {
+            if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+                xcb_res_client_id_value_value_length(it.data) >= 1) {
+                const std::uint32_t pid = *xcb_res_client_id_value_value(it.data);
+                if (pid > 0 && pid <= static_cast<std::uint32_t>(INT32_MAX)) {
+                    return static_cast<pid_t>(pid);
+                }
+            }
+        }
+    }
+    // A pid from another machine names some unrelated local process.
+    const auto machine = connection_->text(window, "WM_CLIENT_MACHINE", 256);
+    const auto pid = connection_->values32(window, "_NET_WM_PID", 1);
+    if (machine && *machine == hostName() && !pid.empty() && pid[0] > 0 &&
+        pid[0] <= static_cast<std::uint32_t>(INT32_MAX)) {
+        return static_cast<pid_t>(pid[0]);
+    }
+    return std::nullopt;
+}
+
+std::string X11Desktop::title(xcb_window_t window) const {
+    if (auto name = connection_->text(window, "_NET_WM_NAME")) {
+        return *name;
+    }
+    return connection_->text(window, "WM_NAME").value_or("");
+}
+
+std::optional<Rect> X11Desktop::clientGeometry(xcb_window_t window) const {
+    xcb_connection_t* c = connection_->raw();
+    const auto geometryCookie = xcb_get_geometry(c, window);
+    const auto translateCookie = xcb_translate_coordinates(c, window, connection_->root(), 0, 0);
+    ReplyPtr<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryCookie, nullptr));
+    ReplyPtr<xcb_translate_coordinates_reply_t> origin(
+        xcb_translate_coordinates_reply(c, translateCookie, nullptr));
+    if (!geometry || !origin) {
+        return std::nullopt;
+    }
+    return Rect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+}
+
+FrameExtents X11Desktop::boundedExtents(xcb_window_t window, std::string_view property) const {
+    const auto values = connection_->values32(window, property, 4);
+    const auto geometry = clientGeometry(window);
+    if (values.size() < 4 || !geometry) {
+        return {};
+    }
+    // Another client's numbers: never wider than the window they decorate
+    // (manager frames) or than the window itself (client-drawn shadows).
+    const double width = property == "_GTK_FRAME_EXTENTS" ? geometry->width() / 2 : kLargestExtent;
+    const double height =
+        property == "_GTK_FRAME_EXTENTS" ? geometry->height() / 2 : kLargestExtent;
+    return {clampedExtent(values[0], width), clampedExtent(values[1], width),
+            clampedExtent(values[2], height), clampedExtent(values[3], height)};
+}
+
+FrameExtents X11Desktop::frameExtents(xcb_window_t window) const {
+    return boundedExtents(window, "_NET_FRAME_EXTENTS");
+}
+
+FrameExtents X11Desktop::clientSideExtents(xcb_window_t window) const {
+    return boundedExtents(window, "_GTK_FRAME_EXTENTS");
+}
+
+std::optional<Rect> X11Desktop::visibleFrame(xcb_window_t window) const {
+    const auto client = clientGeometry(window);
+    if (!client) {
+        return std::nullopt;
+    }
+    const FrameExtents f = frameExtents(window);
+    const FrameExtents g = clientSideExtents(window);
+    return Rect(client->minX() - f.left + g.left, client->minY() - f.top + g.top,
+                client->width() + f.left + f.right - g.left - g.right,
+                client->height() + f.top + f.bottom - g.top - g.bottom);
+}
+
+std::optional<Rect> X11Desktop::outerFrame(xcb_window_t window) const {
+    const auto client = clientGeometry(window);
+    if (!client) {
+        return std::nullopt;
+    }
+    const FrameExtents f = frameExtents(window);
+    return Rect(client->minX() - f.left, client->minY() - f.top, client->width() + f.left + f.right,
+                client->height() + f.top + f.bottom);
+}
+
+void X11Desktop::clearMaximized(xcb_window_t window) {
+    if (!hasState(window, "_NET_WM_STATE_MAXIMIZED_VERT") &&
+        !hasState(window, "_NET_WM_STATE_MAXIMIZED_HORZ")) {
+        return;
+    }
+    connection_->sendRootMessage(window, "_NET_WM_STATE",
+                                 {kStateRemove, connection_->atom("_NET_WM_STATE_MAXIMIZED_VERT"),
+                                  connection_->atom("_NET_WM_STATE_MAXIMIZED_HORZ"), kSourcePager,
+                                  0});
+}
+
+bool X11Desktop::requestGeometry(xcb_window_t window, std::optional<Point> visibleOrigin,
+                                 std::optional<Size> visibleSize) {
+    if (!exists(window)) {
+        return false;
+    }
+    const FrameExtents f = frameExtents(window);
+    const FrameExtents g = clientSideExtents(window);
+    std::optional<std::int16_t> x, y;
+    std::optional<std::uint16_t> width, height;
+    if (visibleOrigin) {
+        // NorthWest gravity: the position is that of the outer frame's corner.
+        x = xCoordinate(visibleOrigin->x - g.left);
+        y = xCoordinate(visibleOrigin->y - g.top);
+        if (!x || !y) {
+            return false;
+        }
+    }
+    if (visibleSize) {
+        width = xExtent(visibleSize->width - f.left - f.right + g.left + g.right);
+        height = xExtent(visibleSize->height - f.top - f.bottom + g.top + g.bottom);
+        if (!width || !height) {
+            return false;
+        }
+    }
+    if (!x && !width) {
+        return true;
+    }
+    clearMaximized(window);
+    if (supports("_NET_MOVERESIZE_WINDOW")) {
+        constexpr std::uint32_t northWest = 1;
+        const std::uint32_t flags = northWest | (x ? (1u << 8) | (1u << 9) : 0u) |
+                                    (width ? (1u << 10) | (1u << 11) : 0u) | (kSourcePager << 12);
+        connection_->sendRootMessage(
+            window, "_NET_MOVERESIZE_WINDOW",
+            {flags, static_cast<std::uint32_t>(static_cast<std::int32_t>(x.value_or(0))),
+             static_cast<std::uint32_t>(static_cast<std::int32_t>(y.value_or(0))),
+             width.value_or(0), height.value_or(0)});
+    } else {
+        std::uint16_t mask = 0;
+        std::vector<std::uint32_t> values;
+        if (x) {
+            mask |= XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y;
+            values.push_back(static_cast<std::uint32_t>(static_cast<std::int32_t>(*x)));
+            values.push_back(static_cast<std::uint32_t>(static_cast<std::int32_t>(*y)));
+        }
+        if (width) {
+            mask |= XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT;
+            values.push_back(*width);
+            values.push_back(*height);
+        }
+        xcb_configure_window(connection_->raw(), window, mask, values.data());
+    }
+    connection_->flush();
+    return true;
+}
+
+bool X11Desktop::waitForWindowManager(xcb_window_t window, Timeout timeout) {
+    WindowManagerBarrier barrier(*connection_);
+    if (supports("_NET_REQUEST_FRAME_EXTENTS")) {
+        return barrier.waitForFrameExtentsAnswer(timeout);
+    }
+    return barrier.waitForStableValue(
+        [&] {
+            const auto frame = clientGeometry(window).value_or(Rect::null());
+            return std::vector<std::uint32_t>{
+                static_cast<std::uint32_t>(frame.isNull() ? 0 : frame.minX()),
+                static_cast<std::uint32_t>(frame.isNull() ? 0 : frame.minY()),
+                static_cast<std::uint32_t>(frame.isNull() ? 0 : frame.width()),
+                static_cast<std::uint32_t>(frame.isNull() ? 0 : frame.height())};
+        },
+        timeout);
+}
+
+bool X11Desktop::isMinimized(xcb_window_t window) const {
+    const auto state = connection_->values32(window, "WM_STATE", 2);
+    return !state.empty() && state[0] == kIconicState;
+}
+
+bool X11Desktop::setMinimized(xcb_window_t window, bool minimized, Timeout timeout) {
+    if (!exists(window)) {
+        return false;
+    }
+    if (minimized) {
+        connection_->sendRootMessage(window, "WM_CHANGE_STATE", {kIconicState, 0, 0, 0, 0});
+    } else if (supports("_NET_ACTIVE_WINDOW")) {
+        connection_->sendRootMessage(window, "_NET_ACTIVE_WINDOW",
+                                     {kSourcePager, XCB_CURRENT_TIME, 0, 0, 0});
+    } else {
+        xcb_map_window(connection_->raw(), window);
+    }
+    connection_->flush();
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        const auto state = connection_->values32(window, "WM_STATE", 2);
+        const bool reached =
+            !state.empty() && (minimized ? state[0] == kIconicState : state[0] == kNormalState);
+        if (reached) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline || connection_->hasError()) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+}
+
+bool X11Desktop::hasState(xcb_window_t window, std::string_view state) const {
+    const xcb_atom_t wanted = connection_->atom(state);
+    const auto states = connection_->values32(window, "_NET_WM_STATE", 64);
+    return std::find(states.begin(), states.end(), wanted) != states.end();
+}
+
+bool X11Desktop::setFullScreen(xcb_window_t window, bool fullScreen, Timeout timeout) {
+    if (!exists(window)) {
+        return false;
+    }
+    connection_->sendRootMessage(window, "_NET_WM_STATE",
+                                 {fullScreen ? kStateAdd : kStateRemove,
+                                  connection_->atom("_NET_WM_STATE_FULLSCREEN"), 0, kSourcePager,
+                                  0});
+    connection_->flush();
+    waitForWindowManager(window, timeout);
+    return true;
+}
+
+std::optional<xcb_window_t> X11Desktop::activeWindow() const {
+    const auto active = connection_->values32(connection_->root(), "_NET_ACTIVE_WINDOW", 1);
+    if (active.empty() || active[0] == XCB_WINDOW_NONE) {
+        return std::nullopt;
+    }
+    return active[0];
+}
+
+bool X11Desktop::allowsAction(xcb_window_t window, std::string_view action) const {
+    const auto allowed = connection_->property(window, "_NET_WM_ALLOWED_ACTIONS", 64 * 4);
+    if (!allowed) {
+        return true;
+    }
+    const auto atoms = allowed->values32();
+    const xcb_atom_t wanted = connection_->atom("_NET_WM_ACTION_" + std::string(action));
+    return std::find(atoms.begin(), atoms.end(), wanted) != atoms.end();
+}
+
+SizeHints X11Desktop::sizeHints(xcb_window_t window) const {
+    SizeHints hints;
+    const auto values = connection_->values32(window, "WM_NORMAL_HINTS", 18);
+    if (values.size() < 11) {
+        return hints;
+    }
+    const std::uint32_t flags = values[0];
+    if (flags & 16u) {
+        hints.minimum = boundedSize(values[5], values[6]);
+    }
+    if (flags & 32u) {
+        hints.maximum = boundedSize(values[7], values[8]);
+    }
+    if (flags & 64u) {
+        hints.increment = boundedSize(values[9], values[10]);
+    }
+    return hints;
+}
+
+bool X11Desktop::canMove(xcb_window_t window) const {
+    return allowsAction(window, "MOVE");
+}
+
+bool X11Desktop::canResize(xcb_window_t window) const {
+    return allowsAction(window, "RESIZE") && !sizeHints(window).isFixed();
+}
+
+std::optional<xcb_window_t> X11Desktop::clientAt(Point point) const {
+    for (const xcb_window_t window : stackingTopmostFirst()) {
+        if (!isViewable(window) || !isOnCurrentDesktop(window)) {
+            continue;
+        }
+        const auto frame = outerFrame(window);
+        if (frame && frame->contains(point)) {
+            return window;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<Strut> X11Desktop::struts() const {
+    const xcb_screen_t* screen = connection_->screen();
+    const double width = screen->width_in_pixels;
+    const double height = screen->height_in_pixels;
+    std::vector<Strut> result;
+    for (const xcb_window_t window : stackingTopmostFirst()) {
+        const auto types = windowTypes(window);
+        if (types.empty() || types.front() != "_NET_WM_WINDOW_TYPE_DOCK" || !isViewable(window)) {
+            continue;
+        }
+        auto values = connection_->values32(window, "_NET_WM_STRUT_PARTIAL", 12);
+        if (values.size() < 12) {
+            values = connection_->values32(window, "_NET_WM_STRUT", 4);
+            if (values.size() < 4) {
+                continue;
+            }
+            values.resize(12, 0);
+            values[5] = values[7] = static_cast<std::uint32_t>(height - 1);
+            values[9] = values[11] = static_cast<std::uint32_t>(width - 1);
+        }
+        Strut strut;
+        strut.window = window;
+        strut.left = clampedExtent(values[0], width);
+        strut.right = clampedExtent(values[1], width);
+        strut.top = clampedExtent(values[2], height);
+        strut.bottom = clampedExtent(values[3], height);
+        strut.leftStart = clampedExtent(values[4], height);
+        strut.leftEnd = clampedExtent(values[5], height);
+        strut.rightStart = clampedExtent(values[6], height);
+        strut.rightEnd = clampedExtent(values[7], height);
+        strut.topStart = clampedExtent(values[8], width);
+        strut.topEnd = clampedExtent(values[9], width);
+        strut.bottomStart = clampedExtent(values[10], width);
+        strut.bottomEnd = clampedExtent(values[11], width);
+        strut.frame = outerFrame(window).value_or(Rect::null());
+        result.push_back(strut);
+    }
+    return result;
+}
+
+std::optional<Strut> X11Desktop::dock() const {
+    for (const Strut& strut : struts()) {
+        if (strut.left > 0 || strut.bottom > 0 || strut.right > 0) {
+            return strut;
+        }
+    }
+    return std::nullopt;
+}
+
+TitleButtonLayout X11Desktop::titleButtonLayout() const {
+    if (windowManagerName() == "Openbox") {
+        std::filesystem::path path;
+        if (const auto published = connection_->text(connection_->root(), "_OB_CONFIG_FILE")) {
+            path = *published;
+        } else if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) {
+            path = std::filesystem::path(config) / "openbox" / "rc.xml";
+        } else if (const char* home = std::getenv("HOME"); home && *home) {
+            path = std::filesystem::path(home) / ".config" / "openbox" / "rc.xml";
+        }
+        if (const auto document = path.empty() ? std::nullopt : readSmallRegularFile(path)) {
+            if (const auto letters = openboxTitleLayout(*document)) {
+                if (auto layout = TitleButtonLayout::fromOpenboxTitleLayout(*letters)) {
+                    return *layout;
+                }
+            }
+        }
+    }
+    return TitleButtonLayout::standard();
+}
+
+} // namespace marvolan

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "core/Geometry.h"
+#include "platform/TitleButtonLayout.h"
+#include "platform/WindowManagerBarrier.h"
+#include "platform/XcbConnection.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace marvolan {
+
+// Decoration widths around a client window, in root pixels.
+struct FrameExtents {
+    double left = 0;
+    double right = 0;
+    double top = 0;
+    double bottom = 0;
+    friend bool operator==(const FrameExtents&, const FrameExtents&) = default;
+};
+
+// ICCCM size hints that matter for deciding whether a window can be resized.
+struct SizeHints {
+    std::optional<Size> minimum;
+    std::optional<Size> maximum;
+    std::optional<Size> increment;
+    bool isFixed() const;
+};
+
+// Space reserved at the screen edges by a dock or panel, in root pixels.
+struct Strut {
+    xcb_window_t window = XCB_WINDOW_NONE;
+    double left = 0, right = 0, top = 0, bottom = 0;
+    // Partial struts: the covered range along each edge (start, end inclusive).
+    double leftStart = 0, leftEnd = 0, rightStart = 0, rightEnd = 0;
+    double topStart = 0, topEnd = 0, bottomStart = 0, bottomEnd = 0;
+    Rect frame; // the dock window's own frame
+};
+
+// The EWMH/ICCCM view of the desktop on one X connection: what the window
+// manager reports of its clients, and requests to it. Every read of another
+// client's data is bounded; geometry is in root pixels. Every operation is
+// safe to call from any thread.
+class X11Desktop final {
+public:
+    using Timeout = std::chrono::milliseconds;
+
+    explicit X11Desktop(std::shared_ptr<XcbConnection> connection);
+
+    XcbConnection& connection() const { return *connection_; }
+
+    // The manager's check window when _NET_SUPPORTING_WM_CHECK is valid.
+    std::optional<xcb_window_t> windowManagerCheck() const;
+    std::string windowManagerName() const;
+    // Whether the running manager lists the atom in _NET_SUPPORTED.
+    bool supports(std::string_view atomName) const;
+
+    // Managed client windows, topmost first.
+    std::vector<xcb_window_t> stackingTopmostFirst() const;
+    std::optional<std::uint32_t> currentDesktop() const;
+    // True when the window is on the current desktop or on all of them.
+    bool isOnCurrentDesktop(xcb_window_t window) const;
+    std::vector<std::string> windowTypes(xcb_window_t window) const;
+    // A normal application window: not a dock, desktop, toolbar, menu, splash,
+    // notification or utility window.
+    bool isApplicationWindow(xcb_window_t window) const;
+    bool isViewable(xcb_window_t window) const;
+    bool exists(xcb_window_t window) const;
+
+    // X-Resource's client pid first; else _NET_WM_PID when the window says it
+    // runs on this host.
+    std::optional<pid_t> processIdentifier(xcb_window_t window) const;
+    std::string title(xcb_window_t window) const;
+
+    std::optional<Rect> clientGeometry(xcb_window_t window) const;
+    // _NET_FRAME_EXTENTS, each side clamped to the window's size.
+    FrameExtents frameExtents(xcb_window_t window) const;
+    // _GTK_FRAME_EXTENTS (shadows drawn by the client), clamped likewise.
+    FrameExtents clientSideExtents(xcb_window_t window) const;
+    // What the user sees as the window: client grown by the manager's frame
+    // and shrunk by the client-drawn shadow.
+    std::optional<Rect> visibleFrame(xcb_window_t window) const;
+    // Outer frame including the manager's decorations.
+    std::optional<Rect> outerFrame(xcb_window_t window) const;
+
+    // Asks the manager to move the window's visible frame to the origin and/or
+    // give it the size (maximized state cleared first). False when a value
+    // cannot be expressed in X integers or the window is gone; nothing is sent
+    // then.
+    bool requestGeometry(xcb_window_t window, std::optional<Point> visibleOrigin,
+                         std::optional<Size> visibleSize);
+    // Barrier after requests: see WindowManagerBarrier.
+    bool waitForWindowManager(xcb_window_t window, Timeout timeout);
+
+    bool isMinimized(xcb_window_t window) const;
+    // Requests the change and waits for WM_STATE to follow; false on time-out.
+    bool setMinimized(xcb_window_t window, bool minimized, Timeout timeout);
+    bool hasState(xcb_window_t window, std::string_view state) const;
+    bool isFullScreen(xcb_window_t window) const {
+        return hasState(window, "_NET_WM_STATE_FULLSCREEN");
+    }
+    bool setFullScreen(xcb_window_t window, bool fullScreen, Timeout timeout);
+
+    std::optional<xcb_window_t> activeWindow() const;
+    // _NET_WM_ALLOWED_ACTIONS; a window without the property allows both.
+    bool allowsAction(xcb_window_t window, std::string_view action) const;
+    SizeHints sizeHints(xcb_window_t window) const;
+    bool canMove(xcb_window_t window) const;
+    bool canResize(xcb_window_t window) const;
+
+    // The topmost viewable client whose outer frame holds the point (root
+    // pixels), never the manager's frame window.
+    std::optional<xcb_window_t> clientAt(Point point) const;
+    // Struts of viewable dock windows.
+    std::vector<Strut> struts() const;
+    // The first mapped dock window with a left, bottom or right strut.
+    std::optional<Strut> dock() const;
+    // The manager's title-button layout where it publishes one, else the
+    // common default.
+    TitleButtonLayout titleButtonLayout() const;
+
+private:
+    struct SupportedCache {
+        std::chrono::steady_clock::time_point readAt;
+        std::vector<std::uint32_t> atoms;
+    };
+    FrameExtents boundedExtents(xcb_window_t window, std::string_view property) const;
+    void clearMaximized(xcb_window_t window);
+
+    std::shared_ptr<XcbConnection> connection_;
+    mutable std::mutex supportedLock_;
+    mutable std::optional<SupportedCache> supported_;
+};
+
+} // namespace marvolan

@@ -1,0 +1,201 @@
+#include "platform/X11DisplayService.h"
+
+#include "core/Text.h"
+#include "platform/Edid.h"
+
+#include <xcb/randr.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace marvolan {
+
+namespace {
+
+template <typename Reply> struct FreeDeleter {
+    void operator()(Reply* reply) const { std::free(reply); }
+};
+template <typename Reply> using ReplyPtr = std::unique_ptr<Reply, FreeDeleter<Reply>>;
+
+constexpr std::size_t kMaxMonitors = 64;
+constexpr std::size_t kMaxOutputsPerMonitor = 16;
+constexpr std::uint32_t kEdidBytes = 256;
+
+} // namespace
+
+X11DisplayService::X11DisplayService(std::shared_ptr<X11Desktop> desktop, double scale)
+    : desktop_(std::move(desktop))
+    , scale_(scale > 0 ? scale : 1) {}
+
+std::vector<X11DisplayService::Monitor> X11DisplayService::monitors() const {
+    XcbConnection& connection = desktop_->connection();
+    xcb_connection_t* c = connection.raw();
+    std::vector<Monitor> result;
+    ReplyPtr<xcb_randr_get_monitors_reply_t> reply(
+        xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, connection.root(), 1), nullptr));
+    if (reply) {
+        for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get());
+             it.rem > 0 && result.size() < kMaxMonitors; xcb_randr_monitor_info_next(&it)) {
+            const xcb_randr_monitor_info_t* info = it.data;
+            if (info->width == 0 || info->height == 0) {
+                continue;
+            }
+            Monitor monitor;
+            monitor.name = connection.atomName(info->name);
+            monitor.root = Rect(info->x, info->y, info->width, info->height);
+            monitor.millimeters = {static_cast<double>(info->width_in_millimeters),
+                                   static_cast<double>(info->height_in_millimeters)};
+            monitor.primary = info->primary != 0;
+            const auto* outputs = xcb_randr_monitor_info_outputs(info);
+            const auto count = std::min<std::size_t>(
+                static_cast<std::size_t>(xcb_randr_monitor_info_outputs_length(info)),
+                kMaxOutputsPerMonitor);
+            monitor.outputs.assign(outputs, outputs + count);
+            result.push_back(std::move(monitor));
+        }
+    }
+    if (result.empty()) {
+        const xcb_screen_t* screen = connection.screen();
+        result.push_back({"root",
+                          Rect(0, 0, screen->width_in_pixels, screen->height_in_pixels),
+                          {static_cast<double>(screen->width_in_millimeters),
+                           static_cast<double>(screen->height_in_millimeters)},
+                          true,
+                          {}});
+    }
+    // Primary first: the flagged monitor, else the one holding the primary
+    // output, else the first listed; the others keep the server's order.
+    auto primary =
+        std::find_if(result.begin(), result.end(), [](const Monitor& m) { return m.primary; });
+    if (primary == result.end()) {
+        ReplyPtr<xcb_randr_get_output_primary_reply_t> output(xcb_randr_get_output_primary_reply(
+            c, xcb_randr_get_output_primary(c, connection.root()), nullptr));
+        if (output && output->output != XCB_NONE) {
+            primary = std::find_if(result.begin(), result.end(), [&](const Monitor& m) {
+                return std::find(m.outputs.begin(), m.outputs.end(), output->output) !=
+                       m.outputs.end();
+            });
+        }
+    }
+    if (primary == result.end()) {
+        primary = result.begin();
+    }
+    std::rotate(result.begin(), primary, primary + 1);
+    result.front().primary = true;
+    for (auto it = result.begin() + 1; it != result.end(); ++it) {
+        it->primary = false;
+    }
+    return result;
+}
+
+void X11DisplayService::describeOutput(std::uint32_t output, ScreenInfo& screen) const {
+    XcbConnection& connection = desktop_->connection();
+    xcb_connection_t* c = connection.raw();
+    ReplyPtr<xcb_randr_get_output_info_reply_t> info(xcb_randr_get_output_info_reply(
+        c, xcb_randr_get_output_info(c, output, XCB_CURRENT_TIME), nullptr));
+    if (info) {
+        const std::string_view name(
+            reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.get())),
+            static_cast<std::size_t>(xcb_randr_get_output_info_name_length(info.get())));
+        screen.outputName = text::sanitizedUtf8(name, 64);
+        if (info->crtc != XCB_NONE) {
+            ReplyPtr<xcb_randr_get_crtc_info_reply_t> crtc(xcb_randr_get_crtc_info_reply(
+                c, xcb_randr_get_crtc_info(c, info->crtc, XCB_CURRENT_TIME), nullptr));
+            ReplyPtr<xcb_randr_get_screen_resources_current_reply_t> resources(
+                xcb_randr_get_screen_resources_current_reply(
+                    c, xcb_randr_get_screen_resources_current(c, connection.root()), nullptr));
+            if (crtc && resources) {
+                const auto* modes = xcb_randr_get_screen_resources_current_modes(resources.get());
+                const int count =
+                    xcb_randr_get_screen_resources_current_modes_length(resources.get());
+                for (int i = 0; i < count; ++i) {
+                    if (modes[i].id == crtc->mode && modes[i].htotal > 0 && modes[i].vtotal > 0) {
+                        screen.refreshRate =
+                            static_cast<double>(modes[i].dot_clock) /
+                            (static_cast<double>(modes[i].htotal) * modes[i].vtotal);
+                    }
+                }
+            }
+        }
+    }
+    const xcb_atom_t edidAtom = connection.atom("EDID");
+    const auto cookie = xcb_randr_get_output_property(
+        c, output, edidAtom, XCB_GET_PROPERTY_TYPE_ANY, 0, kEdidBytes / 4, 0, 0);
+    ReplyPtr<xcb_randr_get_output_property_reply_t> edid(
+        xcb_randr_get_output_property_reply(c, cookie, nullptr));
+    if (edid && edid->format == 8) {
+        const auto length =
+            static_cast<std::size_t>(xcb_randr_get_output_property_data_length(edid.get()));
+        const std::span<const std::uint8_t> data(xcb_randr_get_output_property_data(edid.get()),
+                                                 std::min<std::size_t>(length, kEdidBytes));
+        if (const auto identity = parseEdid(data)) {
+            screen.vendorID = identity->manufacturerID;
+            screen.productID = identity->productCode;
+            screen.serialNumber = identity->serialNumber;
+            screen.serialText = identity->serialText;
+            if (!identity->name.empty()) {
+                screen.localizedName = identity->name;
+            }
+        }
+    }
+}
+
+std::vector<StrutArea> X11DisplayService::strutAreas(const std::vector<Strut>& struts, Size root) {
+    std::vector<StrutArea> areas;
+    for (const Strut& s : struts) {
+        if (s.left > 0) {
+            areas.push_back(
+                {StrutArea::Edge::left, Rect(0, s.leftStart, s.left, s.leftEnd - s.leftStart + 1)});
+        }
+        if (s.right > 0) {
+            areas.push_back({StrutArea::Edge::right, Rect(root.width - s.right, s.rightStart,
+                                                          s.right, s.rightEnd - s.rightStart + 1)});
+        }
+        if (s.top > 0) {
+            areas.push_back(
+                {StrutArea::Edge::top, Rect(s.topStart, 0, s.topEnd - s.topStart + 1, s.top)});
+        }
+        if (s.bottom > 0) {
+            areas.push_back(
+                {StrutArea::Edge::bottom, Rect(s.bottomStart, root.height - s.bottom,
+                                               s.bottomEnd - s.bottomStart + 1, s.bottom)});
+        }
+    }
+    return areas;
+}
+
+CoordinateSpace X11DisplayService::coordinateSpace() const {
+    const auto all = monitors();
+    const Monitor& primary = all.front();
+    return {primary.root.origin, primary.root.height() / scale_, scale_};
+}
+
+std::vector<ScreenInfo> X11DisplayService::screens() const {
+    const auto all = monitors();
+    const CoordinateSpace space{all.front().root.origin, all.front().root.height() / scale_,
+                                scale_};
+    const xcb_screen_t* root = desktop_->connection().screen();
+    const auto struts =
+        strutAreas(desktop_->struts(), {static_cast<double>(root->width_in_pixels),
+                                        static_cast<double>(root->height_in_pixels)});
+    std::vector<ScreenInfo> result;
+    for (const Monitor& monitor : all) {
+        ScreenInfo screen;
+        screen.identifier = monitor.name;
+        screen.localizedName = monitor.name;
+        screen.isPrimary = monitor.primary;
+        screen.backingScaleFactor = scale_;
+        screen.physicalSizeMillimeters = monitor.millimeters;
+        if (!monitor.outputs.empty()) {
+            describeOutput(monitor.outputs.front(), screen);
+        }
+        screen.isBuiltIn = isBuiltInOutputName(screen.outputName);
+        screen.frame = space.accessibilityToScreen(space.rootToAccessibility(monitor.root));
+        screen.visibleFrame = space.accessibilityToScreen(
+            space.rootToAccessibility(visibleRootFrame(monitor.root, struts)));
+        result.push_back(std::move(screen));
+    }
+    return result;
+}
+
+} // namespace marvolan

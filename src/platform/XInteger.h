@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+namespace marvolan {
+
+// X carries coordinates as signed 16-bit and extents as unsigned 16-bit numbers.
+// A double from the model reaches the wire only through these checks: NaN,
+// infinities and values that would wrap come back as nothing instead of as a
+// window flung to the other side of the screen.
+template <typename Integer> std::optional<Integer> checkedXInteger(double value) {
+    if (!std::isfinite(value)) {
+        return std::nullopt;
+    }
+    const double rounded = std::round(value);
+    if (rounded < static_cast<double>(std::numeric_limits<Integer>::min()) ||
+        rounded > static_cast<double>(std::numeric_limits<Integer>::max())) {
+        return std::nullopt;
+    }
+    return static_cast<Integer>(rounded);
+}
+
+inline std::optional<std::int16_t> xCoordinate(double value) {
+    return checkedXInteger<std::int16_t>(value);
+}
+
+// Extents are at least 1 pixel: a zero-sized window is a protocol error.
+inline std::optional<std::uint16_t> xExtent(double value) {
+    const auto extent = checkedXInteger<std::uint16_t>(value);
+    if (!extent || *extent == 0) {
+        return std::nullopt;
+    }
+    return extent;
+}
+
+} // namespace marvolan

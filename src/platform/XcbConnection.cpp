@@ -1,0 +1,179 @@
+#include "platform/XcbConnection.h"
+
+#include "core/Text.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace marvolan {
+
+namespace {
+
+template <typename Reply> struct FreeDeleter {
+    void operator()(Reply* reply) const { std::free(reply); }
+};
+template <typename Reply> using ReplyPtr = std::unique_ptr<Reply, FreeDeleter<Reply>>;
+
+} // namespace
+
+std::vector<std::uint32_t> XProperty::values32() const {
+    std::vector<std::uint32_t> values;
+    if (format != 32) {
+        return values;
+    }
+    values.resize(bytes.size() / 4);
+    std::memcpy(values.data(), bytes.data(), values.size() * 4);
+    return values;
+}
+
+std::shared_ptr<XcbConnection> XcbConnection::open(const char* displayName) {
+    int screenNumber = 0;
+    xcb_connection_t* connection = xcb_connect(displayName, &screenNumber);
+    if (!connection || xcb_connection_has_error(connection)) {
+        if (connection) {
+            xcb_disconnect(connection);
+        }
+        return nullptr;
+    }
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screenNumber && it.rem > 0; ++i) {
+        xcb_screen_next(&it);
+    }
+    if (it.rem == 0 || !it.data) {
+        xcb_disconnect(connection);
+        return nullptr;
+    }
+    return std::shared_ptr<XcbConnection>(new XcbConnection(connection, it.data));
+}
+
+XcbConnection::XcbConnection(xcb_connection_t* connection, xcb_screen_t* screen)
+    : connection_(connection)
+    , screen_(screen)
+    , root_(screen->root) {}
+
+XcbConnection::~XcbConnection() {
+    xcb_disconnect(connection_);
+}
+
+bool XcbConnection::hasError() const {
+    return xcb_connection_has_error(connection_) != 0;
+}
+
+xcb_atom_t XcbConnection::atom(std::string_view name) {
+    const std::string key(name);
+    {
+        std::lock_guard lock(atomLock_);
+        if (const auto found = atoms_.find(key); found != atoms_.end()) {
+            return found->second;
+        }
+    }
+    const auto cookie =
+        xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(key.size()), key.data());
+    ReplyPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection_, cookie, nullptr));
+    if (!reply) {
+        return XCB_ATOM_NONE;
+    }
+    std::lock_guard lock(atomLock_);
+    atoms_.emplace(key, reply->atom);
+    return reply->atom;
+}
+
+std::string XcbConnection::atomName(xcb_atom_t atom) const {
+    ReplyPtr<xcb_get_atom_name_reply_t> reply(
+        xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, atom), nullptr));
+    if (!reply) {
+        return {};
+    }
+    const std::string_view name(
+        xcb_get_atom_name_name(reply.get()),
+        static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get())));
+    return text::sanitizedUtf8(name, 256);
+}
+
+std::optional<XProperty> XcbConnection::property(xcb_window_t window, xcb_atom_t property,
+                                                 std::size_t maxBytes, xcb_atom_t type) const {
+    if (window == XCB_WINDOW_NONE || property == XCB_ATOM_NONE) {
+        return std::nullopt;
+    }
+    const auto longs = static_cast<std::uint32_t>((maxBytes + 3) / 4);
+    const auto cookie = xcb_get_property(connection_, 0, window, property, type, 0, longs);
+    ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection_, cookie, nullptr));
+    if (!reply || reply->type == XCB_ATOM_NONE) {
+        return std::nullopt;
+    }
+    if (reply->format != 8 && reply->format != 16 && reply->format != 32) {
+        return std::nullopt;
+    }
+    XProperty result;
+    result.type = reply->type;
+    result.format = reply->format;
+    const auto length = static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
+    const auto* data = static_cast<const std::uint8_t*>(xcb_get_property_value(reply.get()));
+    const std::size_t kept = std::min(length, maxBytes) / (reply->format / 8) * (reply->format / 8);
+    result.bytes.assign(data, data + kept);
+    result.truncated = reply->bytes_after > 0 || kept < length;
+    return result;
+}
+
+std::optional<XProperty> XcbConnection::property(xcb_window_t window, std::string_view name,
+                                                 std::size_t maxBytes, xcb_atom_t type) {
+    return property(window, atom(name), maxBytes, type);
+}
+
+std::vector<std::uint32_t> XcbConnection::values32(xcb_window_t window, std::string_view name,
+                                                   std::size_t maxItems) {
+    const auto value = property(window, name, maxItems * 4);
+    return value ? value->values32() : std::vector<std::uint32_t>{};
+}
+
+std::optional<std::string> XcbConnection::text(xcb_window_t window, std::string_view name,
+                                               std::size_t maxBytes) {
+    const auto value = property(window, name, maxBytes);
+    if (!value || value->format != 8) {
+        return std::nullopt;
+    }
+    const std::string_view raw(reinterpret_cast<const char*>(value->bytes.data()),
+                               value->bytes.size());
+    if (value->type == atom("UTF8_STRING")) {
+        return text::sanitizedUtf8(raw, maxBytes);
+    }
+    return text::sanitizedUtf8(latin1ToUtf8(raw), maxBytes);
+}
+
+void XcbConnection::sendRootMessage(xcb_window_t window, std::string_view type,
+                                    std::array<std::uint32_t, 5> data) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom(type);
+    std::memcpy(event.data.data32, data.data(), sizeof event.data.data32);
+    xcb_send_event(connection_, 0, root_,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+}
+
+void XcbConnection::flush() const {
+    xcb_flush(connection_);
+}
+
+void XcbConnection::sync() const {
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
+std::string latin1ToUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            out.push_back(c);
+        } else {
+            out.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+            out.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+        }
+    }
+    return out;
+}
+
+} // namespace marvolan

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace marvolan {
+
+// One property as another client left it, read within a byte limit.
+struct XProperty {
+    xcb_atom_t type = XCB_ATOM_NONE;
+    std::uint8_t format = 0;
+    std::vector<std::uint8_t> bytes;
+    bool truncated = false; // the client stored more than the limit allowed
+
+    // The 32-bit items; empty unless the format is 32.
+    std::vector<std::uint32_t> values32() const;
+};
+
+// The process's one connection to the X server. xcb itself is thread-safe, so
+// every worker thread sends on this connection; the atom cache is the only
+// state of its own and is guarded here.
+class XcbConnection final {
+public:
+    // Caps on what another client can make us read.
+    static constexpr std::size_t kMaxTextBytes = 4096;
+    static constexpr std::size_t kMaxListItems = 4096;
+
+    // Nothing when the display cannot be reached.
+    static std::shared_ptr<XcbConnection> open(const char* displayName = nullptr);
+    ~XcbConnection();
+    XcbConnection(const XcbConnection&) = delete;
+    XcbConnection& operator=(const XcbConnection&) = delete;
+
+    xcb_connection_t* raw() const { return connection_; }
+    xcb_window_t root() const { return root_; }
+    xcb_screen_t* screen() const { return screen_; }
+    bool hasError() const;
+
+    // Interned once, then answered from the cache.
+    xcb_atom_t atom(std::string_view name);
+    // The atom's name, bounded; empty for an unknown atom.
+    std::string atomName(xcb_atom_t atom) const;
+
+    // Nothing when the window is gone or the property is not set.
+    std::optional<XProperty> property(xcb_window_t window, xcb_atom_t property,
+                                      std::size_t maxBytes,
+                                      xcb_atom_t type = XCB_GET_PROPERTY_TYPE_ANY) const;
+    std::optional<XProperty> property(xcb_window_t window, std::string_view name,
+                                      std::size_t maxBytes,
+                                      xcb_atom_t type = XCB_GET_PROPERTY_TYPE_ANY);
+    // 32-bit items of a property (CARDINAL, WINDOW, ATOM), at most maxItems.
+    std::vector<std::uint32_t> values32(xcb_window_t window, std::string_view name,
+                                        std::size_t maxItems = kMaxListItems);
+    // A text property (UTF8_STRING or Latin-1 STRING) as valid UTF-8, capped.
+    std::optional<std::string> text(xcb_window_t window, std::string_view name,
+                                    std::size_t maxBytes = kMaxTextBytes);
+
+    // An EWMH client message to the root window, as pagers and tools send them.
+    void sendRootMessage(xcb_window_t window, std::string_view type,
+                         std::array<std::uint32_t, 5> data);
+    void flush() const;
+    // One round trip: every request sent before has been handled by the server.
+    void sync() const;
+
+private:
+    XcbConnection(xcb_connection_t* connection, xcb_screen_t* screen);
+
+    xcb_connection_t* connection_;
+    xcb_screen_t* screen_;
+    xcb_window_t root_;
+    mutable std::mutex atomLock_;
+    std::unordered_map<std::string, xcb_atom_t> atoms_;
+};
+
+// UTF-8 of Latin-1 bytes (the encoding of the STRING type).
+std::string latin1ToUtf8(std::string_view bytes);
+
+} // namespace marvolan

@@ -1,0 +1,160 @@
+// The X11 layer's pure parts: integer checks before the wire, title-button
+// estimates, EDID identity, coordinate conversions and strut cuts.
+#include "platform/DisplayService.h"
+#include "platform/Edid.h"
+#include "platform/TitleButtonLayout.h"
+#include "platform/XInteger.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+using namespace marvolan;
+
+TEST(XInteger, RefusesWhatWouldWrapOrIsNotANumber) {
+    struct Case {
+        double value;
+        std::optional<std::int16_t> coordinate;
+        std::optional<std::uint16_t> extent;
+    };
+    const Case cases[] = {
+        {12.4, 12, 12},
+        {-5.6, -6, std::nullopt},
+        {32767, 32767, 32767},
+        {32768, std::nullopt, 32768},
+        {-32768.4, -32768, std::nullopt},
+        {65535.2, std::nullopt, 65535},
+        {65536, std::nullopt, std::nullopt},
+        {0, 0, std::nullopt},
+        {std::numeric_limits<double>::quiet_NaN(), std::nullopt, std::nullopt},
+        {std::numeric_limits<double>::infinity(), std::nullopt, std::nullopt},
+        {-std::numeric_limits<double>::infinity(), std::nullopt, std::nullopt},
+        {1e300, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(xCoordinate(c.value), c.coordinate) << c.value;
+        EXPECT_EQ(xExtent(c.value), c.extent) << c.value;
+    }
+}
+
+TEST(TitleButtonLayout, ReadsOpenboxLetters) {
+    const auto layout = TitleButtonLayout::fromOpenboxTitleLayout("ILMC");
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->left, std::vector<TitleButton>{TitleButton::minimize});
+    EXPECT_EQ(layout->right, (std::vector<TitleButton>{TitleButton::close, TitleButton::maximize}));
+
+    const auto standardLike = TitleButtonLayout::fromOpenboxTitleLayout("NLIMC");
+    ASSERT_TRUE(standardLike);
+    EXPECT_EQ(standardLike->left, std::vector<TitleButton>{TitleButton::other});
+    EXPECT_EQ(standardLike->right, TitleButtonLayout::standard().right);
+
+    EXPECT_FALSE(TitleButtonLayout::fromOpenboxTitleLayout(""));
+    EXPECT_FALSE(TitleButtonLayout::fromOpenboxTitleLayout("IL;rm"));
+}
+
+TEST(TitleButtonLayout, EstimatesSquaresInTheTitleStrip) {
+    const auto layout = *TitleButtonLayout::fromOpenboxTitleLayout("ILMC");
+    const Rect outer(100, 100, 402, 326);
+    // A 20-pixel strip holds 12-pixel buttons, 4 from the top, 5 from the side.
+    EXPECT_EQ(layout.buttonFrame(TitleButton::minimize, outer, 20), Rect(105, 104, 12, 12));
+    EXPECT_EQ(layout.buttonFrame(TitleButton::close, outer, 20), Rect(485, 104, 12, 12));
+    EXPECT_EQ(layout.buttonFrame(TitleButton::maximize, outer, 20), Rect(469, 104, 12, 12));
+    EXPECT_EQ(TitleButtonLayout::standard().buttonFrame(TitleButton::minimize, outer, 20),
+              Rect(453, 104, 12, 12));
+    // No strip (undecorated or full screen): no buttons.
+    EXPECT_FALSE(layout.buttonFrame(TitleButton::minimize, outer, 0));
+    EXPECT_FALSE(layout.buttonFrame(TitleButton::other, outer, 20));
+}
+
+TEST(TitleButtonLayout, FindsTheValueInAConfigurationDocument) {
+    EXPECT_EQ(openboxTitleLayout("<theme><name>x</name><titleLayout>NLIMC</titleLayout></theme>"),
+              "NLIMC");
+    EXPECT_EQ(openboxTitleLayout("<theme></theme>"), std::nullopt);
+    EXPECT_EQ(openboxTitleLayout("<titleLayout>NLIMC"), std::nullopt);
+    EXPECT_EQ(openboxTitleLayout("<titleLayout>" + std::string(100, 'I') + "</titleLayout>"),
+              std::nullopt);
+}
+
+namespace {
+
+std::array<std::uint8_t, 128> sampleEdid() {
+    std::array<std::uint8_t, 128> edid{};
+    const std::uint8_t header[] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+    std::copy(std::begin(header), std::end(header), edid.begin());
+    edid[8] = 0x10; // "DEL": D=4, E=5, L=12 -> 0 00100 00101 01100
+    edid[9] = 0xAC;
+    edid[10] = 0x34; // product 0x1234, little-endian
+    edid[11] = 0x12;
+    edid[12] = 0x78; // serial 0x12345678
+    edid[13] = 0x56;
+    edid[14] = 0x34;
+    edid[15] = 0x12;
+    // Descriptor 2: product name, descriptor 3: serial text.
+    const char name[] = "DELL U2720Q\n ";
+    edid[72 + 3] = 0xFC;
+    std::copy(name, name + 13, edid.begin() + 72 + 5);
+    const char serial[] = "ABC123\n      ";
+    edid[90 + 3] = 0xFF;
+    std::copy(serial, serial + 13, edid.begin() + 90 + 5);
+    edid[54] = 0x01; // descriptor 1 is a detailed timing
+    return edid;
+}
+
+} // namespace
+
+TEST(Edid, ReadsIdentityAndNames) {
+    const auto edid = sampleEdid();
+    const auto identity = parseEdid(edid);
+    ASSERT_TRUE(identity);
+    EXPECT_EQ(identity->manufacturer, "DEL");
+    EXPECT_EQ(identity->manufacturerID, 0x10AC);
+    EXPECT_EQ(identity->productCode, 0x1234);
+    EXPECT_EQ(identity->serialNumber, 0x12345678u);
+    EXPECT_EQ(identity->name, "DELL U2720Q");
+    EXPECT_EQ(identity->serialText, "ABC123");
+}
+
+TEST(Edid, RefusesWhatIsNotABaseBlock) {
+    auto edid = sampleEdid();
+    EXPECT_FALSE(parseEdid(std::span<const std::uint8_t>(edid).first(127)));
+    edid[0] = 0x01;
+    EXPECT_FALSE(parseEdid(edid));
+}
+
+TEST(Edid, MasksControlBytesInNames) {
+    auto edid = sampleEdid();
+    edid[72 + 5] = 0x1B; // an escape byte
+    edid[72 + 6] = 0xE9; // not ASCII
+    EXPECT_EQ(parseEdid(edid)->name, "??LL U2720Q");
+}
+
+TEST(CoordinateSpace, ConvertsBetweenRootAccessibilityAndScreen) {
+    // Primary 1280x1440 at root (1280, 0); another screen to its left.
+    const CoordinateSpace space{{1280, 0}, 1440, 1};
+    EXPECT_EQ(space.rootToAccessibility(Rect(0, 100, 400, 300)), Rect(-1280, 100, 400, 300));
+    EXPECT_EQ(space.accessibilityToRoot(Rect(-1280, 100, 400, 300)), Rect(0, 100, 400, 300));
+    EXPECT_EQ(space.accessibilityToScreen(Rect(0, 0, 1280, 1440)), Rect(0, 0, 1280, 1440));
+    EXPECT_EQ(space.accessibilityToScreen(Rect(10, 40, 100, 200)), Rect(10, 1200, 100, 200));
+    EXPECT_EQ(space.screenToAccessibility(Rect(10, 1200, 100, 200)), Rect(10, 40, 100, 200));
+    EXPECT_EQ(space.accessibilityToScreen(Point{5, 1440}), (Point{5, 0}));
+
+    const CoordinateSpace doubled{{0, 0}, 720, 2};
+    EXPECT_EQ(doubled.rootToAccessibility(Rect(200, 100, 800, 600)), Rect(100, 50, 400, 300));
+    EXPECT_EQ(doubled.accessibilityToRoot(Point{100, 50}), (Point{200, 100}));
+}
+
+TEST(VisibleRootFrame, CutsOnlyStrutsThatOverlapTheScreen) {
+    const Rect left(0, 0, 1280, 1440);
+    const Rect right(1280, 0, 1280, 1440);
+    // A bottom panel under the left screen only, and a top bar over both.
+    const std::vector<StrutArea> struts = {
+        {StrutArea::Edge::bottom, Rect(0, 1400, 1280, 40)},
+        {StrutArea::Edge::top, Rect(0, 0, 2560, 25)},
+        {StrutArea::Edge::right, Rect(2500, 0, 60, 1440)},
+    };
+    EXPECT_EQ(visibleRootFrame(left, struts), Rect(0, 25, 1280, 1375));
+    EXPECT_EQ(visibleRootFrame(right, struts), Rect(1280, 25, 1220, 1415));
+    EXPECT_EQ(visibleRootFrame(left, {}), left);
+}
