@@ -22,6 +22,9 @@ std::vector<std::uint32_t> XProperty::values32() const {
         return values;
     }
     values.resize(bytes.size() / 4);
+    if (values.empty()) {
+        return values;
+    }
     std::memcpy(values.data(), bytes.data(), values.size() * 4);
     return values;
 }

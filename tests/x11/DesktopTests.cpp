@@ -1,0 +1,155 @@
+// The X11 plumbing against the private session: openbox on Xvfb with two
+// monitors side by side (LEFT primary at 0,0 and RIGHT at 1280,0, each
+// 1280x1440).
+#include "TestClients.h"
+#include "platform/X11DisplayService.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <signal.h>
+
+using namespace marvolan;
+using namespace marvolan::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+class Desktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto connection = XcbConnection::open();
+        ASSERT_TRUE(connection) << "no X display";
+        desktop = std::make_shared<X11Desktop>(connection);
+    }
+    std::shared_ptr<X11Desktop> desktop;
+};
+
+} // namespace
+
+TEST_F(Desktop, FindsTheManagerAndItsFeatures) {
+    EXPECT_TRUE(desktop->windowManagerCheck());
+    EXPECT_EQ(desktop->windowManagerName(), "Openbox");
+    EXPECT_TRUE(desktop->supports("_NET_MOVERESIZE_WINDOW"));
+    EXPECT_TRUE(desktop->supports("_NET_REQUEST_FRAME_EXTENTS"));
+    EXPECT_FALSE(desktop->supports("_MARVOLAN_NOT_AN_EWMH_ATOM"));
+}
+
+TEST_F(Desktop, ReadsTheTitleLayoutThatOpenboxPublishes) {
+    const TitleButtonLayout layout = desktop->titleButtonLayout();
+    EXPECT_EQ(layout.left, std::vector<TitleButton>{TitleButton::minimize});
+    EXPECT_EQ(layout.right, (std::vector<TitleButton>{TitleButton::close, TitleButton::maximize}));
+}
+
+TEST_F(Desktop, TellsClientsApartByProcess) {
+    TestWindowProgram first, second;
+    const auto a = first.open("a", "100 100 300 200", *desktop);
+    const auto b = second.open("b", "150 150 300 200", *desktop);
+    EXPECT_EQ(desktop->processIdentifier(a), first.pid());
+    EXPECT_EQ(desktop->processIdentifier(b), second.pid());
+    EXPECT_NE(first.pid(), second.pid());
+}
+
+TEST_F(Desktop, VisibleFramesIncludeTheManagersFrameAndLeaveOutClientShadows) {
+    TestWindowProgram program;
+    const auto framed = program.open("framed", "200 200 400 300", *desktop);
+    const auto client = desktop->clientGeometry(framed);
+    const FrameExtents f = desktop->frameExtents(framed);
+    ASSERT_TRUE(client);
+    EXPECT_GT(f.top, 0);
+    EXPECT_EQ(desktop->visibleFrame(framed), Rect(client->minX() - f.left, client->minY() - f.top,
+                                                  400 + f.left + f.right, 300 + f.top + f.bottom));
+
+    // A client-decorated window: 10-pixel shadows at the sides, 20 at the bottom.
+    const auto shadowed = program.open("shadowed", "300 300 420 330 csd=10,10,0,20", *desktop);
+    const auto shadowedClient = desktop->clientGeometry(shadowed);
+    ASSERT_TRUE(shadowedClient);
+    EXPECT_EQ(desktop->frameExtents(shadowed), FrameExtents{});
+    EXPECT_EQ(desktop->visibleFrame(shadowed),
+              Rect(shadowedClient->minX() + 10, shadowedClient->minY(), 400, 310));
+}
+
+TEST_F(Desktop, MovesAndResizesTheVisibleFrame) {
+    TestWindowProgram program;
+    const auto window = program.open("w", "100 100 400 300", *desktop);
+    const auto shadowed = program.open("s", "300 300 420 330 csd=10,10,0,20", *desktop);
+    for (const auto target : {window, shadowed}) {
+        ASSERT_TRUE(desktop->requestGeometry(target, Point{500, 400}, Size{600, 350}));
+        EXPECT_TRUE(desktop->waitForWindowManager(target, 250ms));
+        EXPECT_EQ(desktop->visibleFrame(target), Rect(500, 400, 600, 350));
+    }
+}
+
+TEST_F(Desktop, RefusesFramesThatDoNotFitXIntegers) {
+    TestWindowProgram program;
+    const auto window = program.open("w", "100 100 400 300", *desktop);
+    EXPECT_FALSE(desktop->requestGeometry(window, Point{std::nan(""), 0}, std::nullopt));
+    EXPECT_FALSE(desktop->requestGeometry(window, Point{40000, 0}, std::nullopt));
+    EXPECT_FALSE(desktop->requestGeometry(window, std::nullopt, Size{1e9, 100}));
+    EXPECT_EQ(desktop->clientGeometry(window)->size, (Size{400, 300}));
+}
+
+TEST_F(Desktop, TheBarrierReturnsAfterARefusedWrite) {
+    // A fixed-size window: the manager refuses the size and sends nothing.
+    TestWindowProgram program;
+    const auto window = program.open("fixed", "100 100 300 200 fixed", *desktop);
+    ASSERT_TRUE(desktop->requestGeometry(window, std::nullopt, Size{900, 700}));
+    EXPECT_TRUE(desktop->waitForWindowManager(window, 250ms));
+    EXPECT_EQ(desktop->clientGeometry(window)->size, (Size{300, 200}));
+    EXPECT_FALSE(desktop->canResize(window));
+    EXPECT_TRUE(desktop->canMove(window));
+}
+
+TEST_F(Desktop, MinimizesAndRestoresThroughWmState) {
+    TestWindowProgram program;
+    const auto window = program.open("w", "100 100 300 200", *desktop);
+    EXPECT_FALSE(desktop->isMinimized(window));
+    EXPECT_TRUE(desktop->setMinimized(window, true, 1s));
+    EXPECT_TRUE(desktop->isMinimized(window));
+    EXPECT_TRUE(desktop->setMinimized(window, false, 1s));
+    EXPECT_FALSE(desktop->isMinimized(window));
+}
+
+TEST_F(Desktop, FindsTheTopmostClientAtAPoint) {
+    TestWindowProgram program;
+    const auto below = program.open("below", "100 100 400 300", *desktop);
+    const auto above = program.open("above", "300 200 400 300", *desktop);
+    EXPECT_EQ(desktop->clientAt({350, 250}), above);
+    EXPECT_EQ(desktop->clientAt({150, 150}), below);
+    // The title bar belongs to the frame window, yet answers the client.
+    const Rect outer = *desktop->outerFrame(below);
+    EXPECT_EQ(desktop->clientAt({outer.minX() + 50, outer.minY() + 3}), below);
+}
+
+TEST_F(Desktop, ListsADocksStrutAndCutsTheVisibleFrame) {
+    TestWindowProgram program;
+    const auto dock = program.open("dock", "0 1400 1280 40 type=dock strut=0,0,0,40", *desktop);
+    const auto found = desktop->dock();
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->window, dock);
+    EXPECT_EQ(found->bottom, 40);
+    EXPECT_FALSE(desktop->isApplicationWindow(dock));
+
+    X11DisplayService displays(desktop);
+    const auto screens = displays.screens();
+    ASSERT_EQ(screens.size(), 2u);
+    EXPECT_EQ(screens[0].identifier, "LEFT");
+    EXPECT_TRUE(screens[0].isPrimary);
+    EXPECT_EQ(screens[0].frame, Rect(0, 0, 1280, 1440));
+    // Screen space is y-up: the bottom strut raises the visible frame's origin.
+    EXPECT_EQ(screens[0].visibleFrame, Rect(0, 40, 1280, 1400));
+    EXPECT_EQ(screens[1].identifier, "RIGHT");
+    EXPECT_EQ(screens[1].frame, Rect(1280, 0, 1280, 1440));
+    EXPECT_EQ(screens[1].visibleFrame, Rect(1280, 40, 1280, 1400));
+    EXPECT_EQ(screens[0].physicalSizeMillimeters, (Size{338, 381}));
+}
+
+TEST_F(Desktop, ScreensWithoutDocksAreWhole) {
+    X11DisplayService displays(desktop);
+    const auto screens = displays.screens();
+    ASSERT_EQ(screens.size(), 2u);
+    EXPECT_EQ(screens[1].visibleFrame, screens[1].frame);
+    const CoordinateSpace space = displays.coordinateSpace();
+    EXPECT_EQ(space.primaryHeight, 1440);
+    EXPECT_EQ(space.primaryOrigin, (Point{0, 0}));
+}

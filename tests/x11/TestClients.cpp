@@ -1,0 +1,156 @@
+#include "TestClients.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace marvolan::testing {
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return condition();
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& arguments, bool pipeStdin) {
+    int in[2] = {-1, -1};
+    int out[2] = {-1, -1};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (pipeStdin) {
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
+            throw std::runtime_error("pipe failed");
+        }
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    }
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+        pid_ = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    if (pipeStdin) {
+        ::close(in[0]);
+        ::close(out[1]);
+        input_ = in[1];
+        output_ = out[0];
+    }
+    if (pid_ < 0) {
+        throw std::runtime_error("cannot start " + arguments.front());
+    }
+}
+
+ChildProcess::~ChildProcess() {
+    if (input_ >= 0) {
+        ::close(input_);
+    }
+    if (output_ >= 0) {
+        ::close(output_);
+    }
+    kill(SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+}
+
+void ChildProcess::kill(int signal) {
+    ::kill(pid_, signal);
+}
+
+bool ChildProcess::writeLine(const std::string& line) {
+    const std::string text = line + "\n";
+    return write(input_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+std::string ChildProcess::readLine() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (buffered_.find('\n') == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        pollfd fd{output_, POLLIN, 0};
+        if (poll(&fd, 1, 100) > 0) {
+            char chunk[256];
+            const ssize_t n = read(output_, chunk, sizeof chunk);
+            if (n <= 0) {
+                break;
+            }
+            buffered_.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+    const auto end = buffered_.find('\n');
+    if (end == std::string::npos) {
+        return {};
+    }
+    std::string line = buffered_.substr(0, end);
+    buffered_.erase(0, end + 1);
+    return line;
+}
+
+bool isManaged(X11Desktop& desktop, xcb_window_t window) {
+    const auto clients =
+        desktop.connection().values32(desktop.connection().root(), "_NET_CLIENT_LIST");
+    return std::find(clients.begin(), clients.end(), window) != clients.end();
+}
+
+TestWindowProgram::TestWindowProgram()
+    : process_({MARVOLAN_TEST_WINDOW_PROGRAM}, true) {}
+
+xcb_window_t TestWindowProgram::open(const std::string& name, const std::string& spec,
+                                     X11Desktop& desktop, bool expectManaged) {
+    process_.writeLine("window " + name + " " + spec);
+    const std::string answer = process_.readLine();
+    const std::string prefix = "window " + name + " ";
+    if (answer.rfind(prefix, 0) != 0) {
+        throw std::runtime_error("test window did not answer: " + answer);
+    }
+    const auto window = static_cast<xcb_window_t>(std::stoul(answer.substr(prefix.size())));
+    if (expectManaged) {
+        // Managed, and framed: the manager has set the frame extents.
+        eventually([&] {
+            return isManaged(desktop, window) &&
+                   desktop.connection().property(window, "_NET_FRAME_EXTENTS", 16).has_value();
+        });
+    }
+    return window;
+}
+
+void TestWindowProgram::close(const std::string& name) {
+    process_.writeLine("close " + name);
+    process_.writeLine("sync");
+    process_.readLine();
+}
+
+XTermProgram::XTermProgram(const std::string& geometry)
+    : process_({"xterm", "-geometry", geometry, "-e", "sleep", "600"}) {}
+
+xcb_window_t XTermProgram::window(X11Desktop& desktop) {
+    xcb_window_t found = XCB_WINDOW_NONE;
+    eventually([&] {
+        for (const xcb_window_t window : desktop.stackingTopmostFirst()) {
+            if (desktop.processIdentifier(window) == pid() && desktop.isViewable(window)) {
+                found = window;
+                return true;
+            }
+        }
+        return false;
+    });
+    return found;
+}
+
+} // namespace marvolan::testing

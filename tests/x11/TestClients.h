@@ -1,0 +1,70 @@
+#pragma once
+
+// Real X clients for the x11 tests: the project's test-window program and
+// xterm, each its own process, started without a shell and stopped by pid.
+#include "platform/X11Desktop.h"
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace marvolan::testing {
+
+// Polls the condition until it holds or a loose time-out against hangs passes.
+bool eventually(const std::function<bool()>& condition,
+                std::chrono::milliseconds limit = std::chrono::seconds(5));
+
+class ChildProcess {
+public:
+    explicit ChildProcess(const std::vector<std::string>& arguments, bool pipeStdin = false);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    void kill(int signal);
+    bool writeLine(const std::string& line);
+    std::string readLine();
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    std::string buffered_;
+};
+
+// One marvolan-test-window process.
+class TestWindowProgram {
+public:
+    TestWindowProgram();
+    pid_t pid() const { return process_.pid(); }
+    // "window NAME X Y W H options", then waits until the manager lists it.
+    xcb_window_t open(const std::string& name, const std::string& geometryAndOptions,
+                      X11Desktop& desktop, bool expectManaged = true);
+    void close(const std::string& name);
+    void kill(int signal) { process_.kill(signal); }
+
+private:
+    ChildProcess process_;
+};
+
+// xterm running a long sleep, with its character-cell resize increments.
+class XTermProgram {
+public:
+    explicit XTermProgram(const std::string& geometry);
+    pid_t pid() const { return process_.pid(); }
+    // Waits for its window to be managed.
+    xcb_window_t window(X11Desktop& desktop);
+
+private:
+    ChildProcess process_;
+};
+
+bool isManaged(X11Desktop& desktop, xcb_window_t window);
+
+} // namespace marvolan::testing
