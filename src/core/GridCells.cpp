@@ -1,5 +1,8 @@
 #include "core/Grid.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace marvolan {
 
 std::vector<Rect> childRectangles(const GridSplit& split, const Rect& frame) {
@@ -77,6 +80,245 @@ std::optional<Rect> Grid::frame(const std::unordered_set<CellPath>& spanning,
         }
     }
     return united;
+}
+
+std::string regionName(const std::string& stem, std::int64_t column,
+                       std::optional<std::int64_t> row) {
+    std::string name = stem + " " + std::to_string(column);
+    if (row) {
+        name += "." + std::to_string(*row);
+    }
+    return name;
+}
+
+GridLeaf freshLeaf(std::string name, bool isPrimary) {
+    return {Uuid::random(), std::move(name), CellSize::relative(), isPrimary};
+}
+
+namespace {
+
+bool isLeafOnlyVerticalSplit(const GridNode& node) {
+    const auto* split = node.split();
+    return split != nullptr && split->axis == SplitAxis::vertical &&
+           std::all_of(split->children.begin(), split->children.end(),
+                       [](const GridNode& child) { return child.leaf() != nullptr; });
+}
+
+const GridSplit* columnSplitOf(const GridNode& root) {
+    const auto* split = root.split();
+    return split != nullptr && split->axis == SplitAxis::horizontal ? split : nullptr;
+}
+
+// The column at an index of a matrix-shaped grid; invalidPath otherwise.
+const GridNode& matrixColumn(const Grid& grid, std::int64_t column) {
+    if (!isMatrixShaped(grid.root)) {
+        throw GridError::invalidPath;
+    }
+    return nodeAt(grid.root, CellPath{{column}});
+}
+
+Grid withRoot(const Grid& grid, GridNode root) {
+    Grid result = grid;
+    result.root = std::move(root);
+    return result;
+}
+
+void requireMatchingCounts(const GridSplit& split) {
+    // Stored splits are not checked on reading; an edit that would pair
+    // children with ratios refuses one whose lists disagree.
+    if (!split.countsMatch()) {
+        throw GridError::ratioCountMismatch;
+    }
+}
+
+} // namespace
+
+bool isMatrixShaped(const GridNode& root) {
+    const auto* columns = columnSplitOf(root);
+    return columns != nullptr &&
+           std::all_of(columns->children.begin(), columns->children.end(), [](const GridNode& c) {
+               return c.leaf() != nullptr || isLeafOnlyVerticalSplit(c);
+           });
+}
+
+Grid Grid::columns(const std::string& name, const std::vector<double>& ratios,
+                   std::set<DisplayClass> suitableFor, std::int64_t fineSubdivision,
+                   GridGaps gaps) {
+    std::vector<GridNode> leaves;
+    for (std::size_t k = 1; k <= ratios.size(); ++k) {
+        leaves.emplace_back(freshLeaf(regionName(name, static_cast<std::int64_t>(k)), k == 1));
+    }
+    GridSplit root(SplitAxis::horizontal, ratios, std::move(leaves));
+    return Grid(Uuid::random(), name, std::move(root), fineSubdivision, std::move(suitableFor),
+                gaps, 24);
+}
+
+Grid Grid::matrix(Uuid id, const std::string& name, const std::vector<double>& columnRatios,
+                  const std::vector<double>& rowRatios, std::set<DisplayClass> suitableFor,
+                  std::int64_t fineSubdivision, GridGaps gaps) {
+    if (rowRatios.empty()) {
+        throw GridError::ratioCountMismatch;
+    }
+    std::vector<GridNode> columns;
+    for (std::size_t c = 0; c < columnRatios.size(); ++c) {
+        const auto column = static_cast<std::int64_t>(c + 1);
+        if (rowRatios.size() == 1) {
+            columns.emplace_back(freshLeaf(regionName(name, column), c == 0));
+            continue;
+        }
+        std::vector<GridNode> rows;
+        for (std::size_t r = 1; r <= rowRatios.size(); ++r) {
+            rows.emplace_back(freshLeaf(regionName(name, column, static_cast<std::int64_t>(r)),
+                                        c == 0 && r == 1));
+        }
+        columns.emplace_back(GridSplit(SplitAxis::vertical, rowRatios, std::move(rows)));
+    }
+    GridSplit root(SplitAxis::horizontal, columnRatios, std::move(columns));
+    return Grid(id, name, std::move(root), fineSubdivision, std::move(suitableFor), gaps, 24);
+}
+
+std::optional<GridMatrixRatios> Grid::matrixRatios() const {
+    if (!isMatrixShaped(root)) {
+        return std::nullopt;
+    }
+    const auto& columns = *root.split();
+    std::vector<std::vector<double>> rowsByColumn;
+    for (const auto& column : columns.children) {
+        rowsByColumn.push_back(column.leaf() ? std::vector<double>{1.0} : column.split()->ratios);
+    }
+    return GridMatrixRatios(columns.ratios, std::move(rowsByColumn));
+}
+
+Grid Grid::updatingMatrixRatios(const std::vector<double>& columns,
+                                const std::vector<double>& rows) const {
+    const auto current = matrixRatios();
+    if (!current) {
+        throw GridError::ratioCountMismatch;
+    }
+    return updatingMatrixRatios(
+        columns, std::vector<std::vector<double>>(current->rowsByColumn.size(), rows));
+}
+
+Grid Grid::updatingMatrixRatios(const std::vector<double>& columns,
+                                const std::vector<std::vector<double>>& rowsByColumn) const {
+    const auto current = matrixRatios();
+    if (!current || columns.size() != current->columns.size() ||
+        rowsByColumn.size() != current->rowsByColumn.size()) {
+        throw GridError::ratioCountMismatch;
+    }
+    for (std::size_t c = 0; c < rowsByColumn.size(); ++c) {
+        if (rowsByColumn[c].size() != current->rowsByColumn[c].size()) {
+            throw GridError::ratioCountMismatch;
+        }
+    }
+    for (const auto& rows : rowsByColumn) {
+        for (const double ratio : rows) {
+            if (!std::isfinite(ratio) || !(ratio > 0)) {
+                throw GridError::invalidRatio;
+            }
+        }
+    }
+    const auto& oldColumns = root.split()->children;
+    const GridSplit rescaled(SplitAxis::horizontal, columns, oldColumns);
+    std::vector<GridNode> newColumns;
+    for (std::size_t c = 0; c < oldColumns.size(); ++c) {
+        const auto& column = oldColumns[c];
+        if (rowsByColumn[c].size() == 1) {
+            if (!column.leaf()) {
+                throw GridError::ratioCountMismatch;
+            }
+            newColumns.push_back(column);
+        } else if (const auto* split = column.split()) {
+            newColumns.emplace_back(
+                GridSplit(SplitAxis::vertical, rowsByColumn[c], split->children));
+        } else {
+            throw GridError::ratioCountMismatch;
+        }
+    }
+    return withRoot(
+        *this, GridSplit::stored(SplitAxis::horizontal, rescaled.ratios, std::move(newColumns)));
+}
+
+Grid Grid::splittingCell(const CellPath& at, SplitAxis axis,
+                         const std::vector<double>& ratios) const {
+    if (at.namesOverlayCell() || at.components.size() >= kMaxGridDepth) {
+        throw GridError::invalidPath;
+    }
+    const auto* leaf = nodeAt(root, at).leaf();
+    if (leaf == nullptr) {
+        throw GridError::invalidPath;
+    }
+    std::vector<GridNode> parts;
+    for (std::size_t k = 1; k <= ratios.size(); ++k) {
+        parts.emplace_back(GridLeaf{Uuid::random(), leaf->name + " " + std::to_string(k),
+                                    leaf->size, k == 1 && leaf->isPrimary});
+    }
+    return withRoot(*this, replacingNode(root, at, GridSplit(axis, ratios, std::move(parts))));
+}
+
+Grid Grid::addingRow(std::int64_t toColumn, std::optional<std::int64_t> afterRow) const {
+    const GridNode& column = matrixColumn(*this, toColumn);
+    const auto columnNumber = toColumn + 1;
+    if (const auto* old = column.leaf()) {
+        if (afterRow && *afterRow != 0) {
+            throw GridError::invalidPath;
+        }
+        GridLeaf added{Uuid::random(), regionName(name, columnNumber, 2), old->size, false};
+        GridSplit rows(SplitAxis::vertical, {1, 1}, {*old, added});
+        return withRoot(*this, replacingNode(root, CellPath{{toColumn}}, std::move(rows)));
+    }
+    const auto& split = *column.split();
+    if (split.children.size() >= static_cast<std::size_t>(maximumRows)) {
+        throw GridError::invalidPath;
+    }
+    requireMatchingCounts(split);
+    auto ratios = split.ratios;
+    if (ratios.empty()) {
+        throw GridError::invalidPath;
+    }
+    std::size_t divided = 0;
+    if (afterRow) {
+        if (*afterRow < 0 || static_cast<std::uint64_t>(*afterRow) >= ratios.size()) {
+            throw GridError::invalidPath;
+        }
+        divided = static_cast<std::size_t>(*afterRow);
+    } else {
+        divided = static_cast<std::size_t>(std::max_element(ratios.begin(), ratios.end()) -
+                                           ratios.begin());
+    }
+    const auto offset = static_cast<std::ptrdiff_t>(divided + 1);
+    ratios[divided] /= 2;
+    ratios.insert(ratios.begin() + offset, ratios[divided]);
+    auto children = split.children;
+    const auto rowNumber = static_cast<std::int64_t>(divided) + 2;
+    children.insert(children.begin() + offset,
+                    GridLeaf{Uuid::random(), regionName(name, columnNumber, rowNumber),
+                             children[divided].leaf()->size, false});
+    GridSplit rows(SplitAxis::vertical, std::move(ratios), std::move(children));
+    return withRoot(*this, replacingNode(root, CellPath{{toColumn}}, std::move(rows)));
+}
+
+Grid Grid::removingRow(std::int64_t row, std::int64_t fromColumn) const {
+    const auto* split = matrixColumn(*this, fromColumn).split();
+    if (split == nullptr || split->children.size() < 2 || row < 0 ||
+        static_cast<std::uint64_t>(row) >= split->children.size()) {
+        throw GridError::invalidPath;
+    }
+    requireMatchingCounts(*split);
+    auto children = split->children;
+    auto ratios = split->ratios;
+    const auto removed = static_cast<std::ptrdiff_t>(row);
+    const bool wasPrimary = children[static_cast<std::size_t>(row)].leaf()->isPrimary;
+    children.erase(children.begin() + removed);
+    ratios.erase(ratios.begin() + removed);
+    if (wasPrimary) {
+        children.front().leaf()->isPrimary = true;
+    }
+    GridNode column =
+        children.size() == 1
+            ? children.front()
+            : GridNode(GridSplit(SplitAxis::vertical, std::move(ratios), std::move(children)));
+    return withRoot(*this, replacingNode(root, CellPath{{fromColumn}}, std::move(column)));
 }
 
 } // namespace marvolan

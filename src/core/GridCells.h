@@ -6,6 +6,9 @@
 #include "core/Geometry.h"
 #include "core/GridNode.h"
 
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace marvolan {
@@ -44,5 +47,16 @@ struct GridMatrixRatios {
 // runs to the far edge so that rounding never leaves a seam. A child of a
 // stored split that has no ratio of its own gets no extent.
 std::vector<Rect> childRectangles(const GridSplit& split, const Rect& frame);
+
+// Generated region names: the stem, a blank and the 1-based column number,
+// then for a stacked column a full stop and the 1-based row number.
+std::string regionName(const std::string& stem, std::int64_t column,
+                       std::optional<std::int64_t> row = std::nullopt);
+// A new relative region with a fresh identifier.
+GridLeaf freshLeaf(std::string name, bool isPrimary);
+
+// A root that is a horizontal split of columns, each a leaf or a vertical
+// split of leaves.
+bool isMatrixShaped(const GridNode& root);
 
 } // namespace marvolan

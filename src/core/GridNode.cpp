@@ -1,5 +1,7 @@
 #include "core/GridNode.h"
 
+#include "core/Hash.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -76,6 +78,52 @@ GridSplit GridSplit::stored(SplitAxis axis, std::vector<double> ratios,
 
 bool operator==(const GridSplit& a, const GridSplit& b) {
     return a.axis == b.axis && a.ratios == b.ratios && a.children == b.children;
+}
+
+const GridNode& nodeAt(const GridNode& root, const CellPath& path) {
+    const GridNode* node = &root;
+    for (const auto index : path.components) {
+        const auto* split = node->split();
+        if (split == nullptr || index < 0 ||
+            static_cast<std::uint64_t>(index) >= split->children.size()) {
+            throw GridError::invalidPath;
+        }
+        node = &split->children[static_cast<std::size_t>(index)];
+    }
+    return *node;
+}
+
+namespace {
+
+GridNode replacingBelow(const GridNode& node, const CellPath& path, std::size_t depth,
+                        GridNode replacement) {
+    if (depth == path.components.size()) {
+        return replacement;
+    }
+    const auto* split = node.split();
+    const auto index = path.components[depth];
+    if (split == nullptr || index < 0 ||
+        static_cast<std::uint64_t>(index) >= split->children.size()) {
+        throw GridError::invalidPath;
+    }
+    auto children = split->children;
+    auto& child = children[static_cast<std::size_t>(index)];
+    child = replacingBelow(child, path, depth + 1, std::move(replacement));
+    return GridSplit::stored(split->axis, split->ratios, std::move(children));
+}
+
+} // namespace
+
+GridNode replacingNode(const GridNode& root, const CellPath& path, GridNode replacement) {
+    return replacingBelow(root, path, 0, std::move(replacement));
+}
+
+CellPath parentPath(const CellPath& path) {
+    CellPath parent = path;
+    if (!parent.components.empty()) {
+        parent.components.pop_back();
+    }
+    return parent;
 }
 
 namespace {
@@ -255,9 +303,9 @@ GridOverlayCell fromJson(const JsonValue& v, JsonTag<GridOverlayCell>) {
 
 std::size_t
 std::hash<marvolan::CellPath>::operator()(const marvolan::CellPath& path) const noexcept {
-    std::size_t h = path.components.size();
+    std::size_t seed = path.components.size();
     for (const auto component : path.components) {
-        h ^= std::hash<std::int64_t>{}(component) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+        marvolan::hashCombine(seed, component);
     }
-    return h;
+    return seed;
 }

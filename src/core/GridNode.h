@@ -175,6 +175,14 @@ struct GridOverlayCell {
     friend bool operator==(const GridOverlayCell&, const GridOverlayCell&) = default;
 };
 
+// Tree walks shared by the grid operations. `nodeAt` follows a path from the
+// root and throws GridError::invalidPath when a component does not index a
+// child of a split; `replacingNode` puts a node in place of the one at a valid
+// path, rebuilding every split on the way with its axis and ratios unchanged.
+const GridNode& nodeAt(const GridNode& root, const CellPath& path);
+GridNode replacingNode(const GridNode& root, const CellPath& path, GridNode replacement);
+CellPath parentPath(const CellPath& path);
+
 Json toJson(SplitAxis value);
 SplitAxis fromJson(const JsonValue& v, JsonTag<SplitAxis>);
 Json toJson(const CellPath& value);
