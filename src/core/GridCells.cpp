@@ -1,5 +1,7 @@
 #include "core/Grid.h"
 
+#include "core/GridDegrader.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -319,6 +321,29 @@ Grid Grid::removingRow(std::int64_t row, std::int64_t fromColumn) const {
             ? children.front()
             : GridNode(GridSplit(SplitAxis::vertical, std::move(ratios), std::move(children)));
     return withRoot(*this, replacingNode(root, CellPath{{fromColumn}}, std::move(column)));
+}
+
+GridAdaptation Grid::adapted(const DisplayDescriptor& to, double minUsableWidth) const {
+    const auto* columns = columnSplitOf(root);
+    if (columns == nullptr) {
+        return {*this, std::nullopt};
+    }
+    const auto degradation = GridDegrader::degrade(columns->ratios, to, minUsableWidth);
+    if (!degradation.didDegrade) {
+        return {*this, std::nullopt};
+    }
+    std::vector<GridNode> leaves;
+    for (std::size_t k = 1; k <= degradation.resultingRatios.size(); ++k) {
+        leaves.emplace_back(freshLeaf(regionName(name, static_cast<std::int64_t>(k)), k == 1));
+    }
+    try {
+        GridSplit reduced(SplitAxis::horizontal, degradation.resultingRatios, std::move(leaves));
+        Grid grid(id, name, std::move(reduced), fineSubdivision, {DisplayClassifier::classify(to)},
+                  gaps, overlapOffset, overlappingCells);
+        return {std::move(grid), degradation.explanation};
+    } catch (const GridError&) {
+        return {*this, std::nullopt};
+    }
 }
 
 } // namespace marvolan
