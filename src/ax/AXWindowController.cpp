@@ -1,0 +1,279 @@
+#include "ax/AXWindowController.h"
+
+#include "core/MarvolanLog.h"
+
+#include <cmath>
+
+namespace marvolan {
+
+bool approximatelyEqual(const Rect& a, const Rect& b) {
+    const auto close = [](double x, double y) { return std::abs(x - y) <= 2.0; };
+    return close(a.minX(), b.minX()) && close(a.minY(), b.minY()) && close(a.width(), b.width()) &&
+           close(a.height(), b.height());
+}
+
+namespace AXWindowController {
+
+namespace {
+
+constexpr double kTolerance = 2.0;
+
+std::string operation(std::string_view verb, std::string_view attribute) {
+    return std::string(verb) + " " + std::string(attribute);
+}
+
+bool isAbsent(AXError code) {
+    return code == AXError::noValue || code == AXError::attributeUnsupported;
+}
+
+// The value, or nothing when the attribute is absent; other codes fail.
+std::optional<AXAttributeValue> read(AXPlatform& platform, std::string_view attribute,
+                                     const AXUIElement& from) {
+    AXAttributeValue value;
+    const AXError code = platform.copyAttributeValue(from, attribute, value);
+    if (isAbsent(code)) {
+        return std::nullopt;
+    }
+    check(code, operation("read", attribute));
+    return value;
+}
+
+AXWindowError invalidType(std::string_view attribute) {
+    return AXWindowError::invalidAttributeType(std::string(attribute));
+}
+
+bool representableCoordinate(double value) {
+    return std::isfinite(value) && std::abs(value) <= kLargestWindowCoordinate;
+}
+
+bool representableExtent(double value) {
+    return std::isfinite(value) && value > 0 && value <= kLargestWindowCoordinate;
+}
+
+void refuseUnrepresentable(Point position) {
+    if (!representableCoordinate(position.x) || !representableCoordinate(position.y)) {
+        check(AXError::illegalArgument, operation("set", AXName::position));
+    }
+}
+
+void refuseUnrepresentable(Size size) {
+    if (!representableExtent(size.width) || !representableExtent(size.height)) {
+        check(AXError::illegalArgument, operation("set", AXName::size));
+    }
+}
+
+void writeValue(AXPlatform& platform, const AXValue& value, std::string_view attribute,
+                const AXUIElement& on) {
+    check(platform.setAttributeValue(on, attribute, value), operation("set", attribute));
+}
+
+void logInfo(const std::string& message) {
+    MarvolanLog::info(message, MarvolanLogCategory::ax);
+}
+
+std::string describeOptional(std::optional<bool> value) {
+    if (!value) {
+        return "nil";
+    }
+    return *value ? "Optional(true)" : "Optional(false)";
+}
+
+void restoreEnhancedUserInterface(AXPlatform& platform, const AXUIElement& application) {
+    try {
+        setBoolean(platform, true, AXName::enhancedUserInterface, application);
+        logInfo("AXEnhancedUserInterface: restored to true");
+    } catch (const AXWindowError& error) {
+        MarvolanLog::error("Could not restore AXEnhancedUserInterface: " +
+                               error.localizedDescription(),
+                           MarvolanLogCategory::ax);
+    }
+}
+
+// One attempt's writes. On the second attempt a window that came out too short
+// is first raised by what it lacked, so that growing it cannot run into the
+// bottom of the screen, then sized, then put in place.
+void writeAttempt(AXPlatform& platform, const Rect& frame, const AXUIElement& window,
+                  bool adjustSizeFirst, std::optional<Rect> firstReadBack) {
+    const double shortfall = firstReadBack ? frame.height() - firstReadBack->height() : 0;
+    if (shortfall > kTolerance) {
+        setPosition(platform, {frame.minX(), frame.minY() - shortfall}, window);
+        setSize(platform, frame.size, window);
+        setPosition(platform, frame.origin, window);
+        return;
+    }
+    if (adjustSizeFirst) {
+        setSize(platform, frame.size, window);
+    }
+    setPosition(platform, frame.origin, window);
+    setSize(platform, frame.size, window);
+}
+
+AXFrameMutation writeAndVerify(AXPlatform& platform, const Rect& frame, const AXUIElement& window,
+                               const Rect& before, bool adjustSizeFirst) {
+    std::optional<Rect> firstReadBack;
+    for (std::int64_t attempt = 1;; ++attempt) {
+        writeAttempt(platform, frame, window, adjustSizeFirst, firstReadBack);
+        const Rect actual(copyPoint(platform, AXName::position, window),
+                          copySize(platform, AXName::size, window));
+        if (approximatelyEqual(actual, frame)) {
+            logInfo("Frame verified on attempt " + std::to_string(attempt) + ": " +
+                    describe(frame));
+            return {before, frame, actual, attempt};
+        }
+        logInfo("Frame read-back differed by more than 2pt; retrying (wanted " + describe(frame) +
+                ", got " + describe(actual) + ")");
+        if (attempt == 1) {
+            firstReadBack = actual;
+            continue;
+        }
+        // Two attempts left the window where it was: it ignored the request.
+        if (approximatelyEqual(actual, before)) {
+            throw AXWindowError::verificationFailed(frame, actual);
+        }
+        logInfo("App constrained the frame (wanted " + describe(frame) + ", got " +
+                describe(actual) + "); accepting");
+        return {before, frame, actual, 2};
+    }
+}
+
+} // namespace
+
+void check(AXError code, std::string_view operationText) {
+    if (code == AXError::success) {
+        return;
+    }
+    const std::string text(operationText);
+    if (isAbsent(code)) {
+        throw AXWindowError::unsupportedAttribute(text);
+    }
+    if (code == AXError::cannotComplete) {
+        throw AXWindowError::cannotComplete(text);
+    }
+    throw AXWindowError::cannotComplete(text + " (AX error " + std::to_string(rawValue(code)) +
+                                        ")");
+}
+
+std::optional<AXUIElement> copyElement(AXPlatform& platform, std::string_view attribute,
+                                       const AXUIElement& from) {
+    const auto value = read(platform, attribute, from);
+    if (!value || !value->hasValue()) {
+        return std::nullopt;
+    }
+    if (!value->element()) {
+        throw invalidType(attribute);
+    }
+    return *value->element();
+}
+
+AXValue copyAXValue(AXPlatform& platform, std::string_view attribute, const AXUIElement& from) {
+    const auto value = read(platform, attribute, from);
+    if (!value) {
+        throw AXWindowError::unsupportedAttribute(std::string(attribute));
+    }
+    if (!value->axValue()) {
+        throw invalidType(attribute);
+    }
+    return *value->axValue();
+}
+
+Point copyPoint(AXPlatform& platform, std::string_view attribute, const AXUIElement& from) {
+    if (const auto point = copyAXValue(platform, attribute, from).pointValue()) {
+        return *point;
+    }
+    throw invalidType(attribute);
+}
+
+Size copySize(AXPlatform& platform, std::string_view attribute, const AXUIElement& from) {
+    if (const auto size = copyAXValue(platform, attribute, from).sizeValue()) {
+        return *size;
+    }
+    throw invalidType(attribute);
+}
+
+std::optional<std::string> copyString(AXPlatform& platform, std::string_view attribute,
+                                      const AXUIElement& from) {
+    const auto value = read(platform, attribute, from);
+    if (!value || !value->hasValue()) {
+        return std::nullopt;
+    }
+    if (!value->string()) {
+        throw invalidType(attribute);
+    }
+    return *value->string();
+}
+
+std::optional<bool> boolean(AXPlatform& platform, std::string_view attribute,
+                            const AXUIElement& on) {
+    const auto value = read(platform, attribute, on);
+    if (!value) {
+        return std::nullopt;
+    }
+    if (!value->boolean()) {
+        throw invalidType(attribute);
+    }
+    return *value->boolean();
+}
+
+void requireSettable(AXPlatform& platform, std::string_view attribute, const AXUIElement& on) {
+    bool settable = false;
+    check(platform.isAttributeSettable(on, attribute, settable), operation("check", attribute));
+    if (!settable) {
+        throw AXWindowError::attributeNotSettable(std::string(attribute));
+    }
+}
+
+void setBoolean(AXPlatform& platform, bool value, std::string_view attribute,
+                const AXUIElement& on) {
+    check(platform.setAttributeValue(on, attribute, value), operation("set", attribute));
+}
+
+void setPosition(AXPlatform& platform, Point position, const AXUIElement& on) {
+    refuseUnrepresentable(position);
+    writeValue(platform, AXValue::point(position), AXName::position, on);
+}
+
+void setSize(AXPlatform& platform, Size size, const AXUIElement& on) {
+    refuseUnrepresentable(size);
+    writeValue(platform, AXValue::size(size), AXName::size, on);
+}
+
+// 1. Refuse a frame no window system can take, before anything is written.
+// 2. Both attributes must be settable.
+// 3. Switch the enhanced user interface off when the mode asks for it; from here
+//    on it is switched back on every way out when the mode is disableEnable.
+// 4. Write, read back, accept within 2 points; retry once; accept a frame the
+//    application constrained; fail when the window did not move at all.
+AXFrameMutation setFrame(AXPlatform& platform, const Rect& frame, const AXUIElement& window,
+                         const AXUIElement& application, const Rect& before, bool adjustSizeFirst,
+                         EnhancedUIMode mode) {
+    refuseUnrepresentable(frame.origin);
+    refuseUnrepresentable(frame.size);
+    requireSettable(platform, AXName::position, window);
+    requireSettable(platform, AXName::size, window);
+
+    const auto enhanced = boolean(platform, AXName::enhancedUserInterface, application);
+    const bool switchOff = mode != EnhancedUIMode::frontmostDisable && enhanced == true;
+    if (switchOff) {
+        setBoolean(platform, false, AXName::enhancedUserInterface, application);
+        logInfo("AXEnhancedUserInterface: true → false before frame write");
+    } else {
+        logInfo("AXEnhancedUserInterface: " + describeOptional(enhanced) + "; no per-write change");
+    }
+    const bool restore = switchOff && mode == EnhancedUIMode::disableEnable;
+    try {
+        AXFrameMutation mutation = writeAndVerify(platform, frame, window, before, adjustSizeFirst);
+        if (restore) {
+            restoreEnhancedUserInterface(platform, application);
+        }
+        return mutation;
+    } catch (...) {
+        if (restore) {
+            restoreEnhancedUserInterface(platform, application);
+        }
+        throw;
+    }
+}
+
+} // namespace AXWindowController
+
+} // namespace marvolan
