@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <limits>
+#include <thread>
 
 namespace marvolan {
 namespace {
@@ -451,6 +452,48 @@ TEST(ApproximatelyEqual, ToleranceTable) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(approximatelyEqual(base, c.other), c.equal);
         EXPECT_EQ(approximatelyEqual(c.other, base), c.equal);
+    }
+}
+
+} // namespace
+} // namespace marvolan
+
+namespace marvolan {
+namespace {
+
+TEST(SetFrame, ConcurrentWritersShareTheDesktopAndTheLog) {
+    constexpr int kWindows = 8;
+    FakeDesktop desktop;
+    std::vector<FakeWindow> windows;
+    for (int i = 0; i < kWindows; ++i) {
+        FakeWindow window;
+        window.number = std::uint32_t(100 + i);
+        window.frame = {1000, 25, 400, 300};
+        windows.push_back(window);
+    }
+    desktop.addApplication(FakeApplication::make(kPid, "org.example.editor", "Editor", windows));
+    const LogTail log;
+    std::vector<std::thread> workers;
+    for (int i = 0; i < kWindows; ++i) {
+        workers.emplace_back([&desktop, i] {
+            const AXUIElement app = desktop.createApplication(kPid);
+            desktop.setMessagingTimeout(app, 0.25);
+            const auto element = AXAttributeReads::windowElements(desktop, app).at(std::size_t(i));
+            AXWindowController::setFrame(desktop, {double(i) * 100, 25, 100, 540}, element, app,
+                                         {1000, 25, 400, 300}, true, EnhancedUIMode::disableEnable);
+        });
+    }
+    for (auto& worker : workers) {
+        worker.join();
+    }
+    int verified = 0;
+    for (const auto& message : log.messages()) {
+        verified += message.starts_with("Frame verified on attempt 1: ") ? 1 : 0;
+    }
+    EXPECT_EQ(verified, kWindows);
+    for (int i = 0; i < kWindows; ++i) {
+        EXPECT_EQ(desktop.window(std::uint32_t(100 + i))->frame,
+                  (Rect{double(i) * 100, 25, 100, 540}));
     }
 }
 
