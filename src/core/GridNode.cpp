@@ -76,6 +76,8 @@ GridSplit GridSplit::stored(SplitAxis axis, std::vector<double> ratios,
     return GridSplit(StoredTag{}, axis, std::move(ratios), std::move(children));
 }
 
+bool GridSplit::countsMatch() const { return ratios.size() == children.size(); }
+
 bool operator==(const GridSplit& a, const GridSplit& b) {
     return a.axis == b.axis && a.ratios == b.ratios && a.children == b.children;
 }
@@ -243,7 +245,9 @@ GridNode decodeNode(const JsonValue& v, std::size_t depth) {
     if (depth > kMaxGridDepth) {
         v.fail("Grid tree is nested deeper than " + std::to_string(kMaxGridDepth) + " levels.");
     }
-    const auto [name, payload] = v.enumCase({"leaf", "split"});
+    // A plain variable, not a structured binding: clang 14 cannot capture
+    // those in the lambda below.
+    const std::string name = v.enumCase({"leaf", "split"}).first;
     return v.with(name, [&](const JsonValue& p) -> GridNode {
         if (name == "leaf") {
             return p.get<GridLeaf>("_0");

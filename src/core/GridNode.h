@@ -113,7 +113,9 @@ struct GridSplit {
     // A stored split may hold fewer ratios than children; such a child has no
     // share of its own.
     double ratioAt(std::size_t index) const { return index < ratios.size() ? ratios[index] : 0; }
-    bool countsMatch() const { return ratios.size() == children.size(); }
+    // Defined out of line: GridNode is still incomplete here, and clang does
+    // not accept sizing a vector of an incomplete type.
+    bool countsMatch() const;
 
     friend bool operator==(const GridSplit& a, const GridSplit& b);
 
