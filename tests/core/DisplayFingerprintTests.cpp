@@ -1,10 +1,14 @@
 #include "core/ActiveGridMemory.h"
 #include "core/DisplayFingerprint.h"
 
+#include "DisplayTestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace marvolan {
 namespace {
+
+using testing::changed;
 
 DisplayFingerprint studio() {
     return {4268,
@@ -22,11 +26,6 @@ struct SimilarityCase {
     DisplayFingerprint b;
     double expected;
 };
-
-template <class F> DisplayFingerprint changed(DisplayFingerprint f, F&& change) {
-    change(f);
-    return f;
-}
 
 TEST(DisplayFingerprint, SimilarityTable) {
     const DisplayFingerprint bare{std::nullopt, std::nullopt, std::nullopt,

@@ -24,4 +24,10 @@ inline Size2D panelOfDiagonal(double inches) {
     return {16 * unit, 9 * unit};
 }
 
+// A copy of value with one change applied, for tables of near-alike cases.
+template <class T, class F> T changed(T value, F&& change) {
+    change(value);
+    return value;
+}
+
 } // namespace marvolan::testing
