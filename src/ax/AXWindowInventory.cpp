@@ -1,0 +1,274 @@
+#include "ax/AXWindowInventory.h"
+
+#include "ax/AXAttributeReads.h"
+#include "ax/AXMessagingTimeout.h"
+#include "ax/AXTaskGathering.h"
+#include "ax/AXWindowController.h"
+#include "ax/AXWindowError.h"
+#include "ax/AXWorkerThread.h"
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+namespace marvolan::AXWindowInventory {
+
+namespace {
+
+using FrontOrder = std::unordered_map<std::uint32_t, std::int64_t>;
+
+constexpr std::int64_t kHighestListedLayer = 20;
+
+// Window number -> place in the on-screen list, front first. Skipped entries
+// still count, so places can have gaps; a number listed twice keeps its later
+// place.
+FrontOrder cgWindowOrder(AXPlatform& platform) {
+    FrontOrder order;
+    const auto list = platform.copyOnScreenWindowList();
+    if (!list) {
+        return order;
+    }
+    std::int64_t index = 0;
+    for (const WindowListEntry& entry : *list) {
+        if (entry.windowNumber && entry.layer && *entry.layer <= kHighestListedLayer &&
+            *entry.windowNumber >= 0 && *entry.windowNumber <= UINT32_MAX) {
+            order[static_cast<std::uint32_t>(*entry.windowNumber)] = index;
+        }
+        ++index;
+    }
+    return order;
+}
+
+AXUIElement applicationElement(AXPlatform& platform, std::int32_t processIdentifier) {
+    const AXUIElement application = platform.createApplication(processIdentifier);
+    platform.setMessagingTimeout(application, kWorkerMessagingTimeout);
+    return application;
+}
+
+std::optional<std::uint32_t> windowNumber(AXPlatform& platform, const AXUIElement& window) {
+    std::uint32_t number = 0;
+    if (platform.getWindow(window, number) != AXError::success) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+std::optional<WindowState> snapshot(AXPlatform& platform, const AXApplicationDescriptor& descriptor,
+                                    const AXUIElement& window, const FrontOrder& frontOrder,
+                                    bool includeMinimized) {
+    const auto number = windowNumber(platform, window);
+    if (!number) {
+        return std::nullopt;
+    }
+    const auto position = AXAttributeReads::axValue(platform, AXName::position, window, AXValueType::cgPoint);
+    const auto point = position ? position->pointValue() : std::nullopt;
+    if (!point) {
+        return std::nullopt;
+    }
+    const auto sizeValue = AXAttributeReads::axValue(platform, AXName::size, window, AXValueType::cgSize);
+    const auto size = sizeValue ? sizeValue->sizeValue() : std::nullopt;
+    if (!size) {
+        return std::nullopt;
+    }
+    const bool minimized = AXAttributeReads::boolean(platform, AXName::minimized, window).value_or(false);
+    if (AXAttributeReads::string(platform, AXName::role, window).value_or("") != AXName::windowRole) {
+        return std::nullopt;
+    }
+    if (minimized && !includeMinimized) {
+        return std::nullopt;
+    }
+    const Rect frame(*point, *size);
+    if (!(frame.width() > 1 && frame.height() > 1)) {
+        return std::nullopt;
+    }
+    bool resizable = false;
+    platform.isAttributeSettable(window, AXName::size, resizable);
+
+    WindowState state;
+    state.key = {descriptor.processIdentifier, *number};
+    state.bundleIdentifier = descriptor.bundleIdentifier;
+    state.title = AXAttributeReads::string(platform, AXName::title, window).value_or("");
+    state.frame = frame;
+    state.isMinimized = minimized;
+    state.isHidden = false;
+    state.isResizable = resizable;
+    const auto place = frontOrder.find(*number);
+    state.mostRecentOrder = place == frontOrder.end() ? WindowState::kNoOrder : place->second;
+    return state;
+}
+
+std::vector<WindowState> snapshots(AXPlatform& platform, const AXApplicationDescriptor& descriptor,
+                                   const FrontOrder& frontOrder, bool includeMinimized) {
+    const AXUIElement application = applicationElement(platform, descriptor.processIdentifier);
+    std::vector<WindowState> states;
+    for (const AXUIElement& window : AXAttributeReads::windowElements(platform, application)) {
+        if (auto state = snapshot(platform, descriptor, window, frontOrder, includeMinimized)) {
+            states.push_back(std::move(*state));
+        }
+    }
+    return states;
+}
+
+QCoro::Task<std::vector<WindowState>> applicationSnapshots(std::shared_ptr<AXPlatform> platform,
+                                                           AXApplicationDescriptor descriptor,
+                                                           std::shared_ptr<const FrontOrder> frontOrder,
+                                                           bool includeMinimized) {
+    try {
+        co_return co_await runOnWorkerThread<std::vector<WindowState>>(
+            std::move(platform), [descriptor, frontOrder, includeMinimized](AXPlatform& p) {
+                return snapshots(p, descriptor, *frontOrder, includeMinimized);
+            });
+    } catch (const AXWindowError&) {
+        co_return std::vector<WindowState>{};
+    }
+}
+
+// The window's frame before a write. Unlike the inventory, a position or size
+// that cannot be read ends the request.
+Rect currentFrame(AXPlatform& platform, const AXUIElement& window) {
+    AXAttributeValue position;
+    const bool read = platform.copyAttributeValue(window, AXName::position, position) == AXError::success;
+    const auto point = read && position.axValue() ? position.axValue()->pointValue() : std::nullopt;
+    if (!point) {
+        throw AXWindowError::invalidAttributeType(std::string(AXName::position));
+    }
+    const auto size = AXAttributeReads::requireAXValue(platform, AXName::size, window, AXValueType::cgSize)
+                          .sizeValue();
+    if (!size) {
+        throw AXWindowError::invalidAttributeType(std::string(AXName::size));
+    }
+    return Rect(*point, *size);
+}
+
+AXMutationResult applyRequest(AXPlatform& platform, const AXUIElement& application,
+                              const std::map<std::uint32_t, AXUIElement>& elements,
+                              const AXMutationRequest& request, EnhancedUIMode mode) {
+    AXMutationResult result{request.key, std::nullopt, std::nullopt};
+    const auto found = elements.find(request.key.windowID);
+    if (found == elements.end()) {
+        result.errorDescription = kWindowNoLongerAvailable;
+        return result;
+    }
+    const AXUIElement& window = found->second;
+    try {
+        if (request.targetFrame) {
+            const Rect before = currentFrame(platform, window);
+            const Rect& target = *request.targetFrame;
+            result.frameMutation = AXWindowController::setFrame(
+                platform, target, window, application, before, before.minX() >= target.minX(), mode);
+        }
+        if (request.minimized) {
+            AXAttributeReads::setBool(platform, *request.minimized, AXName::minimized, window);
+        }
+    } catch (const AXWindowError& error) {
+        // A frame already written stays in the result next to the error.
+        result.errorDescription = error.localizedDescription();
+    }
+    return result;
+}
+
+std::vector<AXMutationResult> applyForProcess(AXPlatform& platform, std::int32_t pid,
+                                              const std::vector<AXMutationRequest>& requests,
+                                              EnhancedUIMode mode) {
+    const AXUIElement application = applicationElement(platform, pid);
+    std::map<std::uint32_t, AXUIElement> elements;
+    for (const AXUIElement& window : AXAttributeReads::windowElements(platform, application)) {
+        if (const auto number = windowNumber(platform, window)) {
+            elements.emplace(*number, window); // the first element of a number wins
+        }
+    }
+    std::vector<AXMutationResult> results;
+    results.reserve(requests.size());
+    for (const AXMutationRequest& request : requests) {
+        results.push_back(applyRequest(platform, application, elements, request, mode));
+    }
+    return results;
+}
+
+QCoro::Task<std::vector<AXMutationResult>> processResults(std::shared_ptr<AXPlatform> platform,
+                                                          std::int32_t pid,
+                                                          std::vector<AXMutationRequest> requests,
+                                                          EnhancedUIMode mode) {
+    try {
+        co_return co_await runOnWorkerThread<std::vector<AXMutationResult>>(
+            std::move(platform),
+            [pid, requests, mode](AXPlatform& p) { return applyForProcess(p, pid, requests, mode); });
+    } catch (const AXWindowError&) {
+        std::vector<AXMutationResult> failed;
+        for (const AXMutationRequest& request : requests) {
+            failed.push_back({request.key, std::nullopt, kAppDidNotAnswer});
+        }
+        co_return failed;
+    }
+}
+
+} // namespace
+
+QCoro::Task<std::vector<WindowState>> visibleWindows(std::shared_ptr<AXPlatform> platform,
+                                                     std::vector<AXApplicationDescriptor> applications) {
+    co_return co_await windows(std::move(platform), std::move(applications), false);
+}
+
+QCoro::Task<std::vector<WindowState>> allWindows(std::shared_ptr<AXPlatform> platform,
+                                                 std::vector<AXApplicationDescriptor> applications) {
+    co_return co_await windows(std::move(platform), std::move(applications), true);
+}
+
+QCoro::Task<std::vector<WindowState>> windows(std::shared_ptr<AXPlatform> platform,
+                                              std::vector<AXApplicationDescriptor> applications,
+                                              bool includeMinimized) {
+    const auto frontOrder = std::make_shared<const FrontOrder>(cgWindowOrder(*platform));
+    std::vector<QCoro::Task<std::vector<WindowState>>> tasks;
+    for (const AXApplicationDescriptor& descriptor : applications) {
+        tasks.push_back(applicationSnapshots(platform, descriptor, frontOrder, includeMinimized));
+    }
+    auto gathered = co_await gatherInCompletionOrder(std::move(tasks));
+    std::stable_sort(gathered.begin(), gathered.end(), [](const WindowState& a, const WindowState& b) {
+        return a.mostRecentOrder < b.mostRecentOrder;
+    });
+    co_return gathered;
+}
+
+QCoro::Task<std::vector<AXMutationResult>> apply(std::shared_ptr<AXPlatform> platform,
+                                                 std::vector<AXMutationRequest> requests,
+                                                 EnhancedUIMode enhancedUIMode) {
+    std::vector<std::pair<std::int32_t, std::vector<AXMutationRequest>>> groups;
+    for (AXMutationRequest& request : requests) {
+        const auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) {
+            return g.first == request.key.processIdentifier;
+        });
+        if (group == groups.end()) {
+            groups.push_back({request.key.processIdentifier, {std::move(request)}});
+        } else {
+            group->second.push_back(std::move(request));
+        }
+    }
+    std::vector<QCoro::Task<std::vector<AXMutationResult>>> tasks;
+    for (auto& [pid, group] : groups) {
+        tasks.push_back(processResults(platform, pid, std::move(group), enhancedUIMode));
+    }
+    co_return co_await gatherInCompletionOrder(std::move(tasks));
+}
+
+QCoro::Task<bool> toggleFullScreen(std::shared_ptr<AXPlatform> platform, WindowKey key) {
+    try {
+        co_return co_await runOnWorkerThread<bool>(std::move(platform), [key](AXPlatform& p) {
+        try {
+            const AXUIElement application = applicationElement(p, key.processIdentifier);
+            for (const AXUIElement& window : AXAttributeReads::windowElements(p, application)) {
+                if (windowNumber(p, window) == key.windowID) {
+                    const bool fullScreen = AXAttributeReads::isTrue(p, AXName::fullScreen, window);
+                    AXAttributeReads::setBool(p, !fullScreen, AXName::fullScreen, window);
+                    return true;
+                }
+            }
+        } catch (const AXWindowError&) {
+        }
+        return false;
+    });
+    } catch (const AXWindowError&) {
+        co_return false; // no worker thread could be started
+    }
+}
+
+} // namespace marvolan::AXWindowInventory
