@@ -23,8 +23,10 @@ std::optional<Rect> frame(AXPlatform& platform) {
             break;
         }
     }
-    const auto position = AXAttributeReads::axValue(platform, AXName::position, *chosen, AXValueType::cgPoint);
-    const auto size = AXAttributeReads::axValue(platform, AXName::size, *chosen, AXValueType::cgSize);
+    const auto position =
+        AXAttributeReads::axValue(platform, AXName::position, *chosen, AXValueType::cgPoint);
+    const auto size =
+        AXAttributeReads::axValue(platform, AXName::size, *chosen, AXValueType::cgSize);
     const auto point = position ? position->pointValue() : std::nullopt;
     const auto extent = size ? size->sizeValue() : std::nullopt;
     if (!point || !extent || !(extent->width > 0 && extent->height > 0)) {

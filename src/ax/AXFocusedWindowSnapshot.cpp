@@ -4,7 +4,7 @@
 #include "ax/AXTargeting.h"
 #include "ax/AXWindowController.h"
 #include "ax/AXWindowError.h"
-#include "ax/AXWorkerThread.h"
+#include "ax/AXWorkerFallback.h"
 #include "core/MarvolanLog.h"
 
 namespace marvolan::AXWindowController {
@@ -48,7 +48,8 @@ Rect windowFrame(AXPlatform& platform, const AXUIElement& window) {
 
 // Runs the body with the system-wide element bound by the worker time-out,
 // set back to 0 on every way out.
-template <class T> T fromSystemWide(AXPlatform& platform, const std::function<T(const AXUIElement&)>& body) {
+template <class T>
+T fromSystemWide(AXPlatform& platform, const std::function<T(const AXUIElement&)>& body) {
     const AXUIElement systemWide = platform.createSystemWide();
     ScopedMessagingTimeout timeout(platform, systemWide, kWorkerMessagingTimeout);
     return body(systemWide);
@@ -68,82 +69,98 @@ AXFocusedWindowSnapshot snapshot(AXPlatform& platform) {
     });
 }
 
+bool isFullScreenNow(AXPlatform& platform) {
+    if (!platform.isProcessTrusted(false)) {
+        return false;
+    }
+    return fromSystemWide<bool>(platform, [&](const AXUIElement& systemWide) {
+        try {
+            const Focused focused = focusedWindow(platform, systemWide);
+            const auto button = copyElement(platform, AXName::fullScreenButton, focused.window);
+            return button && copyString(platform, AXName::subrole, *button) == AXName::zoomButton;
+        } catch (const AXWindowError&) {
+            return false;
+        }
+    });
+}
+
+AXFrameMutation moveToLeftHalf(AXPlatform& platform, const std::vector<Rect>& displays,
+                               EnhancedUIMode mode) {
+    requireTrust(platform);
+    return fromSystemWide<AXFrameMutation>(platform, [&](const AXUIElement& systemWide) {
+        const Focused focused = focusedWindow(platform, systemWide);
+        const Rect current = windowFrame(platform, focused.window);
+        const auto display = AXTargeting::containingDisplay(current, displays);
+        if (!display) {
+            throw AXWindowError::cannotComplete(kFindDisplay);
+        }
+        const Rect target = AXTargeting::leftHalf(*display);
+        return setFrame(platform, target, focused.window, focused.application, current,
+                        current.minX() >= target.minX(), mode);
+    });
+}
+
+void logDisableFailure(const AXWindowError& error) {
+    MarvolanLog::error("Could not disable AXEnhancedUserInterface after app switch: " +
+                           error.localizedDescription(),
+                       MarvolanLogCategory::ax);
+}
+
+void disableEnhancedUINow(AXPlatform& platform) {
+    if (!platform.isProcessTrusted(false)) {
+        return;
+    }
+    fromSystemWide<bool>(platform, [&](const AXUIElement& systemWide) {
+        try {
+            const AXUIElement application = focusedApplication(platform, systemWide);
+            setBoolean(platform, false, AXName::enhancedUserInterface, application);
+            MarvolanLog::info("Disabled AXEnhancedUserInterface after the frontmost app changed",
+                              MarvolanLogCategory::ax);
+        } catch (const AXWindowError& error) {
+            logDisableFailure(error);
+        }
+        return true;
+    });
+}
+
 } // namespace
 
 QCoro::Task<AXFocusedWindowSnapshot> focusedWindowSnapshot(std::shared_ptr<AXPlatform> platform) {
-    co_return co_await runOnWorkerThread<AXFocusedWindowSnapshot>(std::move(platform), snapshot);
+    std::function<AXFocusedWindowSnapshot(AXPlatform&)> body = snapshot;
+    co_return co_await runOnWorkerThread(std::move(platform), std::move(body));
 }
 
 QCoro::Task<WindowKey> focusedWindowKey(std::shared_ptr<AXPlatform> platform) {
-    co_return (co_await focusedWindowSnapshot(std::move(platform))).key;
+    const AXFocusedWindowSnapshot found = co_await focusedWindowSnapshot(std::move(platform));
+    co_return found.key;
 }
 
 QCoro::Task<bool> focusedWindowIsFullScreen(std::shared_ptr<AXPlatform> platform) {
-    try {
-        co_return co_await runOnWorkerThread<bool>(std::move(platform), [](AXPlatform& p) {
-            if (!p.isProcessTrusted(false)) {
-                return false;
-            }
-            return fromSystemWide<bool>(p, [&](const AXUIElement& systemWide) {
-                try {
-                    const Focused focused = focusedWindow(p, systemWide);
-                    const auto button = copyElement(p, AXName::fullScreenButton, focused.window);
-                    return button && copyString(p, AXName::subrole, *button) == AXName::zoomButton;
-                } catch (const AXWindowError&) {
-                    return false;
-                }
-            });
-        });
-    } catch (const AXWindowError&) {
-        co_return false;
-    }
+    std::function<bool(AXPlatform&)> body = isFullScreenNow;
+    co_return co_await runOnWorkerThreadOr<bool>(std::move(platform), std::move(body),
+                                                 [] { return false; });
 }
 
 QCoro::Task<AXFrameMutation> moveFocusedWindowToLeftHalf(std::shared_ptr<AXPlatform> platform,
                                                          std::vector<Rect> displayVisibleFrames,
                                                          EnhancedUIMode enhancedUIMode) {
-    co_return co_await runOnWorkerThread<AXFrameMutation>(
-        std::move(platform), [displays = std::move(displayVisibleFrames), enhancedUIMode](AXPlatform& p) {
-            requireTrust(p);
-            return fromSystemWide<AXFrameMutation>(p, [&](const AXUIElement& systemWide) {
-                const Focused focused = focusedWindow(p, systemWide);
-                const Rect current = windowFrame(p, focused.window);
-                const auto display = AXTargeting::containingDisplay(current, displays);
-                if (!display) {
-                    throw AXWindowError::cannotComplete(kFindDisplay);
-                }
-                const Rect target = AXTargeting::leftHalf(*display);
-                return setFrame(p, target, focused.window, focused.application, current,
-                                current.minX() >= target.minX(), enhancedUIMode);
-            });
-        });
+    std::function<AXFrameMutation(AXPlatform&)> body = [displays = std::move(displayVisibleFrames),
+                                                        enhancedUIMode](AXPlatform& p) {
+        return moveToLeftHalf(p, displays, enhancedUIMode);
+    };
+    co_return co_await runOnWorkerThread(std::move(platform), std::move(body));
 }
 
 QCoro::Task<void> disableEnhancedUIForFocusedApplication(std::shared_ptr<AXPlatform> platform) {
-    try {
-        co_await runOnWorkerThread<bool>(std::move(platform), [](AXPlatform& p) {
-            if (!p.isProcessTrusted(false)) {
-                return false;
-            }
-            return fromSystemWide<bool>(p, [&](const AXUIElement& systemWide) {
-                try {
-                    const AXUIElement application = focusedApplication(p, systemWide);
-                    setBoolean(p, false, AXName::enhancedUserInterface, application);
-                    MarvolanLog::info("Disabled AXEnhancedUserInterface after the frontmost app changed",
-                                      MarvolanLogCategory::ax);
-                } catch (const AXWindowError& error) {
-                    MarvolanLog::error("Could not disable AXEnhancedUserInterface after app switch: " +
-                                           error.localizedDescription(),
-                                       MarvolanLogCategory::ax);
-                }
-                return true;
-            });
-        });
-    } catch (const AXWindowError& error) {
-        MarvolanLog::error("Could not disable AXEnhancedUserInterface after app switch: " +
-                               error.localizedDescription(),
-                           MarvolanLogCategory::ax);
-    }
+    std::function<bool(AXPlatform&)> body = [](AXPlatform& p) {
+        disableEnhancedUINow(p);
+        return true;
+    };
+    std::function<bool()> noThread = [] {
+        logDisableFailure(AXWindowError::cannotComplete(kWorkerThreadOperation));
+        return false;
+    };
+    co_await runOnWorkerThreadOr(std::move(platform), std::move(body), std::move(noThread));
 }
 
 } // namespace marvolan::AXWindowController

@@ -2,8 +2,7 @@
 
 #include "ax/AXAttributeReads.h"
 #include "ax/AXMessagingTimeout.h"
-#include "ax/AXWindowError.h"
-#include "ax/AXWorkerThread.h"
+#include "ax/AXWorkerFallback.h"
 
 #include <algorithm>
 #include <vector>
@@ -43,12 +42,14 @@ std::optional<KindTraits> traits(AXTrafficLightButton kind) {
 
 bool isFullScreen(AXPlatform& platform, const AXUIElement& window) {
     const auto button = AXAttributeReads::element(platform, AXName::fullScreenButton, window);
-    return button && AXAttributeReads::string(platform, AXName::subrole, *button) == AXName::zoomButton;
+    return button &&
+           AXAttributeReads::string(platform, AXName::subrole, *button) == AXName::zoomButton;
 }
 
 bool matches(AXPlatform& platform, const AXUIElement& element, const KindTraits& kind) {
     const auto subrole = AXAttributeReads::string(platform, AXName::subrole, element);
-    return subrole && std::find(kind.subroles.begin(), kind.subroles.end(), *subrole) != kind.subroles.end();
+    return subrole &&
+           std::find(kind.subroles.begin(), kind.subroles.end(), *subrole) != kind.subroles.end();
 }
 
 std::optional<AXUIElement> buttonElement(AXPlatform& platform, const AXUIElement& window,
@@ -75,8 +76,8 @@ bool holds(const Rect& frame, double slack, Point point) {
     return frame.insetBy(-slack, -slack).contains(point);
 }
 
-std::optional<Rect> buttonFrame(AXPlatform& platform, const AXUIElement& hit, const AXUIElement& window,
-                                const KindTraits& kind, Point point) {
+std::optional<Rect> buttonFrame(AXPlatform& platform, const AXUIElement& hit,
+                                const AXUIElement& window, const KindTraits& kind, Point point) {
     if (matches(platform, hit, kind)) {
         if (auto frame = AXAttributeReads::frame(platform, hit)) {
             return frame;
@@ -95,7 +96,8 @@ std::optional<Rect> buttonFrame(AXPlatform& platform, const AXUIElement& hit, co
     return std::nullopt;
 }
 
-std::optional<AXUIElement> elementAt(AXPlatform& platform, const AXUIElement& systemWide, Point point) {
+std::optional<AXUIElement> elementAt(AXPlatform& platform, const AXUIElement& systemWide,
+                                     Point point) {
     AXUIElement hit;
     if (platform.copyElementAtPosition(systemWide, static_cast<float>(point.x),
                                        static_cast<float>(point.y), hit) != AXError::success ||
@@ -120,16 +122,14 @@ std::optional<WindowKey> keyOf(AXPlatform& platform, const AXUIElement& window) 
 template <class T>
 QCoro::Task<std::optional<T>> onWorker(std::shared_ptr<AXPlatform> platform,
                                        std::function<std::optional<T>(AXPlatform&)> body) {
-    try {
-        co_return co_await runOnWorkerThread<std::optional<T>>(std::move(platform), std::move(body));
-    } catch (const AXWindowError&) {
-        co_return std::nullopt;
-    }
+    co_return co_await runOnWorkerThreadOr<std::optional<T>>(std::move(platform), std::move(body),
+                                                             [] { return std::optional<T>{}; });
 }
 
 } // namespace
 
-std::optional<AXUIElement> parentWindow(AXPlatform& platform, const AXUIElement& element, int limit) {
+std::optional<AXUIElement> parentWindow(AXPlatform& platform, const AXUIElement& element,
+                                        int limit) {
     AXUIElement examined = element;
     for (int i = 0; i < limit; ++i) {
         if (AXAttributeReads::string(platform, AXName::role, examined) == AXName::windowRole) {
@@ -170,18 +170,21 @@ std::optional<AXHoverTarget> hitTest(AXPlatform& platform, Point point, AXTraffi
     return AXHoverTarget{{pid, number}, *frame};
 }
 
-QCoro::Task<std::optional<AXHoverTarget>> trafficLightButton(std::shared_ptr<AXPlatform> platform,
-                                                             Point point, AXTrafficLightButton kind) {
+QCoro::Task<std::optional<AXHoverTarget>>
+trafficLightButton(std::shared_ptr<AXPlatform> platform, Point point, AXTrafficLightButton kind) {
     if (kind == AXTrafficLightButton::none) {
         co_return std::nullopt;
     }
-    co_return co_await onWorker<AXHoverTarget>(
-        std::move(platform), [point, kind](AXPlatform& p) { return hitTest(p, point, kind); });
+    std::function<std::optional<AXHoverTarget>(AXPlatform&)> body = [point, kind](AXPlatform& p) {
+        return hitTest(p, point, kind);
+    };
+    co_return co_await onWorker<AXHoverTarget>(std::move(platform), std::move(body));
 }
 
 QCoro::Task<std::optional<AXHoverTarget>> minimizeButton(std::shared_ptr<AXPlatform> platform,
                                                          Point point) {
-    co_return co_await trafficLightButton(std::move(platform), point, AXTrafficLightButton::minimize);
+    co_return co_await trafficLightButton(std::move(platform), point,
+                                          AXTrafficLightButton::minimize);
 }
 
 } // namespace AXHoverDetector
@@ -189,13 +192,14 @@ QCoro::Task<std::optional<AXHoverTarget>> minimizeButton(std::shared_ptr<AXPlatf
 namespace AXWindowLocator {
 
 QCoro::Task<std::optional<WindowKey>> window(std::shared_ptr<AXPlatform> platform, Point point) {
-    co_return co_await onWorker<WindowKey>(std::move(platform), [point](AXPlatform& p) {
+    std::function<std::optional<WindowKey>(AXPlatform&)> body = [point](AXPlatform& p) {
         const AXUIElement systemWide = p.createSystemWide();
         ScopedMessagingTimeout timeout(p, systemWide, kWorkerMessagingTimeout);
         const auto hit = elementAt(p, systemWide, point);
         const auto found = hit ? parentWindow(p, *hit, kLocatorAncestorLimit) : std::nullopt;
         return found ? keyOf(p, *found) : std::nullopt;
-    });
+    };
+    co_return co_await onWorker<WindowKey>(std::move(platform), std::move(body));
 }
 
 } // namespace AXWindowLocator

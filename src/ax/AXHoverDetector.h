@@ -23,8 +23,8 @@ namespace AXHoverDetector {
 
 // The kind's button of a window that is not in full screen, when the point is
 // on it or a few points off it; nothing otherwise, and at once for kind none.
-QCoro::Task<std::optional<AXHoverTarget>> trafficLightButton(std::shared_ptr<AXPlatform> platform,
-                                                             Point point, AXTrafficLightButton kind);
+QCoro::Task<std::optional<AXHoverTarget>>
+trafficLightButton(std::shared_ptr<AXPlatform> platform, Point point, AXTrafficLightButton kind);
 QCoro::Task<std::optional<AXHoverTarget>> minimizeButton(std::shared_ptr<AXPlatform> platform,
                                                          Point point);
 
@@ -42,6 +42,7 @@ QCoro::Task<std::optional<WindowKey>> window(std::shared_ptr<AXPlatform> platfor
 
 // Walks up from an element through "AXParent" to the element whose role is
 // "AXWindow", examining at most `limit` elements (the start included).
-std::optional<AXUIElement> parentWindow(AXPlatform& platform, const AXUIElement& element, int limit);
+std::optional<AXUIElement> parentWindow(AXPlatform& platform, const AXUIElement& element,
+                                        int limit);
 
 } // namespace marvolan

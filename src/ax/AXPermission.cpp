@@ -4,7 +4,9 @@
 
 namespace marvolan::AXPermission {
 
-bool isTrusted(AXPlatform& platform, bool prompt) { return platform.isProcessTrusted(prompt); }
+bool isTrusted(AXPlatform& platform, bool prompt) {
+    return platform.isProcessTrusted(prompt);
+}
 
 bool isOperational(AXPlatform& platform, const std::vector<std::int32_t>& probing) {
     if (!platform.isProcessTrusted(false)) {

@@ -11,7 +11,8 @@ namespace marvolan {
 // in the order the tasks finish. Tasks resume on the awaiting thread, so the
 // appends never race.
 template <class T>
-QCoro::Task<std::vector<T>> gatherInCompletionOrder(std::vector<QCoro::Task<std::vector<T>>> tasks) {
+QCoro::Task<std::vector<T>>
+gatherInCompletionOrder(std::vector<QCoro::Task<std::vector<T>>> tasks) {
     auto gathered = std::make_shared<std::vector<T>>();
     std::vector<QCoro::Task<void>> collectors;
     collectors.reserve(tasks.size());

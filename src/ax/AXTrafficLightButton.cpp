@@ -20,7 +20,9 @@ std::optional<AXTrafficLightButton> trafficLightButtonFromRawValue(std::string_v
     return enumFromRawValue<AXTrafficLightButton>(kAllTrafficLightButtons, raw);
 }
 
-Json toJson(AXTrafficLightButton button) { return Json(std::string(rawValue(button))); }
+Json toJson(AXTrafficLightButton button) {
+    return Json(std::string(rawValue(button)));
+}
 
 AXTrafficLightButton fromJson(const JsonValue& v, JsonTag<AXTrafficLightButton>) {
     return decodeRawEnum<AXTrafficLightButton>(v, kAllTrafficLightButtons, "AXTrafficLightButton");

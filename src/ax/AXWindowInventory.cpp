@@ -5,7 +5,7 @@
 #include "ax/AXTaskGathering.h"
 #include "ax/AXWindowController.h"
 #include "ax/AXWindowError.h"
-#include "ax/AXWorkerThread.h"
+#include "ax/AXWorkerFallback.h"
 
 #include <algorithm>
 #include <map>
@@ -60,18 +60,22 @@ std::optional<WindowState> snapshot(AXPlatform& platform, const AXApplicationDes
     if (!number) {
         return std::nullopt;
     }
-    const auto position = AXAttributeReads::axValue(platform, AXName::position, window, AXValueType::cgPoint);
+    const auto position =
+        AXAttributeReads::axValue(platform, AXName::position, window, AXValueType::cgPoint);
     const auto point = position ? position->pointValue() : std::nullopt;
     if (!point) {
         return std::nullopt;
     }
-    const auto sizeValue = AXAttributeReads::axValue(platform, AXName::size, window, AXValueType::cgSize);
+    const auto sizeValue =
+        AXAttributeReads::axValue(platform, AXName::size, window, AXValueType::cgSize);
     const auto size = sizeValue ? sizeValue->sizeValue() : std::nullopt;
     if (!size) {
         return std::nullopt;
     }
-    const bool minimized = AXAttributeReads::boolean(platform, AXName::minimized, window).value_or(false);
-    if (AXAttributeReads::string(platform, AXName::role, window).value_or("") != AXName::windowRole) {
+    const bool minimized =
+        AXAttributeReads::boolean(platform, AXName::minimized, window).value_or(false);
+    if (AXAttributeReads::string(platform, AXName::role, window).value_or("") !=
+        AXName::windowRole) {
         return std::nullopt;
     }
     if (minimized && !includeMinimized) {
@@ -109,31 +113,30 @@ std::vector<WindowState> snapshots(AXPlatform& platform, const AXApplicationDesc
     return states;
 }
 
-QCoro::Task<std::vector<WindowState>> applicationSnapshots(std::shared_ptr<AXPlatform> platform,
-                                                           AXApplicationDescriptor descriptor,
-                                                           std::shared_ptr<const FrontOrder> frontOrder,
-                                                           bool includeMinimized) {
-    try {
-        co_return co_await runOnWorkerThread<std::vector<WindowState>>(
-            std::move(platform), [descriptor, frontOrder, includeMinimized](AXPlatform& p) {
-                return snapshots(p, descriptor, *frontOrder, includeMinimized);
-            });
-    } catch (const AXWindowError&) {
-        co_return std::vector<WindowState>{};
-    }
+QCoro::Task<std::vector<WindowState>>
+applicationSnapshots(std::shared_ptr<AXPlatform> platform, AXApplicationDescriptor descriptor,
+                     std::shared_ptr<const FrontOrder> frontOrder, bool includeMinimized) {
+    std::function<std::vector<WindowState>(AXPlatform&)> body =
+        [descriptor = std::move(descriptor), frontOrder, includeMinimized](AXPlatform& p) {
+            return snapshots(p, descriptor, *frontOrder, includeMinimized);
+        };
+    co_return co_await runOnWorkerThreadOr<std::vector<WindowState>>(
+        std::move(platform), std::move(body), [] { return std::vector<WindowState>{}; });
 }
 
 // The window's frame before a write. Unlike the inventory, a position or size
 // that cannot be read ends the request.
 Rect currentFrame(AXPlatform& platform, const AXUIElement& window) {
     AXAttributeValue position;
-    const bool read = platform.copyAttributeValue(window, AXName::position, position) == AXError::success;
+    const bool read =
+        platform.copyAttributeValue(window, AXName::position, position) == AXError::success;
     const auto point = read && position.axValue() ? position.axValue()->pointValue() : std::nullopt;
     if (!point) {
         throw AXWindowError::invalidAttributeType(std::string(AXName::position));
     }
-    const auto size = AXAttributeReads::requireAXValue(platform, AXName::size, window, AXValueType::cgSize)
-                          .sizeValue();
+    const auto size =
+        AXAttributeReads::requireAXValue(platform, AXName::size, window, AXValueType::cgSize)
+            .sizeValue();
     if (!size) {
         throw AXWindowError::invalidAttributeType(std::string(AXName::size));
     }
@@ -154,8 +157,9 @@ AXMutationResult applyRequest(AXPlatform& platform, const AXUIElement& applicati
         if (request.targetFrame) {
             const Rect before = currentFrame(platform, window);
             const Rect& target = *request.targetFrame;
-            result.frameMutation = AXWindowController::setFrame(
-                platform, target, window, application, before, before.minX() >= target.minX(), mode);
+            result.frameMutation =
+                AXWindowController::setFrame(platform, target, window, application, before,
+                                             before.minX() >= target.minX(), mode);
         }
         if (request.minimized) {
             AXAttributeReads::setBool(platform, *request.minimized, AXName::minimized, window);
@@ -189,28 +193,30 @@ QCoro::Task<std::vector<AXMutationResult>> processResults(std::shared_ptr<AXPlat
                                                           std::int32_t pid,
                                                           std::vector<AXMutationRequest> requests,
                                                           EnhancedUIMode mode) {
-    try {
-        co_return co_await runOnWorkerThread<std::vector<AXMutationResult>>(
-            std::move(platform),
-            [pid, requests, mode](AXPlatform& p) { return applyForProcess(p, pid, requests, mode); });
-    } catch (const AXWindowError&) {
-        std::vector<AXMutationResult> failed;
+    std::function<std::vector<AXMutationResult>(AXPlatform&)> body =
+        [pid, requests, mode](AXPlatform& p) { return applyForProcess(p, pid, requests, mode); };
+    std::function<std::vector<AXMutationResult>()> didNotAnswer = [requests] {
+        std::vector<AXMutationResult> results;
         for (const AXMutationRequest& request : requests) {
-            failed.push_back({request.key, std::nullopt, kAppDidNotAnswer});
+            results.push_back({request.key, std::nullopt, kAppDidNotAnswer});
         }
-        co_return failed;
-    }
+        return results;
+    };
+    co_return co_await runOnWorkerThreadOr(std::move(platform), std::move(body),
+                                           std::move(didNotAnswer));
 }
 
 } // namespace
 
-QCoro::Task<std::vector<WindowState>> visibleWindows(std::shared_ptr<AXPlatform> platform,
-                                                     std::vector<AXApplicationDescriptor> applications) {
+QCoro::Task<std::vector<WindowState>>
+visibleWindows(std::shared_ptr<AXPlatform> platform,
+               std::vector<AXApplicationDescriptor> applications) {
     co_return co_await windows(std::move(platform), std::move(applications), false);
 }
 
-QCoro::Task<std::vector<WindowState>> allWindows(std::shared_ptr<AXPlatform> platform,
-                                                 std::vector<AXApplicationDescriptor> applications) {
+QCoro::Task<std::vector<WindowState>>
+allWindows(std::shared_ptr<AXPlatform> platform,
+           std::vector<AXApplicationDescriptor> applications) {
     co_return co_await windows(std::move(platform), std::move(applications), true);
 }
 
@@ -223,9 +229,10 @@ QCoro::Task<std::vector<WindowState>> windows(std::shared_ptr<AXPlatform> platfo
         tasks.push_back(applicationSnapshots(platform, descriptor, frontOrder, includeMinimized));
     }
     auto gathered = co_await gatherInCompletionOrder(std::move(tasks));
-    std::stable_sort(gathered.begin(), gathered.end(), [](const WindowState& a, const WindowState& b) {
-        return a.mostRecentOrder < b.mostRecentOrder;
-    });
+    std::stable_sort(gathered.begin(), gathered.end(),
+                     [](const WindowState& a, const WindowState& b) {
+                         return a.mostRecentOrder < b.mostRecentOrder;
+                     });
     co_return gathered;
 }
 
@@ -250,25 +257,32 @@ QCoro::Task<std::vector<AXMutationResult>> apply(std::shared_ptr<AXPlatform> pla
     co_return co_await gatherInCompletionOrder(std::move(tasks));
 }
 
-QCoro::Task<bool> toggleFullScreen(std::shared_ptr<AXPlatform> platform, WindowKey key) {
+namespace {
+
+bool toggleFullScreenNow(AXPlatform& platform, WindowKey key) {
     try {
-        co_return co_await runOnWorkerThread<bool>(std::move(platform), [key](AXPlatform& p) {
-        try {
-            const AXUIElement application = applicationElement(p, key.processIdentifier);
-            for (const AXUIElement& window : AXAttributeReads::windowElements(p, application)) {
-                if (windowNumber(p, window) == key.windowID) {
-                    const bool fullScreen = AXAttributeReads::isTrue(p, AXName::fullScreen, window);
-                    AXAttributeReads::setBool(p, !fullScreen, AXName::fullScreen, window);
-                    return true;
-                }
+        const AXUIElement application = applicationElement(platform, key.processIdentifier);
+        for (const AXUIElement& window : AXAttributeReads::windowElements(platform, application)) {
+            if (windowNumber(platform, window) == key.windowID) {
+                const bool fullScreen =
+                    AXAttributeReads::isTrue(platform, AXName::fullScreen, window);
+                AXAttributeReads::setBool(platform, !fullScreen, AXName::fullScreen, window);
+                return true;
             }
-        } catch (const AXWindowError&) {
         }
-        return false;
-    });
     } catch (const AXWindowError&) {
-        co_return false; // no worker thread could be started
     }
+    return false;
+}
+
+} // namespace
+
+QCoro::Task<bool> toggleFullScreen(std::shared_ptr<AXPlatform> platform, WindowKey key) {
+    std::function<bool(AXPlatform&)> body = [key](AXPlatform& p) {
+        return toggleFullScreenNow(p, key);
+    };
+    co_return co_await runOnWorkerThreadOr<bool>(std::move(platform), std::move(body),
+                                                 [] { return false; });
 }
 
 } // namespace marvolan::AXWindowInventory

@@ -50,8 +50,9 @@ inline constexpr const char* kWindowNoLongerAvailable = "The window is no longer
 // fail as a whole.
 namespace AXWindowInventory {
 
-QCoro::Task<std::vector<WindowState>> visibleWindows(std::shared_ptr<AXPlatform> platform,
-                                                     std::vector<AXApplicationDescriptor> applications);
+QCoro::Task<std::vector<WindowState>>
+visibleWindows(std::shared_ptr<AXPlatform> platform,
+               std::vector<AXApplicationDescriptor> applications);
 QCoro::Task<std::vector<WindowState>> allWindows(std::shared_ptr<AXPlatform> platform,
                                                  std::vector<AXApplicationDescriptor> applications);
 QCoro::Task<std::vector<WindowState>> windows(std::shared_ptr<AXPlatform> platform,

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "ax/AXWindowError.h"
+#include "ax/AXWorkerThread.h"
+
+#include <functional>
+#include <memory>
+
+namespace marvolan {
+
+// Runs a body on a worker thread of its own for an operation that never fails:
+// when the body fails, or no thread can be started, the answer is the
+// fallback's. The body and the result are named locals on purpose: temporaries
+// inside a co_await expression in a try block are destroyed twice by the
+// compiler this project builds with (GCC 12).
+template <class T>
+QCoro::Task<T> runOnWorkerThreadOr(std::shared_ptr<AXPlatform> platform,
+                                   std::function<T(AXPlatform&)> body,
+                                   std::function<T()> fallback) {
+    T result{};
+    bool failed = false;
+    try {
+        result = co_await runOnWorkerThread(std::move(platform), std::move(body));
+    } catch (const AXWindowError&) {
+        failed = true;
+    }
+    if (failed) {
+        result = fallback();
+    }
+    co_return result;
+}
+
+} // namespace marvolan
