@@ -53,6 +53,11 @@ public:
                 } catch (...) {
                     outcome->error = std::current_exception();
                 }
+                // Let go of the body and all it holds (the platform, the
+                // requests) before the caller resumes: once resumed the caller
+                // may finish, and the process end, while this thread would
+                // still be tearing them down.
+                body = nullptr;
                 if (context) {
                     QMetaObject::invokeMethod(
                         context, [awaiting] { awaiting.resume(); }, Qt::QueuedConnection);
