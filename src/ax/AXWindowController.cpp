@@ -113,8 +113,9 @@ AXFrameMutation writeAndVerify(AXPlatform& platform, const Rect& frame, const AX
     std::optional<Rect> firstReadBack;
     for (std::int64_t attempt = 1;; ++attempt) {
         writeAttempt(platform, frame, window, adjustSizeFirst, firstReadBack);
-        const Rect actual(copyPoint(platform, AXName::position, window),
-                          copySize(platform, AXName::size, window));
+        // Position first: argument order is unspecified, so the reads are sequenced here.
+        const Point origin = copyPoint(platform, AXName::position, window);
+        const Rect actual(origin, copySize(platform, AXName::size, window));
         if (approximatelyEqual(actual, frame)) {
             logInfo("Frame verified on attempt " + std::to_string(attempt) + ": " +
                     describe(frame));

@@ -363,6 +363,25 @@ TEST(SetFrame, WriteSequencesTable) {
          "again when the app is responsive.",
          {kNoChangeNil},
          std::nullopt},
+        {"the read-back asks for the position first",
+         {0, 25, 400, 300},
+         {500, 25, 960, 540},
+         kDisableEnable,
+         true,
+         [](FakeDesktop& d) {
+             d.setFaultHook([](FakeDesktop&, const FakeCall& call) {
+                 return call.kind == FakeCallKind::copyAttribute &&
+                                (call.name == "AXPosition" || call.name == "AXSize")
+                            ? FakeFault::code(AXError::cannotComplete)
+                            : FakeFault::none();
+             });
+         },
+         {"set AXEnhancedUserInterface false", "set AXPosition (500.0, 25.0)",
+          "set AXSize (960.0, 540.0)", "set AXEnhancedUserInterface true"},
+         "error: The app did not answer while Marvolan tried to read AXPosition. Try again when "
+         "the app is responsive.",
+         {kSwitchedOff, kRestored},
+         true},
         {"a write that times out on the worker's bound",
          {0, 25, 400, 300},
          {500, 25, 960, 540},
