@@ -69,6 +69,26 @@ TEST(GridDegrader, DegradeTable) {
     EXPECT_EQ(GridDegrader::degrade({}, display(1280, 800), 420), GridDegradation{});
 }
 
+TEST(GridDegrader, FitNeverConvertsAnUnrepresentableCount) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        DisplayDescriptor display;
+        double minUsableWidth;
+        std::vector<double> result;
+    };
+    const Case cases[] = {
+        {"NaN width: a target of 1", display(nan, 800), 420, {1}},
+        {"NaN least width: a target of 1", display(2560, 1440), nan, {1}},
+        {"width beyond whole numbers keeps every column", display(1e300, 1e299), 420, {0.5, 0.5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = GridDegrader::degrade({1, 1}, c.display, c.minUsableWidth);
+        EXPECT_THAT(result.resultingRatios, Pointwise(DoubleNear(1e-12), c.result));
+    }
+}
+
 TEST(GridAdaptation, ReducesColumnGridsOnly) {
     Grid grid = Grid::columns("Wide", {0.25, 0.5, 0.25}, {DisplayClass::large}, 16,
                               GridGaps(8, 4, true, true));
