@@ -88,6 +88,28 @@ TEST(DisplayFingerprint, RecognitionThresholdBothWays) {
     EXPECT_FALSE(studio().matches(otherModel, 0.55 / 0.9 + 1e-9));
 }
 
+TEST(DisplayFingerprint, RecognitionJustAroundTheThreshold) {
+    // Without identity or physical size, other names: refresh rates decide.
+    const auto at = [](double hertz, const char* name) {
+        return DisplayFingerprint{std::nullopt, std::nullopt, std::nullopt,
+                                  {1920, 1080}, hertz,        DisplayArrangement::main,
+                                  name};
+    };
+    struct {
+        double otherHertz;
+        double similarity;
+        bool recognised;
+    } cases[] = {{60, 0.7, true}, {72, 0.66, true}, {78, 0.64, false}, {120, 0.5, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.otherHertz);
+        const auto a = at(60, "Left");
+        const auto b = at(c.otherHertz, "Right");
+        EXPECT_NEAR(a.similarity(b), c.similarity, 1e-12);
+        EXPECT_EQ(a.matches(b), c.recognised);
+        EXPECT_EQ(b.matches(a), c.recognised);
+    }
+}
+
 TEST(DisplayFingerprint, FromDisplayAndJson) {
     DisplayDescriptor d;
     d.name = "Built-in Retina Display";
