@@ -76,7 +76,9 @@ GridSplit GridSplit::stored(SplitAxis axis, std::vector<double> ratios,
     return GridSplit(StoredTag{}, axis, std::move(ratios), std::move(children));
 }
 
-bool GridSplit::countsMatch() const { return ratios.size() == children.size(); }
+bool GridSplit::countsMatch() const {
+    return ratios.size() == children.size();
+}
 
 bool operator==(const GridSplit& a, const GridSplit& b) {
     return a.axis == b.axis && a.ratios == b.ratios && a.children == b.children;
@@ -185,11 +187,13 @@ Json toJson(const CellSize& value) {
 }
 
 CellSize fromJson(const JsonValue& v, JsonTag<CellSize>) {
-    const auto [name, payload] = v.enumCase({"relative", "absolute"});
-    if (name == "relative") {
-        return CellSize::relative();
-    }
-    return v.with("absolute", [](const JsonValue& p) {
+    const std::string name = v.enumCase({"relative", "absolute"}).first;
+    return v.with(name, [&](const JsonValue& p) {
+        if (name == "relative") {
+            // A case without payload is still written as an empty object.
+            p.requireObject();
+            return CellSize::relative();
+        }
         return CellSize::absolute(p.get<double>("width"), p.get<double>("height"));
     });
 }

@@ -163,13 +163,17 @@ TEST(GridJson, RefusesMalformedValues) {
         const char* name;
         std::string json;
         const char* reason;
+        bool cellSize = false; // decoded as a CellSize rather than a GridNode
     };
     const Case cases[] = {
         {"both cases", R"({"leaf":{"_0":)" + leafJson("A") + R"(},"split":{"_0":{}}})",
          kInvalidEnumKeyCount},
         {"no case", "{}", kInvalidEnumKeyCount},
         {"only an unknown key", R"({"branch":{"_0":{}}})", kInvalidEnumKeyCount},
-        {"cell size with two cases", "", kInvalidEnumKeyCount},
+        {"cell size with two cases", R"({"relative":{},"absolute":{"width":1,"height":2}})",
+         kInvalidEnumKeyCount, true},
+        {"relative cell size without its empty object", R"({"relative":5})",
+         "Expected to decode Dictionary but found a number instead.", true},
         {"unknown axis",
          R"({"split":{"_0":{"axis":"diagonal","ratios":[1],"children":[)" + leafNode + "]}}}",
          "Cannot initialize SplitAxis from invalid String value diagonal"},
@@ -177,8 +181,8 @@ TEST(GridJson, RefusesMalformedValues) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         try {
-            if (c.json.empty()) {
-                decodeJson<CellSize>(R"({"relative":{},"absolute":{"width":1,"height":2}})");
+            if (c.cellSize) {
+                decodeJson<CellSize>(c.json);
             } else {
                 decodeJson<GridNode>(c.json);
             }
