@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ax/AXWindowError.h"
+#include "core/Uuid.h"
 #include "platform/AXPlatform.h"
 
 #include <QAbstractEventDispatcher>
@@ -58,6 +59,7 @@ public:
                 // may finish, and the process end, while this thread would
                 // still be tearing them down.
                 body = nullptr;
+                Uuid::releaseThreadState(); // log entries drew random identifiers here
                 if (context) {
                     QMetaObject::invokeMethod(
                         context, [awaiting] { awaiting.resume(); }, Qt::QueuedConnection);

@@ -1,5 +1,6 @@
 #include "core/Uuid.h"
 
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
@@ -36,6 +37,10 @@ Uuid Uuid::random() {
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
     return Uuid(bytes);
+}
+
+void Uuid::releaseThreadState() {
+    OPENSSL_thread_stop();
 }
 
 Uuid Uuid::nameBased(std::string_view namespacePrefix, std::string_view name) {
