@@ -28,7 +28,6 @@ constexpr std::uint32_t kStateAdd = 1;
 constexpr std::uint32_t kAllDesktops = 0xFFFFFFFF;
 constexpr double kLargestExtent = 32767;
 constexpr std::size_t kMaxConfigurationBytes = 1 << 20;
-constexpr auto kSupportedCacheLife = std::chrono::seconds(2);
 
 double clampedExtent(std::uint32_t value, double limit) {
     return std::min(static_cast<double>(value), std::max(0.0, limit));
@@ -95,13 +94,8 @@ std::string X11Desktop::windowManagerName() const {
 
 bool X11Desktop::supports(std::string_view atomName) const {
     const xcb_atom_t wanted = connection_->atom(atomName);
-    std::lock_guard lock(supportedLock_);
-    const auto now = std::chrono::steady_clock::now();
-    if (!supported_ || now - supported_->readAt > kSupportedCacheLife) {
-        supported_ =
-            SupportedCache{now, connection_->values32(connection_->root(), "_NET_SUPPORTED")};
-    }
-    const auto& atoms = supported_->atoms;
+    const auto atoms = supported_.get(
+        [&] { return connection_->values32(connection_->root(), "_NET_SUPPORTED"); });
     return std::find(atoms.begin(), atoms.end(), wanted) != atoms.end();
 }
 

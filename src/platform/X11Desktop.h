@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Geometry.h"
+#include "platform/ExpiringValue.h"
 #include "platform/TitleButtonLayout.h"
 #include "platform/WindowManagerBarrier.h"
 #include "platform/XcbConnection.h"
@@ -126,16 +127,11 @@ public:
     TitleButtonLayout titleButtonLayout() const;
 
 private:
-    struct SupportedCache {
-        std::chrono::steady_clock::time_point readAt;
-        std::vector<std::uint32_t> atoms;
-    };
     FrameExtents boundedExtents(xcb_window_t window, std::string_view property) const;
     void clearMaximized(xcb_window_t window);
 
     std::shared_ptr<XcbConnection> connection_;
-    mutable std::mutex supportedLock_;
-    mutable std::optional<SupportedCache> supported_;
+    mutable ExpiringValue<std::vector<std::uint32_t>> supported_{std::chrono::seconds(2)};
 };
 
 } // namespace marvolan

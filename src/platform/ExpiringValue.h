@@ -1,0 +1,37 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+namespace marvolan {
+
+// A value read from the window system that stays good for a short while, so
+// that a burst of calls (a batch over fifty windows) reads it once. Safe to
+// share between threads.
+template <typename T> class ExpiringValue {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit ExpiringValue(Clock::duration lifetime)
+        : lifetime_(lifetime) {}
+
+    T get(const std::function<T()>& read) {
+        std::lock_guard lock(lock_);
+        const auto now = Clock::now();
+        if (!value_ || now - readAt_ > lifetime_) {
+            value_ = read();
+            readAt_ = now;
+        }
+        return *value_;
+    }
+
+private:
+    std::mutex lock_;
+    Clock::duration lifetime_;
+    Clock::time_point readAt_;
+    std::optional<T> value_;
+};
+
+} // namespace marvolan

@@ -1,0 +1,482 @@
+#include "platform/X11AXPlatform.h"
+
+#include "platform/X11DisplayService.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <signal.h>
+
+namespace marvolan {
+
+namespace {
+
+using Milliseconds = std::chrono::milliseconds;
+
+Milliseconds timeoutOf(const AXUIElement& element) {
+    return Milliseconds(static_cast<long>(std::ceil(element.effectiveMessagingTimeout() * 1000)));
+}
+
+bool processExists(std::int32_t pid) {
+    return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+}
+
+struct ButtonKind {
+    std::string_view attribute;
+    TitleButton button;
+};
+
+// The window attributes that hold title-bar buttons, and the button each names.
+constexpr ButtonKind kButtonAttributes[] = {
+    {AXName::minimizeButton, TitleButton::minimize},
+    {AXName::closeButton, TitleButton::close},
+    {AXName::zoomButton, TitleButton::maximize},
+    {AXName::fullScreenButton, TitleButton::maximize},
+};
+
+std::optional<TitleButton> buttonOfSubrole(std::string_view subrole) {
+    for (const ButtonKind& kind : kButtonAttributes) {
+        if (kind.attribute == subrole) {
+            return kind.button;
+        }
+    }
+    return std::nullopt;
+}
+
+AXAttributeValue windowList(std::vector<AXUIElement> elements) {
+    AXAttributeValue::Array array;
+    for (AXUIElement& element : elements) {
+        array.emplace_back(std::move(element));
+    }
+    return AXAttributeValue(std::move(array));
+}
+
+} // namespace
+
+X11AXPlatform::X11AXPlatform(std::shared_ptr<X11Desktop> desktop,
+                             std::shared_ptr<DisplayService> displays)
+    : desktop_(std::move(desktop))
+    , displays_(std::move(displays)) {}
+
+std::unique_ptr<X11AXPlatform> X11AXPlatform::connect() {
+    auto connection = XcbConnection::open();
+    if (!connection) {
+        return nullptr;
+    }
+    auto desktop = std::make_shared<X11Desktop>(std::move(connection));
+    auto displays = std::make_shared<X11DisplayService>(desktop);
+    return std::make_unique<X11AXPlatform>(desktop, displays);
+}
+
+bool X11AXPlatform::isProcessTrusted(bool) {
+    // No permission exists on X11: control works when an EWMH manager runs
+    // and publishes the client list that every window read starts from.
+    return !desktop_->connection().hasError() && desktop_->windowManagerCheck().has_value() &&
+           (desktop_->supports("_NET_CLIENT_LIST_STACKING") ||
+            desktop_->supports("_NET_CLIENT_LIST"));
+}
+
+AXUIElement X11AXPlatform::createSystemWide() {
+    return AXUIElement(AXElementKind::systemWide, 0, 0);
+}
+
+AXUIElement X11AXPlatform::createApplication(std::int32_t processIdentifier) {
+    return AXUIElement(AXElementKind::application, processIdentifier, 0);
+}
+
+CoordinateSpace X11AXPlatform::space() {
+    return space_.get([&] { return displays_->coordinateSpace(); });
+}
+
+TitleButtonLayout X11AXPlatform::layout() {
+    return layout_.get([&] { return desktop_->titleButtonLayout(); });
+}
+
+std::vector<xcb_window_t> X11AXPlatform::applicationWindows(std::int32_t processIdentifier) const {
+    std::vector<xcb_window_t> windows;
+    for (const xcb_window_t window : desktop_->stackingTopmostFirst()) {
+        if (desktop_->processIdentifier(window) == processIdentifier &&
+            desktop_->isOnCurrentDesktop(window) && desktop_->isApplicationWindow(window)) {
+            windows.push_back(window);
+        }
+    }
+    return windows;
+}
+
+AXUIElement X11AXPlatform::windowElement(const AXUIElement& through, xcb_window_t window) const {
+    const std::int32_t pid = desktop_->processIdentifier(window).value_or(0);
+    return through.derive(AXElementKind::window, pid, window);
+}
+
+std::optional<Rect> X11AXPlatform::buttonFrame(xcb_window_t window, TitleButton button) {
+    const auto outer = desktop_->outerFrame(window);
+    if (!outer) {
+        return std::nullopt;
+    }
+    const auto frame = layout().buttonFrame(button, *outer, desktop_->frameExtents(window).top);
+    if (!frame) {
+        return std::nullopt;
+    }
+    return space().rootToAccessibility(*frame);
+}
+
+std::optional<AXUIElement> X11AXPlatform::buttonElement(const AXUIElement& window,
+                                                        TitleButton button,
+                                                        std::string_view subrole) {
+    const auto xid = static_cast<xcb_window_t>(window.id());
+    if (!buttonFrame(xid, button)) {
+        return std::nullopt;
+    }
+    return window.derive(AXElementKind::titleBarButton, window.processIdentifier(), window.id(),
+                         std::string(subrole));
+}
+
+AXError X11AXPlatform::copyAttributeValue(const AXUIElement& element, std::string_view attribute,
+                                          AXAttributeValue& value) {
+    switch (element.kind()) {
+    case AXElementKind::systemWide:
+        if (attribute == AXName::focusedApplication) {
+            const auto active = desktop_->activeWindow();
+            const auto pid = active ? desktop_->processIdentifier(*active) : std::nullopt;
+            value = pid ? AXAttributeValue(element.derive(AXElementKind::application, *pid, 0))
+                        : AXAttributeValue();
+            return AXError::success;
+        }
+        if (attribute == AXName::role) {
+            value = AXAttributeValue("AXSystemWide");
+            return AXError::success;
+        }
+        return AXError::attributeUnsupported;
+    case AXElementKind::application:
+        return applicationAttribute(element, attribute, value);
+    case AXElementKind::window:
+        return windowAttribute(element, attribute, value);
+    case AXElementKind::titleBarButton:
+        return buttonAttribute(element, attribute, value);
+    default:
+        return AXError::invalidUIElement;
+    }
+}
+
+AXError X11AXPlatform::applicationAttribute(const AXUIElement& element, std::string_view attribute,
+                                            AXAttributeValue& value) {
+    const std::int32_t pid = element.processIdentifier();
+    if (!processExists(pid)) {
+        return AXError::invalidUIElement;
+    }
+    if (attribute == AXName::role) {
+        value = AXAttributeValue(std::string(AXName::applicationRole));
+    } else if (attribute == AXName::windows) {
+        std::vector<AXUIElement> windows;
+        for (const xcb_window_t window : applicationWindows(pid)) {
+            windows.push_back(element.derive(AXElementKind::window, pid, window));
+        }
+        value = windowList(std::move(windows));
+    } else if (attribute == AXName::children) {
+        // Every managed window of the process, docks and panels included.
+        std::vector<AXUIElement> children;
+        for (const xcb_window_t window : desktop_->stackingTopmostFirst()) {
+            if (desktop_->processIdentifier(window) == pid) {
+                children.push_back(element.derive(AXElementKind::window, pid, window));
+            }
+        }
+        value = windowList(std::move(children));
+    } else if (attribute == AXName::focusedWindow) {
+        const auto active = desktop_->activeWindow();
+        const bool ours = active && desktop_->processIdentifier(*active) == pid &&
+                          desktop_->isApplicationWindow(*active);
+        value = ours ? AXAttributeValue(element.derive(AXElementKind::window, pid, *active))
+                     : AXAttributeValue();
+    } else {
+        // Among them AXEnhancedUserInterface, which has no X11 counterpart.
+        return AXError::attributeUnsupported;
+    }
+    return AXError::success;
+}
+
+AXError X11AXPlatform::windowAttribute(const AXUIElement& element, std::string_view attribute,
+                                       AXAttributeValue& value) {
+    const auto window = static_cast<xcb_window_t>(element.id());
+    if (!desktop_->exists(window)) {
+        return AXError::invalidUIElement;
+    }
+    if (attribute == AXName::position || attribute == AXName::size) {
+        const auto frame = desktop_->visibleFrame(window);
+        if (!frame) {
+            return AXError::invalidUIElement;
+        }
+        const Rect converted = space().rootToAccessibility(*frame);
+        value = attribute == AXName::position ? AXAttributeValue(AXValue::point(converted.origin))
+                                              : AXAttributeValue(AXValue::size(converted.size));
+    } else if (attribute == AXName::minimized) {
+        value = AXAttributeValue(desktop_->isMinimized(window));
+    } else if (attribute == AXName::fullScreen) {
+        value = AXAttributeValue(desktop_->isFullScreen(window));
+    } else if (attribute == AXName::role) {
+        const auto types = desktop_->windowTypes(window);
+        const std::string_view type = types.empty() ? "" : std::string_view(types.front());
+        value = AXAttributeValue(std::string(type == "_NET_WM_WINDOW_TYPE_DOCK" ? AXName::listRole
+                                             : type == "_NET_WM_WINDOW_TYPE_DESKTOP"
+                                                 ? "AXScrollArea"
+                                                 : AXName::windowRole));
+    } else if (attribute == AXName::subrole) {
+        value = AXAttributeValue(std::string(AXName::standardWindowSubrole));
+    } else if (attribute == AXName::title) {
+        value = AXAttributeValue(desktop_->title(window));
+    } else if (attribute == AXName::parent) {
+        value = AXAttributeValue(
+            element.derive(AXElementKind::application, element.processIdentifier(), 0));
+    } else if (const auto kind =
+                   std::find_if(std::begin(kButtonAttributes), std::end(kButtonAttributes),
+                                [&](const ButtonKind& k) { return k.attribute == attribute; });
+               kind != std::end(kButtonAttributes)) {
+        // A full-screen window shows no title bar; its full-screen button then
+        // reports the zoom subrole, which is how callers recognise the state.
+        if (attribute == AXName::fullScreenButton && desktop_->isFullScreen(window)) {
+            value = AXAttributeValue(element.derive(AXElementKind::titleBarButton,
+                                                    element.processIdentifier(), element.id(),
+                                                    std::string(AXName::zoomButton)));
+            return AXError::success;
+        }
+        const auto button = buttonElement(element, kind->button, kind->attribute);
+        value = button ? AXAttributeValue(*button) : AXAttributeValue();
+    } else {
+        return AXError::attributeUnsupported;
+    }
+    return AXError::success;
+}
+
+AXError X11AXPlatform::buttonAttribute(const AXUIElement& element, std::string_view attribute,
+                                       AXAttributeValue& value) {
+    const auto window = static_cast<xcb_window_t>(element.id());
+    if (!desktop_->exists(window)) {
+        return AXError::invalidUIElement;
+    }
+    if (attribute == AXName::role) {
+        value = AXAttributeValue(std::string(AXName::buttonRole));
+    } else if (attribute == AXName::subrole) {
+        value = AXAttributeValue(element.detail());
+    } else if (attribute == AXName::parent) {
+        value = AXAttributeValue(
+            element.derive(AXElementKind::window, element.processIdentifier(), element.id()));
+    } else if (attribute == AXName::position || attribute == AXName::size) {
+        const auto button = buttonOfSubrole(element.detail());
+        const auto frame =
+            button && !desktop_->isFullScreen(window) ? buttonFrame(window, *button) : std::nullopt;
+        if (!frame) {
+            value = AXAttributeValue();
+        } else {
+            value = attribute == AXName::position ? AXAttributeValue(AXValue::point(frame->origin))
+                                                  : AXAttributeValue(AXValue::size(frame->size));
+        }
+    } else {
+        return AXError::attributeUnsupported;
+    }
+    return AXError::success;
+}
+
+AXError X11AXPlatform::isAttributeSettable(const AXUIElement& element, std::string_view attribute,
+                                           bool& settable) {
+    if (element.kind() != AXElementKind::window) {
+        AXAttributeValue ignored;
+        const AXError error = copyAttributeValue(element, attribute, ignored);
+        if (error == AXError::success) {
+            settable = false;
+        }
+        return error;
+    }
+    const auto window = static_cast<xcb_window_t>(element.id());
+    if (!desktop_->exists(window)) {
+        return AXError::invalidUIElement;
+    }
+    if (attribute == AXName::position) {
+        settable = desktop_->canMove(window);
+    } else if (attribute == AXName::size) {
+        settable = desktop_->canResize(window);
+    } else if (attribute == AXName::minimized) {
+        settable = desktop_->allowsAction(window, "MINIMIZE");
+    } else if (attribute == AXName::fullScreen) {
+        settable = desktop_->supports("_NET_WM_STATE_FULLSCREEN") &&
+                   desktop_->allowsAction(window, "FULLSCREEN");
+    } else {
+        AXAttributeValue ignored;
+        const AXError error = windowAttribute(element, attribute, ignored);
+        if (error == AXError::success) {
+            settable = false;
+        }
+        return error;
+    }
+    return AXError::success;
+}
+
+AXError X11AXPlatform::setAttributeValue(const AXUIElement& element, std::string_view attribute,
+                                         const AXAttributeValue& value) {
+    if (element.kind() == AXElementKind::application) {
+        return processExists(element.processIdentifier()) ? AXError::attributeUnsupported
+                                                          : AXError::invalidUIElement;
+    }
+    if (element.kind() != AXElementKind::window) {
+        return element.isValid() ? AXError::attributeUnsupported : AXError::invalidUIElement;
+    }
+    return setWindowAttribute(element, attribute, value);
+}
+
+AXError X11AXPlatform::setWindowAttribute(const AXUIElement& element, std::string_view attribute,
+                                          const AXAttributeValue& value) {
+    const auto window = static_cast<xcb_window_t>(element.id());
+    if (!desktop_->exists(window)) {
+        return AXError::invalidUIElement;
+    }
+    const Milliseconds timeout = timeoutOf(element);
+    if (attribute == AXName::position || attribute == AXName::size) {
+        const AXValue* boxed = value.axValue();
+        const auto point = boxed ? boxed->pointValue() : std::nullopt;
+        const auto size = boxed ? boxed->sizeValue() : std::nullopt;
+        if (attribute == AXName::position ? !point : !size) {
+            return AXError::illegalArgument;
+        }
+        const CoordinateSpace s = space();
+        const bool sent =
+            attribute == AXName::position
+                ? desktop_->requestGeometry(window, s.accessibilityToRoot(*point), std::nullopt)
+                : desktop_->requestGeometry(window, std::nullopt,
+                                            Size{size->width * s.scale, size->height * s.scale});
+        if (!sent) {
+            return desktop_->exists(window) ? AXError::illegalArgument : AXError::invalidUIElement;
+        }
+        // The write is asynchronous and a refusal is silent: wait until the
+        // manager has dealt with it, never for a change.
+        desktop_->waitForWindowManager(window, timeout);
+        return AXError::success;
+    }
+    if (attribute == AXName::minimized || attribute == AXName::fullScreen) {
+        const bool* flag = value.boolean();
+        if (!flag) {
+            return AXError::illegalArgument;
+        }
+        if (attribute == AXName::fullScreen && !desktop_->supports("_NET_WM_STATE_FULLSCREEN")) {
+            return AXError::attributeUnsupported;
+        }
+        const bool done = attribute == AXName::minimized
+                              ? desktop_->setMinimized(window, *flag, timeout)
+                              : desktop_->setFullScreen(window, *flag, timeout);
+        return done ? AXError::success : AXError::cannotComplete;
+    }
+    AXAttributeValue ignored;
+    const AXError error = windowAttribute(element, attribute, ignored);
+    return error == AXError::success ? AXError::attributeUnsupported : error;
+}
+
+AXError X11AXPlatform::performAction(const AXUIElement& element, std::string_view action) {
+    if (element.kind() != AXElementKind::titleBarButton || action != AXName::press) {
+        return AXError::actionUnsupported;
+    }
+    const auto window = static_cast<xcb_window_t>(element.id());
+    if (!desktop_->exists(window)) {
+        return AXError::invalidUIElement;
+    }
+    const auto button = buttonOfSubrole(element.detail());
+    if (button == TitleButton::minimize) {
+        return desktop_->setMinimized(window, true, timeoutOf(element)) ? AXError::success
+                                                                        : AXError::cannotComplete;
+    }
+    if (button == TitleButton::close) {
+        desktop_->connection().sendRootMessage(window, "_NET_CLOSE_WINDOW", {0, 2, 0, 0, 0});
+        desktop_->connection().flush();
+        return AXError::success;
+    }
+    return AXError::actionUnsupported;
+}
+
+AXError X11AXPlatform::copyElementAtPosition(const AXUIElement& element, float x, float y,
+                                             AXUIElement& result) {
+    if (element.kind() != AXElementKind::systemWide &&
+        element.kind() != AXElementKind::application) {
+        return AXError::illegalArgument;
+    }
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+        return AXError::illegalArgument;
+    }
+    const Point point{x, y};
+    const auto window = desktop_->clientAt(space().accessibilityToRoot(point));
+    if (!window) {
+        return AXError::noValue;
+    }
+    AXUIElement found = windowElement(element, *window);
+    if (element.kind() == AXElementKind::application &&
+        found.processIdentifier() != element.processIdentifier()) {
+        return AXError::noValue;
+    }
+    // The deepest element: a title-bar button when the point is on one.
+    for (const ButtonKind& kind : kButtonAttributes) {
+        const auto frame = buttonFrame(*window, kind.button);
+        if (frame && frame->contains(point) && !desktop_->isFullScreen(*window)) {
+            const std::string_view subrole =
+                kind.button == TitleButton::maximize ? AXName::fullScreenButton : kind.attribute;
+            result = found.derive(AXElementKind::titleBarButton, found.processIdentifier(),
+                                  found.id(), std::string(subrole));
+            return AXError::success;
+        }
+    }
+    result = found;
+    return AXError::success;
+}
+
+AXError X11AXPlatform::getPid(const AXUIElement& element, std::int32_t& processIdentifier) {
+    if (!element.isValid() || element.kind() == AXElementKind::systemWide ||
+        element.processIdentifier() <= 0) {
+        return AXError::invalidUIElement;
+    }
+    processIdentifier = element.processIdentifier();
+    return AXError::success;
+}
+
+AXError X11AXPlatform::getWindow(const AXUIElement& element, std::uint32_t& windowNumber) {
+    if (element.kind() != AXElementKind::window) {
+        return AXError::illegalArgument;
+    }
+    windowNumber = static_cast<std::uint32_t>(element.id());
+    return AXError::success;
+}
+
+std::optional<std::vector<WindowListEntry>> X11AXPlatform::copyOnScreenWindowList() {
+    if (desktop_->connection().hasError()) {
+        return std::nullopt;
+    }
+    const CoordinateSpace s = space();
+    std::vector<WindowListEntry> entries;
+    for (const xcb_window_t window : desktop_->stackingTopmostFirst()) {
+        if (!desktop_->isViewable(window) || !desktop_->isOnCurrentDesktop(window)) {
+            continue;
+        }
+        const auto types = desktop_->windowTypes(window);
+        const std::string type = types.empty() ? "" : types.front();
+        if (type == "_NET_WM_WINDOW_TYPE_DESKTOP") {
+            continue;
+        }
+        WindowListEntry entry;
+        entry.windowNumber = window;
+        entry.layer = type == "_NET_WM_WINDOW_TYPE_DOCK"                  ? 20
+                      : desktop_->hasState(window, "_NET_WM_STATE_ABOVE") ? 3
+                                                                          : 0;
+        if (const auto pid = desktop_->processIdentifier(window)) {
+            entry.ownerPID = *pid;
+        }
+        if (const auto frame = desktop_->visibleFrame(window)) {
+            entry.bounds = s.rootToAccessibility(*frame);
+        }
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+std::optional<std::int32_t> X11AXPlatform::dockProcessIdentifier() {
+    const auto dock = desktop_->dock();
+    if (!dock) {
+        return std::nullopt;
+    }
+    const auto pid = desktop_->processIdentifier(dock->window);
+    return pid ? std::optional<std::int32_t>(*pid) : std::nullopt;
+}
+
+} // namespace marvolan

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/AXPlatform.h"
+#include "platform/DisplayService.h"
+#include "platform/ExpiringValue.h"
+#include "platform/X11Desktop.h"
+
+#include <memory>
+
+namespace marvolan {
+
+// The element interface on an EWMH window manager. Applications are processes
+// that own managed windows; windows are client windows (their XID is the
+// window number); title-bar buttons, which the manager draws and X11 does not
+// describe, are estimated from the manager's title layout. Frames are visible
+// frames in the accessibility space. Everything is feature-detected through
+// _NET_SUPPORTED, so any EWMH manager serves.
+class X11AXPlatform final : public AXPlatform {
+public:
+    X11AXPlatform(std::shared_ptr<X11Desktop> desktop, std::shared_ptr<DisplayService> displays);
+    // On the display of $DISPLAY; nothing when it cannot be reached.
+    static std::unique_ptr<X11AXPlatform> connect();
+
+    bool isProcessTrusted(bool prompt) override;
+    AXUIElement createSystemWide() override;
+    AXUIElement createApplication(std::int32_t processIdentifier) override;
+    AXError copyAttributeValue(const AXUIElement& element, std::string_view attribute,
+                               AXAttributeValue& value) override;
+    AXError isAttributeSettable(const AXUIElement& element, std::string_view attribute,
+                                bool& settable) override;
+    AXError setAttributeValue(const AXUIElement& element, std::string_view attribute,
+                              const AXAttributeValue& value) override;
+    AXError performAction(const AXUIElement& element, std::string_view action) override;
+    AXError copyElementAtPosition(const AXUIElement& element, float x, float y,
+                                  AXUIElement& result) override;
+    AXError getPid(const AXUIElement& element, std::int32_t& processIdentifier) override;
+    AXError getWindow(const AXUIElement& element, std::uint32_t& windowNumber) override;
+    std::optional<std::vector<WindowListEntry>> copyOnScreenWindowList() override;
+    std::optional<std::int32_t> dockProcessIdentifier() override;
+
+    X11Desktop& desktop() const { return *desktop_; }
+
+private:
+    AXError applicationAttribute(const AXUIElement& element, std::string_view attribute,
+                                 AXAttributeValue& value);
+    AXError windowAttribute(const AXUIElement& element, std::string_view attribute,
+                            AXAttributeValue& value);
+    AXError buttonAttribute(const AXUIElement& element, std::string_view attribute,
+                            AXAttributeValue& value);
+    AXError setWindowAttribute(const AXUIElement& element, std::string_view attribute,
+                               const AXAttributeValue& value);
+    std::vector<xcb_window_t> applicationWindows(std::int32_t processIdentifier) const;
+    AXUIElement windowElement(const AXUIElement& through, xcb_window_t window) const;
+    std::optional<AXUIElement> buttonElement(const AXUIElement& window, TitleButton button,
+                                             std::string_view subrole);
+    std::optional<Rect> buttonFrame(xcb_window_t window, TitleButton button);
+    CoordinateSpace space();
+    TitleButtonLayout layout();
+
+    std::shared_ptr<X11Desktop> desktop_;
+    std::shared_ptr<DisplayService> displays_;
+    ExpiringValue<CoordinateSpace> space_{std::chrono::milliseconds(500)};
+    ExpiringValue<TitleButtonLayout> layout_{std::chrono::seconds(2)};
+};
+
+} // namespace marvolan
