@@ -1,0 +1,357 @@
+// The accessibility layer against a real window manager: openbox on Xvfb in
+// the private session of scripts/x11-session, with clients of the project's
+// test-window program and xterm. The accessibility space equals the root here
+// (the primary monitor sits at 0,0 with scale 1).
+#include "RecordingPlatform.h"
+#include "TestClients.h"
+#include "ax/AXDockFrameReader.h"
+#include "ax/AXFocusedWindowSnapshot.h"
+#include "ax/AXHoverDetector.h"
+#include "ax/AXPermission.h"
+#include "ax/AXWindowInventory.h"
+#include "ax/AwaitTask.h"
+#include "platform/X11AXPlatform.h"
+#include "platform/X11DisplayService.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+
+namespace marvolan {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::await;
+using testing::eventually;
+using testing::RecordingPlatform;
+using testing::TestWindowProgram;
+using testing::XTermProgram;
+
+struct Session {
+    std::shared_ptr<X11Desktop> desktop;
+    std::shared_ptr<RecordingPlatform> platform;
+
+    Rect visible(xcb_window_t window) const {
+        return desktop->visibleFrame(window).value_or(Rect::null());
+    }
+
+    std::vector<AXMutationResult> apply(std::vector<AXMutationRequest> requests) const {
+        return await(
+            AXWindowInventory::apply(platform, std::move(requests), EnhancedUIMode::disableEnable));
+    }
+
+    std::vector<WindowState> windowsOf(std::vector<pid_t> pids, bool includeMinimized) const {
+        std::vector<AXApplicationDescriptor> applications;
+        for (const pid_t pid : pids) {
+            applications.push_back({pid, "org.marvolan.test"});
+        }
+        return await(AXWindowInventory::windows(platform, applications, includeMinimized));
+    }
+
+    void activate(xcb_window_t window) const {
+        desktop->connection().sendRootMessage(window, "_NET_ACTIVE_WINDOW",
+                                              {2, XCB_CURRENT_TIME, 0, 0, 0});
+        desktop->connection().flush();
+        ASSERT_TRUE(eventually([&] { return desktop->activeWindow() == window; }));
+    }
+};
+
+const AXMutationResult& resultFor(const std::vector<AXMutationResult>& results,
+                                  xcb_window_t window) {
+    const auto found = std::find_if(results.begin(), results.end(), [&](const AXMutationResult& r) {
+        return r.key.windowID == window;
+    });
+    if (found == results.end()) {
+        throw std::runtime_error("no result for the window");
+    }
+    return *found;
+}
+
+bool listed(const std::vector<WindowState>& states, xcb_window_t window) {
+    return std::any_of(states.begin(), states.end(),
+                       [&](const WindowState& s) { return s.key.windowID == window; });
+}
+
+WindowKey keyOf(const TestWindowProgram& program, xcb_window_t window) {
+    return {program.pid(), window};
+}
+
+struct RealCase {
+    std::string name;
+    std::function<void(Session&)> run;
+};
+
+void PrintTo(const RealCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const std::vector<RealCase> kRealCases = {
+    {"AcceptedMoveThatGrowsLeftwards",
+     [](Session& s) {
+         TestWindowProgram program;
+         const auto w = program.open("w", "600 300 400 300", *s.desktop);
+         const Rect target(200, 200, 700, 500);
+         const auto results = s.apply({{keyOf(program, w), target, std::nullopt}});
+         ASSERT_EQ(results.size(), 1u);
+         EXPECT_TRUE(results[0].succeeded()) << results[0].errorDescription.value_or("");
+         ASSERT_TRUE(results[0].frameMutation);
+         EXPECT_EQ(results[0].frameMutation->attempts, 1);
+         EXPECT_EQ(results[0].frameMutation->actual, target);
+         EXPECT_EQ(s.platform->writes(),
+                   (std::vector<std::string>{"AXSize", "AXPosition", "AXSize"}));
+         EXPECT_EQ(s.visible(w), target);
+     }},
+    {"MinimumSizeAcceptedAfterTwoAttempts",
+     [](Session& s) {
+         TestWindowProgram program;
+         const auto w = program.open("w", "100 100 700 500 min=600,400", *s.desktop);
+         const Rect target(100, 100, 300, 200);
+         const auto results = s.apply({{keyOf(program, w), target, std::nullopt}});
+         ASSERT_EQ(results.size(), 1u);
+         EXPECT_TRUE(results[0].succeeded()) << results[0].errorDescription.value_or("");
+         ASSERT_TRUE(results[0].frameMutation);
+         EXPECT_EQ(results[0].frameMutation->attempts, 2);
+         EXPECT_GE(results[0].frameMutation->actual.width(), 600);
+         EXPECT_GE(results[0].frameMutation->actual.height(), 400);
+         EXPECT_EQ(results[0].frameMutation->actual, s.visible(w));
+     }},
+    {"XTermIncrementsAcceptedAfterTwoAttempts",
+     [](Session& s) {
+         XTermProgram xterm("80x24+100+100");
+         const auto w = xterm.window(*s.desktop);
+         ASSERT_NE(w, XCB_WINDOW_NONE);
+         const SizeHints hints = s.desktop->sizeHints(w);
+         ASSERT_TRUE(hints.increment);
+         ASSERT_GE(hints.increment->width, 6);
+         const FrameExtents f = s.desktop->frameExtents(w);
+         const Rect client = *s.desktop->clientGeometry(w);
+         // Half a character cell more than a whole number of cells: the manager
+         // rounds it away, further than the 2-point tolerance.
+         const double width =
+             client.width() + 20 * hints.increment->width + hints.increment->width / 2;
+         const double height =
+             client.height() + 5 * hints.increment->height + hints.increment->height / 2;
+         const Rect target(200, 150, width + f.left + f.right, height + f.top + f.bottom);
+         const auto results = s.apply({{{xterm.pid(), w}, target, std::nullopt}});
+         ASSERT_EQ(results.size(), 1u);
+         EXPECT_TRUE(results[0].succeeded()) << results[0].errorDescription.value_or("");
+         ASSERT_TRUE(results[0].frameMutation);
+         EXPECT_EQ(results[0].frameMutation->attempts, 2);
+         EXPECT_NE(results[0].frameMutation->actual, target);
+         EXPECT_EQ(results[0].frameMutation->actual, s.visible(w));
+     }},
+    {"AlreadyAtItsConstrainedFrameFailsVerification",
+     [](Session& s) {
+         TestWindowProgram program;
+         const auto w = program.open("w", "100 100 600 400 min=600,400", *s.desktop);
+         const Rect before = s.visible(w);
+         const auto results =
+             s.apply({{keyOf(program, w), Rect(100, 100, 300, 200), std::nullopt}});
+         ASSERT_EQ(results.size(), 1u);
+         EXPECT_EQ(
+             results[0].errorDescription,
+             "The app accepted the resize but kept a different frame (wanted (100.0, 100.0, 300.0, "
+             "200.0), got " +
+                 describe(before) + ").");
+         EXPECT_FALSE(results[0].frameMutation);
+     }},
+    {"MaximizedWindowMoved",
+     [](Session& s) {
+         TestWindowProgram program;
+         const auto w = program.open("w", "100 100 400 300 maximized", *s.desktop);
+         ASSERT_TRUE(
+             eventually([&] { return s.desktop->hasState(w, "_NET_WM_STATE_MAXIMIZED_VERT"); }));
+         const Rect target(300, 300, 500, 400);
+         const auto results = s.apply({{keyOf(program, w), target, std::nullopt}});
+         ASSERT_EQ(results.size(), 1u);
+         EXPECT_TRUE(results[0].succeeded()) << results[0].errorDescription.value_or("");
+         EXPECT_EQ(s.visible(w), target);
+         EXPECT_FALSE(s.desktop->hasState(w, "_NET_WM_STATE_MAXIMIZED_VERT"));
+     }},
+    {"FixedSizeWindowRefusesItsSize",
+     [](Session& s) {
+         TestWindowProgram program;
+         const auto w = program.open("w", "100 100 300 200 fixed", *s.desktop);
+         const Rect before = s.visible(w);
+         const auto results =
+             s.apply({{keyOf(program, w), Rect(400, 400, 500, 500), std::nullopt}});
+         ASSERT_EQ(results.size(), 1u);
+         EXPECT_EQ(
+             results[0].errorDescription,
+             "This window does not allow AXSize to be changed, so Marvolan left it unchanged.");
+         EXPECT_EQ(s.visible(w), before);
+     }},
+    {"WindowClosedBetweenInventoryAndApply",
+     [](Session& s) {
+         TestWindowProgram program;
+         const auto a = program.open("a", "100 100 300 200", *s.desktop);
+         const auto b = program.open("b", "500 100 300 200", *s.desktop);
+         const auto inventory = s.windowsOf({program.pid()}, true);
+         ASSERT_TRUE(listed(inventory, a));
+         program.close("a");
+         const Rect target(600, 500, 320, 240);
+         const auto results = s.apply({{keyOf(program, a), Rect(0, 500, 320, 240), std::nullopt},
+                                       {keyOf(program, b), target, std::nullopt}});
+         EXPECT_EQ(resultFor(results, a).errorDescription, "The window is no longer available.");
+         EXPECT_TRUE(resultFor(results, b).succeeded());
+         EXPECT_EQ(s.visible(b), target);
+     }},
+    {"ClientKilledMidBatchWhileOthersMove",
+     [](Session& s) {
+         TestWindowProgram victim, other;
+         const auto v1 = victim.open("v1", "100 100 300 200", *s.desktop);
+         const auto v2 = victim.open("v2", "150 150 300 200", *s.desktop);
+         const auto o1 = other.open("o1", "600 100 300 200", *s.desktop);
+         const auto o2 = other.open("o2", "650 150 300 200", *s.desktop);
+         std::atomic<bool> killed = false;
+         s.platform->beforeWrite = [&](const AXUIElement& element, std::string_view) {
+             if (element.processIdentifier() == victim.pid() && !killed.exchange(true)) {
+                 victim.kill(SIGKILL);
+                 eventually([&] { return !s.desktop->exists(v2); });
+             }
+         };
+         const Rect t1(0, 700, 400, 300), t2(400, 700, 400, 300);
+         const auto results = s.apply({{keyOf(victim, v1), Rect(0, 0, 400, 300), std::nullopt},
+                                       {keyOf(victim, v2), Rect(400, 0, 400, 300), std::nullopt},
+                                       {keyOf(other, o1), t1, std::nullopt},
+                                       {keyOf(other, o2), t2, std::nullopt}});
+         EXPECT_EQ(results.size(), 4u);
+         EXPECT_FALSE(resultFor(results, v2).succeeded());
+         EXPECT_TRUE(resultFor(results, o1).succeeded());
+         EXPECT_TRUE(resultFor(results, o2).succeeded());
+         EXPECT_EQ(s.visible(o1), t1);
+         EXPECT_EQ(s.visible(o2), t2);
+     }},
+    {"MinimizeAndRestore",
+     [](Session& s) {
+         TestWindowProgram program;
+         const auto w = program.open("w", "100 100 300 200", *s.desktop);
+         auto results = s.apply({{keyOf(program, w), std::nullopt, true}});
+         ASSERT_EQ(results.size(), 1u);
+         EXPECT_TRUE(results[0].succeeded()) << results[0].errorDescription.value_or("");
+         EXPECT_FALSE(results[0].frameMutation);
+         EXPECT_TRUE(s.desktop->isMinimized(w));
+         EXPECT_FALSE(listed(s.windowsOf({program.pid()}, false), w));
+         const auto all = s.windowsOf({program.pid()}, true);
+         ASSERT_TRUE(listed(all, w));
+         EXPECT_TRUE(all.front().isMinimized);
+         EXPECT_EQ(all.front().mostRecentOrder, WindowState::kNoOrder);
+         results = s.apply({{keyOf(program, w), std::nullopt, false}});
+         EXPECT_TRUE(results[0].succeeded()) << results[0].errorDescription.value_or("");
+         EXPECT_FALSE(s.desktop->isMinimized(w));
+     }},
+    {"FullScreenToggledTwice",
+     [](Session& s) {
+         TestWindowProgram program;
+         const auto w = program.open("w", "100 100 300 200", *s.desktop);
+         EXPECT_TRUE(await(AXWindowInventory::toggleFullScreen(s.platform, keyOf(program, w))));
+         EXPECT_TRUE(s.desktop->isFullScreen(w));
+         EXPECT_TRUE(await(AXWindowController::focusedWindowIsFullScreen(s.platform)));
+         EXPECT_TRUE(await(AXWindowInventory::toggleFullScreen(s.platform, keyOf(program, w))));
+         EXPECT_FALSE(s.desktop->isFullScreen(w));
+         EXPECT_FALSE(await(AXWindowController::focusedWindowIsFullScreen(s.platform)));
+     }},
+    {"WindowOnAnotherDesktopIsNotListed",
+     [](Session& s) {
+         TestWindowProgram program;
+         const auto here = program.open("here", "100 100 300 200", *s.desktop);
+         const auto away = program.open("away", "100 100 300 200 desktop=1", *s.desktop);
+         const auto all = s.windowsOf({program.pid()}, true);
+         EXPECT_TRUE(listed(all, here));
+         EXPECT_FALSE(listed(all, away));
+     }},
+    {"FrontToBackOrderFollowsActivation",
+     [](Session& s) {
+         TestWindowProgram first, second;
+         const auto a = first.open("a", "100 100 300 200", *s.desktop);
+         const auto b = second.open("b", "200 150 300 200", *s.desktop);
+         s.activate(a);
+         auto states = s.windowsOf({first.pid(), second.pid()}, false);
+         ASSERT_EQ(states.size(), 2u);
+         EXPECT_EQ(states[0].key.windowID, a);
+         EXPECT_LT(states[0].mostRecentOrder, states[1].mostRecentOrder);
+         s.activate(b);
+         states = s.windowsOf({first.pid(), second.pid()}, false);
+         ASSERT_EQ(states.size(), 2u);
+         EXPECT_EQ(states[0].key.windowID, b);
+     }},
+    {"DockFrameFromTheStrut",
+     [](Session& s) {
+         TestWindowProgram panel;
+         panel.open("dock", "0 1400 1280 40 type=dock strut=0,0,0,40", *s.desktop);
+         EXPECT_EQ(AXDockFrameReader::frame(*s.platform), Rect(0, 1400, 1280, 40));
+     }},
+    {"FocusedWindowSnapshot",
+     [](Session& s) {
+         TestWindowProgram program;
+         const auto w = program.open("w", "300 200 400 300", *s.desktop);
+         s.activate(w);
+         const auto snapshot = await(AXWindowController::focusedWindowSnapshot(s.platform));
+         EXPECT_EQ(snapshot.key, keyOf(program, w));
+         EXPECT_EQ(snapshot.frame, s.visible(w));
+     }},
+    {"ElementAtAPointOverTwoOverlappingWindows",
+     [](Session& s) {
+         TestWindowProgram first, second;
+         const auto below = first.open("below", "100 100 400 300", *s.desktop);
+         const auto above = second.open("above", "300 200 400 300", *s.desktop);
+         s.activate(above);
+         EXPECT_EQ(await(AXWindowLocator::window(s.platform, {350, 260})), keyOf(second, above));
+         EXPECT_EQ(await(AXWindowLocator::window(s.platform, {150, 150})), keyOf(first, below));
+         EXPECT_EQ(await(AXWindowLocator::window(s.platform, {2000, 1000})), std::nullopt);
+     }},
+    {"EstimatedMinimizeButtonUnderOpenboxLayout",
+     [](Session& s) {
+         TestWindowProgram program;
+         const auto w = program.open("w", "400 400 400 300", *s.desktop);
+         const Rect outer = *s.desktop->outerFrame(w);
+         const auto estimate = s.desktop->titleButtonLayout().buttonFrame(
+             TitleButton::minimize, outer, s.desktop->frameExtents(w).top);
+         ASSERT_TRUE(estimate);
+         const Point centre = estimate->center();
+         const auto target = await(AXHoverDetector::minimizeButton(s.platform, centre));
+         ASSERT_TRUE(target);
+         EXPECT_EQ(target->key, keyOf(program, w));
+         EXPECT_EQ(target->buttonFrame, *estimate);
+         // The estimate is where openbox really draws the button: a click there iconifies.
+         testing::ChildProcess click({"xdotool", "mousemove", std::to_string(int(centre.x)),
+                                      std::to_string(int(centre.y)), "click", "1"});
+         EXPECT_TRUE(eventually([&] { return s.desktop->isMinimized(w); }));
+     }},
+    {"TrustedWithAnEwmhManager",
+     [](Session& s) {
+         TestWindowProgram program;
+         program.open("w", "100 100 300 200", *s.desktop);
+         EXPECT_TRUE(AXPermission::isTrusted(*s.platform, false));
+         EXPECT_TRUE(AXPermission::isOperational(*s.platform, {0, -1, program.pid()}));
+     }},
+};
+
+class RealX11 : public ::testing::TestWithParam<RealCase> {
+protected:
+    void SetUp() override {
+        auto connection = XcbConnection::open();
+        ASSERT_TRUE(connection) << "no X display";
+        session.desktop = std::make_shared<X11Desktop>(connection);
+        auto x11 = std::make_shared<X11AXPlatform>(
+            session.desktop, std::make_shared<X11DisplayService>(session.desktop));
+        session.platform = std::make_shared<RecordingPlatform>(x11);
+    }
+    Session session;
+};
+
+TEST_P(RealX11, Case) {
+    GetParam().run(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Openbox, RealX11, ::testing::ValuesIn(kRealCases),
+                         [](const ::testing::TestParamInfo<RealCase>& info) {
+                             return info.param.name;
+                         });
+
+} // namespace
+} // namespace marvolan
