@@ -84,7 +84,11 @@ Json toJson(const MaxWidthDefault& value) {
 MaxWidthDefault fromJson(const JsonValue& v, JsonTag<MaxWidthDefault>) {
     const auto [name, payload] = v.enumCase({"points", "none"});
     if (name == "none") {
-        return MaxWidthDefault::none();
+        // A case without payload is still an object: {"none": {}}.
+        return v.with("none", [](const JsonValue& p) {
+            p.requireObject();
+            return MaxWidthDefault::none();
+        });
     }
     return v.with("points",
                   [](const JsonValue& p) { return MaxWidthDefault::limit(p.get<double>("_0")); });

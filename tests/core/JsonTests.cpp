@@ -94,20 +94,22 @@ TEST(JsonReader, CodingPathNamesTheNestedFailure) {
 }
 
 TEST(JsonReader, EnumObjectsNeedExactlyOneKnownCase) {
+    constexpr const char* kKeyCount = "Invalid number of keys found, expected one.";
     struct {
         const char* text;
-        bool ok;
+        const char* reason; // nullptr: decodes
     } cases[] = {
-        {R"({"none": {}})", true},
-        {R"({"points": {"_0": 1600}})", true},
-        {R"({"none": {}, "unknown": 1})", true}, // keys that name no case are not counted
-        {R"({})", false},
-        {R"({"none": {}, "points": {"_0": 1}})", false},
-        {R"({"unknown": {}})", false},
+        {R"({"none": {}})", nullptr},
+        {R"({"points": {"_0": 1600}})", nullptr},
+        {R"({"none": {}, "unknown": 1})", nullptr}, // keys that name no case are not counted
+        {R"({})", kKeyCount},
+        {R"({"none": {}, "points": {"_0": 1}})", kKeyCount},
+        {R"({"unknown": {}})", kKeyCount},
+        {R"({"none": 5})", "Expected to decode Dictionary but found a number instead."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        if (c.ok) {
+        if (c.reason == nullptr) {
             EXPECT_NO_THROW(decodeJson<MaxWidthDefault>(c.text));
             continue;
         }
@@ -115,7 +117,7 @@ TEST(JsonReader, EnumObjectsNeedExactlyOneKnownCase) {
             decodeJson<MaxWidthDefault>(c.text);
             ADD_FAILURE() << "decoded";
         } catch (const DecodingError& error) {
-            EXPECT_EQ(error.reason(), "Invalid number of keys found, expected one.");
+            EXPECT_EQ(error.reason(), c.reason);
         }
     }
     EXPECT_EQ(decodeJson<MaxWidthDefault>(R"({"points": {"_0": 1600}})"),
