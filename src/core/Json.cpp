@@ -229,8 +229,28 @@ void writeNumber(std::string& out, double value) {
     out.append(buffer, result.ptr);
 }
 
+// Plain ASCII without quotes, backslashes or control characters is written as
+// it is; anything else goes through the library's escaping (and its repair of
+// invalid UTF-8). Most keys and values of a document are plain, and skipping
+// the temporary value for them keeps large documents fast to write.
+bool needsEscaping(const std::string& value) {
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x80 || c == '"' || c == '\\') {
+            return true;
+        }
+    }
+    return false;
+}
+
 void writeString(std::string& out, const std::string& value) {
-    out += Json(value).dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (needsEscaping(value)) {
+        out += Json(value).dump(-1, ' ', false, Json::error_handler_t::replace);
+        return;
+    }
+    out += '"';
+    out += value;
+    out += '"';
 }
 
 void newline(std::string& out, int indent, int level) {

@@ -196,6 +196,20 @@ TEST(JsonWriter, DocumentLayoutMatchesGolden) {
     EXPECT_EQ(parseJson(writeDocument(doc)), doc);
 }
 
+TEST(JsonWriter, StringsNeedingEscapesMatchTheLibrarysEscaping) {
+    // Plain strings take a shortcut; every other kind must come out exactly as
+    // the library escapes it, invalid UTF-8 repaired.
+    const std::string cases[] = {"plain text/with slash", "", "quote \"inside\"", "back\\slash",
+                                 "tab\tand\nnewline", std::string("nul\0byte", 8), "\x01\x1f",
+                                 "caf\u00E9", "bad \xFF byte", "\x7f"};
+    for (const auto& text : cases) {
+        const std::string expected =
+            Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+        EXPECT_EQ(writeCompact(Json(text)), expected);
+        EXPECT_EQ(writeCompact(Json{{text, 1}}), "{" + expected + ":1}");
+    }
+}
+
 TEST(JsonCoding, RectanglesAndDates) {
     EXPECT_EQ(writeCompact(toJson(Rect(1, 2.5, 3, 4))), "[[1,2.5],[3,4]]");
     EXPECT_EQ(decodeJson<Rect>("[[1, 2.5], [3, 4]]"), Rect(1, 2.5, 3, 4));
