@@ -1,0 +1,176 @@
+#include "atspi/MenuAppSession.h"
+#include "platform/AtspiClient.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace marvolan {
+namespace {
+
+using testing::MenuAppSession;
+using testing::waitUntil;
+
+struct Line {
+    int depth;
+    std::string name;
+    std::uint32_t role;
+    bool enabled;
+
+    friend bool operator==(const Line&, const Line&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const Line& line) {
+        return out << line.depth << " \"" << line.name << "\" role " << line.role
+                   << (line.enabled ? " enabled" : " disabled");
+    }
+};
+
+void collect(const AtspiClient& client, const AtspiObject& object, int depth,
+             std::vector<Line>& lines) {
+    lines.push_back({depth, client.name(object).value, client.role(object).value,
+                     client.enabled(object).value});
+    for (const AtspiObject& child : client.children(object).value) {
+        collect(client, child, depth + 1, lines);
+    }
+}
+
+std::vector<Line> menuTree(const AtspiClient& client, std::int64_t pid) {
+    const auto application = client.application(pid);
+    if (!application.ok()) {
+        return {};
+    }
+    const auto bar = client.menuBar(application.value);
+    if (!bar.ok() || !bar.value) {
+        return {};
+    }
+    std::vector<Line> lines;
+    collect(client, *bar.value, 0, lines);
+    return lines;
+}
+
+std::vector<Line> menuTree(std::int64_t pid) {
+    const AtspiClient client;
+    return menuTree(client, pid);
+}
+
+std::optional<AtspiObject> childNamed(const AtspiClient& client, const AtspiObject& object,
+                                      const std::string& name) {
+    for (const AtspiObject& child : client.children(object).value) {
+        if (client.name(child).value == name) {
+            return child;
+        }
+        // Menus sit between an item and its submenu's items.
+        if (client.name(child).value.empty()) {
+            if (auto below = childNamed(client, child, name)) {
+                return below;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+constexpr auto kItem = static_cast<std::uint32_t>(AtspiRole::menuItem);
+constexpr auto kPopup = static_cast<std::uint32_t>(AtspiRole::popupMenu);
+constexpr auto kBar = static_cast<std::uint32_t>(AtspiRole::menuBar);
+constexpr auto kSeparator = static_cast<std::uint32_t>(AtspiRole::separator);
+
+class AtspiClientTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        session_ = new MenuAppSession();
+        ASSERT_TRUE(session_->ready());
+        ASSERT_TRUE(waitUntil([] { return !menuTree(session_->processIdentifier()).empty(); }))
+            << "the menu application never showed its menu bar on the accessibility bus";
+    }
+    static void TearDownTestSuite() {
+        delete session_;
+        session_ = nullptr;
+    }
+    static MenuAppSession* session_;
+};
+
+MenuAppSession* AtspiClientTest::session_ = nullptr;
+
+TEST_F(AtspiClientTest, ReadsTheMenuTreeWithNamesRolesAndEnabledState) {
+    const std::vector<Line> expected = {
+        {0, "", kBar, true},           {1, "File", kItem, true},
+        {2, "", kPopup, true},         {3, "  Open  ", kItem, true},
+        {3, "Save\n", kItem, true},    {3, "Export", kItem, false},
+        {3, "", kSeparator, false},    {3, "Recent", kItem, true},
+        {4, "", kPopup, true},         {5, "First File", kItem, true},
+        {5, " More ", kItem, true},    {6, "", kPopup, true},
+        {7, "Deep Item", kItem, true}, {1, "Edit", kItem, true},
+        {2, "", kPopup, true},         {3, "Undo", kItem, true},
+        {3, "Find", kItem, true},
+    };
+    EXPECT_EQ(menuTree(session_->processIdentifier()), expected);
+}
+
+TEST_F(AtspiClientTest, PressingANestedItemTriggersItInTheApplication) {
+    AtspiClient client;
+    const auto application = client.application(session_->processIdentifier());
+    ASSERT_TRUE(application.ok());
+    const auto bar = client.menuBar(application.value).value;
+    ASSERT_TRUE(bar);
+    std::optional<AtspiObject> item = bar;
+    for (const char* name : {"File", "Recent", " More ", "Deep Item"}) {
+        item = childNamed(client, *item, name);
+        ASSERT_TRUE(item) << name;
+    }
+    const auto pressed = client.press(*item);
+    EXPECT_TRUE(pressed.ok());
+    EXPECT_TRUE(waitUntil([] {
+        return session_->pressedItems().contains(QStringLiteral("File/Recent/More/Deep Item"));
+    }));
+}
+
+TEST_F(AtspiClientTest, WorkerThreadsEachWithTheirOwnClientReadTheSameTree) {
+    const auto expected = menuTree(session_->processIdentifier());
+    std::vector<std::future<std::vector<Line>>> readers;
+    for (int i = 0; i < 4; ++i) {
+        readers.push_back(
+            std::async(std::launch::async, [] { return menuTree(session_->processIdentifier()); }));
+    }
+    for (auto& reader : readers) {
+        EXPECT_EQ(reader.get(), expected);
+    }
+}
+
+TEST_F(AtspiClientTest, AProcessWithoutAnApplicationOnTheBusIsAnInvalidObject) {
+    AtspiClient client;
+    EXPECT_EQ(client.application(1).error, AtspiError::invalidObject);
+}
+
+TEST_F(AtspiClientTest, AnApplicationThatStopsAnsweringTimesOutInsteadOfHanging) {
+    const AtspiClient client;
+    const std::chrono::milliseconds timeout(200);
+    const auto application = client.application(session_->processIdentifier());
+    ASSERT_TRUE(application.ok());
+    const auto pid = static_cast<pid_t>(session_->processIdentifier());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    const auto children = client.children(application.value, timeout);
+    const auto name = client.name(application.value, timeout);
+    ::kill(pid, SIGCONT);
+    EXPECT_EQ(children.error, AtspiError::cannotComplete);
+    EXPECT_EQ(name.error, AtspiError::cannotComplete);
+}
+
+TEST(AtspiClientWithoutBus, AnswersNoBusForEveryCall) {
+    const char* saved = std::getenv("AT_SPI_BUS_ADDRESS");
+    const std::string previous = saved ? saved : "";
+    ::setenv("AT_SPI_BUS_ADDRESS", "unix:path=/nonexistent/marvolan-no-bus", 1);
+    AtspiClient client;
+    saved ? ::setenv("AT_SPI_BUS_ADDRESS", previous.c_str(), 1) : ::unsetenv("AT_SPI_BUS_ADDRESS");
+    EXPECT_FALSE(client.isConnected());
+    EXPECT_EQ(client.application(1).error, AtspiError::noBus);
+    const AtspiObject object{QStringLiteral(":1.1"), QStringLiteral("/x")};
+    EXPECT_EQ(client.children(object).error, AtspiError::noBus);
+    EXPECT_EQ(client.press(object).error, AtspiError::noBus);
+}
+
+} // namespace
+} // namespace marvolan

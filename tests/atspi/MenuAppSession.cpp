@@ -1,0 +1,92 @@
+#include "atspi/MenuAppSession.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QThread>
+
+namespace marvolan::testing {
+
+namespace {
+
+const QString kBusService = QStringLiteral("org.a11y.Bus");
+
+bool busRegistered() {
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    return bus != nullptr && bus->isServiceRegistered(kBusService).value();
+}
+
+void stop(QProcess* process) {
+    if (process == nullptr || process->state() == QProcess::NotRunning) {
+        return;
+    }
+    process->terminate();
+    if (!process->waitForFinished(5000)) {
+        process->kill();
+        process->waitForFinished(5000);
+    }
+}
+
+} // namespace
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+MenuAppSession::MenuAppSession() {
+    ready_ = directory_.isValid() && ensureAccessibilityBus() && startApplication();
+}
+
+MenuAppSession::~MenuAppSession() {
+    stop(application_.get());
+    stop(launcher_.get());
+}
+
+bool MenuAppSession::ensureAccessibilityBus() {
+    if (!QDBusConnection::sessionBus().isConnected()) {
+        return false;
+    }
+    if (busRegistered()) {
+        return true;
+    }
+    launcher_ = std::make_unique<QProcess>();
+    launcher_->setProgram(QStringLiteral("/usr/libexec/at-spi-bus-launcher"));
+    launcher_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    launcher_->start();
+    return launcher_->waitForStarted(5000) && waitUntil(busRegistered);
+}
+
+bool MenuAppSession::startApplication() {
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    application_ = std::make_unique<QProcess>();
+    application_->setProcessEnvironment(environment);
+    application_->setProgram(QStringLiteral(MARVOLAN_MENU_APP));
+    application_->setArguments({QStringLiteral("--marker"), directory_.filePath("pressed")});
+    application_->setProcessChannelMode(QProcess::ForwardedChannels);
+    application_->start();
+    return application_->waitForStarted(5000);
+}
+
+std::int64_t MenuAppSession::processIdentifier() const {
+    return application_ ? application_->processId() : 0;
+}
+
+QStringList MenuAppSession::pressedItems() const {
+    QFile file(directory_.filePath("pressed"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return {};
+    }
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+} // namespace marvolan::testing
