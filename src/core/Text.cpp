@@ -8,6 +8,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace marvolan::text {
@@ -166,6 +167,46 @@ std::string sanitizedUtf8(std::string_view bytes, std::size_t maxBytes) {
         out.append(piece);
     }
     return out;
+}
+
+namespace {
+
+bool isWhitespaceOrNewline(UChar32 c) {
+    if ((c >= 0x09 && c <= 0x0D) || c == 0x85) {
+        return true;
+    }
+    const auto category = static_cast<UCharCategory>(u_charType(c));
+    return category == U_SPACE_SEPARATOR || category == U_LINE_SEPARATOR ||
+           category == U_PARAGRAPH_SEPARATOR;
+}
+
+} // namespace
+
+std::string trimmedWhitespaceAndNewlines(std::string_view text) {
+    const auto* data = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
+    int32_t start = 0;
+    while (start < length) {
+        int32_t next = start;
+        UChar32 c;
+        U8_NEXT(data, next, length, c);
+        if (c < 0 || !isWhitespaceOrNewline(c)) {
+            break;
+        }
+        start = next;
+    }
+    int32_t end = length;
+    while (end > start) {
+        int32_t previous = end;
+        UChar32 c;
+        U8_PREV(data, start, previous, c);
+        if (c < 0 || !isWhitespaceOrNewline(c)) {
+            break;
+        }
+        end = previous;
+    }
+    return std::string(
+        text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
 }
 
 } // namespace marvolan::text

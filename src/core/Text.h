@@ -30,4 +30,9 @@ bool isValidRegex(std::string_view pattern);
 // result at maxBytes without splitting a character.
 std::string sanitizedUtf8(std::string_view bytes, std::size_t maxBytes = 4096);
 
+// The text without white space and line breaks at either end: every Unicode
+// separator (spaces, line and paragraph separators), tab, line feed, vertical
+// tab, form feed, carriage return and next line (U+0085).
+std::string trimmedWhitespaceAndNewlines(std::string_view text);
+
 } // namespace marvolan::text

@@ -88,5 +88,26 @@ TEST(Text, SanitizedUtf8) {
     EXPECT_EQ(text::sanitizedUtf8("\xC3\xA9\xC3\xA9", 3), "\xC3\xA9") << "never splits a character";
 }
 
+TEST(Text, TrimmingWhiteSpaceAndLineBreaks) {
+    struct {
+        const char* text;
+        const char* trimmed;
+    } cases[] = {
+        {"  Open  ", "Open"},
+        {"Save\n", "Save"},
+        {"\t\r\n\v\f Find \u0085", "Find"},
+        {"\u00A0\u2003Wide\u2028\u2029\u3000",
+         "Wide"},                     // no-break, em, line, paragraph, ideographic
+        {"Save  As", "Save  As"},     // inner white space stays
+        {"\u200BZero", "\u200BZero"}, // a zero-width space is not a separator
+        {" \n ", ""},
+        {"", ""},
+        {" a\xFF ", "a\xFF"}, // invalid bytes are kept, never cut through
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(text::trimmedWhitespaceAndNewlines(c.text), c.trimmed) << c.text;
+    }
+}
+
 } // namespace
 } // namespace marvolan
