@@ -59,7 +59,11 @@ bool MenuAppSession::ensureAccessibilityBus() {
     }
     launcher_ = std::make_unique<QProcess>();
     launcher_->setProgram(QStringLiteral("/usr/libexec/at-spi-bus-launcher"));
-    launcher_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The bus daemon and the registry that the launcher starts inherit its
+    // output; a test runner waits for every holder of the test's output to
+    // let go, and the registry may outlive the launcher for a moment.
+    launcher_->setStandardOutputFile(QProcess::nullDevice());
+    launcher_->setStandardErrorFile(QProcess::nullDevice());
     launcher_->start();
     return launcher_->waitForStarted(5000) && waitUntil(busRegistered);
 }
