@@ -2,10 +2,9 @@
 
 #include "ax/AXAttributeReads.h"
 #include "ax/AXMessagingTimeout.h"
-#include "ax/AXWorkerThread.h"
+#include "ax/AXWorkerFallback.h"
 #include "core/Text.h"
 
-#include <exception>
 #include <optional>
 #include <span>
 
@@ -82,18 +81,6 @@ std::optional<AXUIElement> find(AXPlatform& platform, const AXUIElement& element
     return std::nullopt;
 }
 
-// Runs a body that cannot fail on a worker thread; when no thread can be
-// started the answer is the fallback.
-template <class T>
-QCoro::Task<T> worker(std::shared_ptr<AXPlatform> platform, std::function<T(AXPlatform&)> body,
-                      T fallback) {
-    try {
-        co_return co_await runOnWorkerThread<T>(std::move(platform), std::move(body));
-    } catch (const std::exception&) {
-        co_return fallback;
-    }
-}
-
 } // namespace
 
 std::string AXMenuCommand::id() const {
@@ -134,14 +121,14 @@ bool press(AXPlatform& platform, const AXMenuCommand& command, std::int32_t proc
     return item && platform.performAction(*item, AXName::press) == AXError::success;
 }
 
-// Plain functions that hand the body to the worker coroutine: the body is made
-// before any coroutine frame exists, so it never captures a coroutine's
-// parameter.
+// The bodies are made here, outside any coroutine frame, so that they never
+// capture a coroutine's parameter.
 QCoro::Task<std::vector<AXMenuCommand>> commands(std::shared_ptr<AXPlatform> platform,
                                                  std::int32_t processIdentifier) {
     std::function<std::vector<AXMenuCommand>(AXPlatform&)> body =
         [processIdentifier](AXPlatform& p) { return readCommands(p, processIdentifier); };
-    return worker(std::move(platform), std::move(body), std::vector<AXMenuCommand>());
+    return runOnWorkerThreadOr<std::vector<AXMenuCommand>>(
+        std::move(platform), std::move(body), [] { return std::vector<AXMenuCommand>(); });
 }
 
 QCoro::Task<bool> perform(std::shared_ptr<AXPlatform> platform, AXMenuCommand command,
@@ -150,7 +137,7 @@ QCoro::Task<bool> perform(std::shared_ptr<AXPlatform> platform, AXMenuCommand co
                                              processIdentifier](AXPlatform& p) {
         return press(p, command, processIdentifier);
     };
-    return worker(std::move(platform), std::move(body), false);
+    return runOnWorkerThreadOr<bool>(std::move(platform), std::move(body), [] { return false; });
 }
 
 } // namespace AXMenuReader

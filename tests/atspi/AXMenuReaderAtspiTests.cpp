@@ -9,32 +9,14 @@
 namespace marvolan {
 namespace {
 
-using testing::MenuAppSession;
 using testing::waitUntil;
 
 // The menu application on the accessibility bus, read and pressed through the
 // menu reader the way the command bar does.
-class AXMenuReaderOnAtspi : public ::testing::Test {
+class AXMenuReaderOnAtspi : public testing::MenuAppTest {
 protected:
-    static void SetUpTestSuite() {
-        session_ = new MenuAppSession();
-        ASSERT_TRUE(session_->ready());
-        ASSERT_TRUE(waitUntil([] {
-            AtspiPlatform platform;
-            return !AXMenuReader::readCommands(platform, pid()).empty();
-        })) << "the menu application never showed its menu bar on the accessibility bus";
-    }
-    static void TearDownTestSuite() {
-        delete session_;
-        session_ = nullptr;
-    }
-    static std::int32_t pid() { return static_cast<std::int32_t>(session_->processIdentifier()); }
-
     std::shared_ptr<AXPlatform> platform = std::make_shared<AtspiPlatform>();
-    static MenuAppSession* session_;
 };
-
-MenuAppSession* AXMenuReaderOnAtspi::session_ = nullptr;
 
 TEST_F(AXMenuReaderOnAtspi, ListsTheApplicationsCommandsWithPathsAndEnabledStates) {
     const std::vector<AXMenuCommand> expected = {
@@ -54,14 +36,11 @@ TEST_F(AXMenuReaderOnAtspi, ListsTheApplicationsCommandsWithPathsAndEnabledState
 TEST_F(AXMenuReaderOnAtspi, PressingANestedItemTriggersItInTheApplication) {
     const AXMenuCommand deep{{"File", "Recent", "More", "Deep Item"}, "Deep Item", true};
     EXPECT_TRUE(QCoro::waitFor(AXMenuReader::perform(platform, deep, pid())));
-    EXPECT_TRUE(waitUntil([] {
-        return session_->pressedItems().contains(QStringLiteral("File/Recent/More/Deep Item"));
-    }));
+    EXPECT_TRUE(waitUntil([] { return pressed("File/Recent/More/Deep Item"); }));
     // A padded title is found by its trimmed form.
     EXPECT_TRUE(
         QCoro::waitFor(AXMenuReader::perform(platform, {{"File", "Open"}, "Open", true}, pid())));
-    EXPECT_TRUE(
-        waitUntil([] { return session_->pressedItems().contains(QStringLiteral("File/Open")); }));
+    EXPECT_TRUE(waitUntil([] { return pressed("File/Open"); }));
 }
 
 TEST_F(AXMenuReaderOnAtspi, CommandsThatNameNoItemAndProcessesWithoutMenusGiveNothing) {

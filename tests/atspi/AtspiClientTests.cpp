@@ -13,7 +13,6 @@
 namespace marvolan {
 namespace {
 
-using testing::MenuAppSession;
 using testing::waitUntil;
 
 struct Line {
@@ -78,22 +77,7 @@ constexpr auto kPopup = static_cast<std::uint32_t>(AtspiRole::popupMenu);
 constexpr auto kBar = static_cast<std::uint32_t>(AtspiRole::menuBar);
 constexpr auto kSeparator = static_cast<std::uint32_t>(AtspiRole::separator);
 
-class AtspiClientTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        session_ = new MenuAppSession();
-        ASSERT_TRUE(session_->ready());
-        ASSERT_TRUE(waitUntil([] { return !menuTree(session_->processIdentifier()).empty(); }))
-            << "the menu application never showed its menu bar on the accessibility bus";
-    }
-    static void TearDownTestSuite() {
-        delete session_;
-        session_ = nullptr;
-    }
-    static MenuAppSession* session_;
-};
-
-MenuAppSession* AtspiClientTest::session_ = nullptr;
+using AtspiClientTest = testing::MenuAppTest;
 
 TEST_F(AtspiClientTest, ReadsTheMenuTreeWithNamesRolesAndEnabledState) {
     const std::vector<Line> expected = {
@@ -107,12 +91,12 @@ TEST_F(AtspiClientTest, ReadsTheMenuTreeWithNamesRolesAndEnabledState) {
         {2, "", kPopup, true},         {3, "Undo", kItem, true},
         {3, "Find", kItem, true},
     };
-    EXPECT_EQ(menuTree(session_->processIdentifier()), expected);
+    EXPECT_EQ(menuTree(pid()), expected);
 }
 
 TEST_F(AtspiClientTest, PressingANestedItemTriggersItInTheApplication) {
     AtspiClient client;
-    const auto application = client.application(session_->processIdentifier());
+    const auto application = client.application(pid());
     ASSERT_TRUE(application.ok());
     const auto bar = client.menuBar(application.value).value;
     ASSERT_TRUE(bar);
@@ -121,20 +105,20 @@ TEST_F(AtspiClientTest, PressingANestedItemTriggersItInTheApplication) {
         item = childNamed(client, *item, name);
         ASSERT_TRUE(item) << name;
     }
-    const auto pressed = client.press(*item);
-    EXPECT_TRUE(pressed.ok());
-    EXPECT_TRUE(waitUntil([] {
-        return session_->pressedItems().contains(QStringLiteral("File/Recent/More/Deep Item"));
-    }));
+    EXPECT_TRUE(client.press(*item).ok());
+    EXPECT_TRUE(waitUntil([] { return pressed("File/Recent/More/Deep Item"); }));
 }
 
-TEST_F(AtspiClientTest, WorkerThreadsEachWithTheirOwnClientReadTheSameTree) {
-    const auto expected = menuTree(session_->processIdentifier());
+TEST_F(AtspiClientTest, WorkerThreadsReadTheSameTreeThroughOneClientAndTheirOwn) {
+    const AtspiClient shared;
+    const auto expected = menuTree(shared, pid());
     std::vector<std::future<std::vector<Line>>> readers;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 3; ++i) {
         readers.push_back(
-            std::async(std::launch::async, [] { return menuTree(session_->processIdentifier()); }));
+            std::async(std::launch::async, [&shared] { return menuTree(shared, pid()); }));
+        readers.push_back(std::async(std::launch::async, [] { return menuTree(pid()); }));
     }
+    ASSERT_FALSE(expected.empty());
     for (auto& reader : readers) {
         EXPECT_EQ(reader.get(), expected);
     }
@@ -148,13 +132,13 @@ TEST_F(AtspiClientTest, AProcessWithoutAnApplicationOnTheBusIsAnInvalidObject) {
 TEST_F(AtspiClientTest, AnApplicationThatStopsAnsweringTimesOutInsteadOfHanging) {
     const AtspiClient client;
     const std::chrono::milliseconds timeout(200);
-    const auto application = client.application(session_->processIdentifier());
+    const auto application = client.application(pid());
     ASSERT_TRUE(application.ok());
-    const auto pid = static_cast<pid_t>(session_->processIdentifier());
-    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    const auto process = static_cast<pid_t>(pid());
+    ASSERT_EQ(::kill(process, SIGSTOP), 0);
     const auto children = client.children(application.value, timeout);
     const auto name = client.name(application.value, timeout);
-    ::kill(pid, SIGCONT);
+    ::kill(process, SIGCONT);
     EXPECT_EQ(children.error, AtspiError::cannotComplete);
     EXPECT_EQ(name.error, AtspiError::cannotComplete);
 }

@@ -1,5 +1,7 @@
 #include "atspi/MenuAppSession.h"
 
+#include "platform/AtspiClient.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QFile>
@@ -42,7 +44,37 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 }
 
 MenuAppSession::MenuAppSession() {
-    ready_ = directory_.isValid() && ensureAccessibilityBus() && startApplication();
+    if (!directory_.isValid()) {
+        problem_ = "no temporary folder";
+    } else if (!ensureAccessibilityBus()) {
+        problem_ = "no accessibility bus launcher in the session";
+    } else if (!startApplication()) {
+        problem_ = "the menu application did not start";
+    } else {
+        waitForMenuBar();
+    }
+}
+
+bool MenuAppSession::waitForMenuBar() {
+    const AtspiClient client;
+    AtspiError last = AtspiError::noBus;
+    const bool found = client.isConnected() && waitUntil([&] {
+                           const auto application = client.application(processIdentifier());
+                           last = application.error;
+                           if (!application.ok()) {
+                               return false;
+                           }
+                           const auto bar = client.menuBar(application.value);
+                           last = bar.error;
+                           return bar.ok() && bar.value;
+                       });
+    if (!found) {
+        problem_ = "the menu bar never appeared on the accessibility bus (connected " +
+                   std::to_string(client.isConnected()) + ", last error " +
+                   std::to_string(static_cast<int>(last)) + ", application " +
+                   (application_->state() == QProcess::Running ? "running" : "gone") + ")";
+    }
+    return found;
 }
 
 MenuAppSession::~MenuAppSession() {
@@ -59,6 +91,9 @@ bool MenuAppSession::ensureAccessibilityBus() {
     }
     launcher_ = std::make_unique<QProcess>();
     launcher_->setProgram(QStringLiteral("/usr/libexec/at-spi-bus-launcher"));
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), directory_.path());
+    launcher_->setProcessEnvironment(environment);
     // The bus daemon and the registry that the launcher starts inherit its
     // output; a test runner waits for every holder of the test's output to
     // let go, and the registry may outlive the launcher for a moment.

@@ -2,25 +2,32 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace marvolan::testing {
 
 // The session's accessibility bus and one running menu test application.
 //
-// The bus launcher is started only when the session has none yet, and is then
-// stopped again by its process id; so is the application.
+// The bus launcher is started only when the session has none yet, with a
+// runtime folder of its own so that its socket never meets another session's;
+// it and the application are stopped again by their process ids.
 class MenuAppSession {
 public:
     MenuAppSession();
     ~MenuAppSession();
 
-    bool ready() const { return ready_; }
+    // Empty when the application's menu bar is on the accessibility bus; else
+    // what went wrong.
+    const std::string& problem() const { return problem_; }
     std::int64_t processIdentifier() const;
     // The lines the application wrote for pressed items so far.
     QStringList pressedItems() const;
@@ -28,11 +35,31 @@ public:
 private:
     bool ensureAccessibilityBus();
     bool startApplication();
+    bool waitForMenuBar();
 
     QTemporaryDir directory_;
     std::unique_ptr<QProcess> launcher_;
     std::unique_ptr<QProcess> application_;
-    bool ready_ = false;
+    std::string problem_;
+};
+
+// One application for all tests of a suite; a test fails (never skips) when
+// the application did not come up.
+class MenuAppTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { session_ = new MenuAppSession(); }
+    static void TearDownTestSuite() {
+        delete session_;
+        session_ = nullptr;
+    }
+    void SetUp() override { ASSERT_EQ(session_->problem(), ""); }
+
+    static std::int32_t pid() { return static_cast<std::int32_t>(session_->processIdentifier()); }
+    static bool pressed(const char* line) {
+        return session_->pressedItems().contains(QString::fromUtf8(line));
+    }
+
+    static inline MenuAppSession* session_ = nullptr;
 };
 
 // Polls the condition every 50 ms until it holds or the limit passes; only a

@@ -1,10 +1,12 @@
 #include "ax/AXMenuReader.h"
+#include "ax/AwaitTask.h"
 #include "platform/FakeDesktop.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -215,6 +217,24 @@ TEST_F(AXMenuReaderTest, AnApplicationThatDoesNotAnswerGivesAShorterListQuietly)
     });
     EXPECT_EQ(paths(), (std::vector<Path>{{"A", "B"}, {"A", "C"}}));
     EXPECT_FALSE(pressed({"E", "F"}));
+}
+
+TEST(AXMenuReaderAsync, ReadsAndPressesOnAWorkerThreadAndResumesOnTheCallersThread) {
+    auto desktop = std::make_shared<FakeDesktop>();
+    FakeApplication application;
+    application.processIdentifier = kPid;
+    application.menuBar = menuBar({menuBarItem("A", {item("B")})});
+    desktop->addApplication(std::move(application));
+
+    const auto caller = std::this_thread::get_id();
+    const auto commands = testing::await(AXMenuReader::commands(desktop, kPid));
+    EXPECT_EQ(std::this_thread::get_id(), caller);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_TRUE(testing::await(AXMenuReader::perform(desktop, commands.front(), kPid)));
+    for (const FakeCall& call : desktop->calls()) {
+        EXPECT_NE(call.thread, caller) << describe(call);
+    }
+    EXPECT_FALSE(testing::await(AXMenuReader::perform(desktop, commands.front(), kPid + 1)));
 }
 
 TEST(AXMenuCommand, IdentityEqualityAndHash) {
