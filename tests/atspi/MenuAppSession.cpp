@@ -107,11 +107,6 @@ bool MenuAppSession::startApplication() {
     auto environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    // The application is a test fixture: what the toolkit's libraries keep at
-    // exit is not the code under test.
-    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       sanitizer + (sanitizer.isEmpty() ? "" : ":") + "detect_leaks=0");
     application_ = std::make_unique<QProcess>();
     application_->setProcessEnvironment(environment);
     application_->setProgram(QStringLiteral(MARVOLAN_MENU_APP));
