@@ -54,7 +54,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments, bool pipeS
         output_ = out[0];
     }
     if (pid_ < 0) {
-        throw std::runtime_error("cannot start " + arguments.front());
+        throw std::runtime_error(std::string("cannot start ").append(arguments.front()));
     }
 }
 
@@ -75,7 +75,7 @@ void ChildProcess::kill(int signal) {
 }
 
 bool ChildProcess::writeLine(const std::string& line) {
-    const std::string text = line + "\n";
+    const std::string text = std::string(line).append("\n");
     return write(input_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
@@ -113,11 +113,13 @@ TestWindowProgram::TestWindowProgram()
 
 xcb_window_t TestWindowProgram::open(const std::string& name, const std::string& spec,
                                      X11Desktop& desktop, bool expectManaged) {
-    process_.writeLine("window " + name + " " + spec);
+    // Appended piece by piece: GCC 12 warns falsely on literal + string chains at -O2.
+    std::string prefix = "window ";
+    prefix.append(name).append(" ");
+    process_.writeLine(std::string(prefix).append(spec));
     const std::string answer = process_.readLine();
-    const std::string prefix = "window " + name + " ";
     if (answer.rfind(prefix, 0) != 0) {
-        throw std::runtime_error("test window did not answer: " + answer);
+        throw std::runtime_error(std::string("test window did not answer: ").append(answer));
     }
     const auto window = static_cast<xcb_window_t>(std::stoul(answer.substr(prefix.size())));
     if (expectManaged) {
@@ -131,7 +133,7 @@ xcb_window_t TestWindowProgram::open(const std::string& name, const std::string&
 }
 
 void TestWindowProgram::close(const std::string& name) {
-    process_.writeLine("close " + name);
+    process_.writeLine(std::string("close ").append(name));
     process_.writeLine("sync");
     process_.readLine();
 }
