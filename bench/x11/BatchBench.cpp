@@ -2,8 +2,9 @@
 // same run on the private X session:
 //   Wmctrl       one wmctrl call per window, as a user's script would do it;
 //   VerifiedBatch AXWindowInventory::apply, each write verified and retried;
-//   MinimalLoop  the same requests and the same window-manager barrier in a
-//                plain loop, nothing verified.
+//   MinimalLoop  the same requests and the same window-manager barrier (one
+//                per window, before the read back) in a plain loop, nothing
+//                verified.
 // Prints the three times and the two ratios.
 #include "TestClients.h"
 #include "ax/AXWindowInventory.h"
@@ -91,11 +92,10 @@ void MinimalLoop(benchmark::State& state) {
             const Rect before = desktop.visibleFrame(window).value_or(t);
             if (before.minX() >= t.minX()) {
                 desktop.requestGeometry(window, std::nullopt, t.size);
-                desktop.waitForWindowManager(window, 250ms);
             }
             desktop.requestGeometry(window, t.origin, std::nullopt);
-            desktop.waitForWindowManager(window, 250ms);
             desktop.requestGeometry(window, std::nullopt, t.size);
+            // One barrier per window, as the batch waits once before it reads back.
             desktop.waitForWindowManager(window, 250ms);
             benchmark::DoNotOptimize(desktop.visibleFrame(window));
         }
@@ -105,7 +105,7 @@ void MinimalLoop(benchmark::State& state) {
 // What one wait on the window manager costs by itself.
 void Barrier(benchmark::State& state) {
     for (auto _ : state) {
-        scene->desktop->waitForWindowManager(scene->windows[0].windowID, 250ms);
+        scene->desktop->roundTripToWindowManager(250ms);
     }
 }
 

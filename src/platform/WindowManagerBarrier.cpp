@@ -1,19 +1,24 @@
 #include "platform/WindowManagerBarrier.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace marvolan {
 
 namespace {
 
-constexpr auto kPollInterval = std::chrono::microseconds(200);
+// The manager's answer usually takes a fraction of a millisecond to a
+// millisecond; short sleeps keep the wait close to it, and since concurrent
+// readers share one barrier only one thread polls at a time.
+constexpr auto kFirstPollInterval = std::chrono::microseconds(50);
+constexpr auto kLongestPollInterval = std::chrono::microseconds(400);
 
 } // namespace
 
-bool WindowManagerBarrier::waitForFrameExtentsAnswer(std::chrono::milliseconds timeout) {
+bool WindowManagerBarrier::waitForFrameExtentsAnswer(Timeout timeout) {
     xcb_connection_t* c = connection_.raw();
-    // A fresh probe per wait: two worker threads never share one, and a new
-    // window carries no stale answer.
+    // A fresh probe per barrier: a new window carries no stale answer, also
+    // none the manager sends late for a barrier that gave up.
     const xcb_window_t probe = xcb_generate_id(c);
     const std::uint32_t overrideRedirect[] = {0};
     xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, connection_.root(), -100, -100, 1, 1, 0,
@@ -23,13 +28,15 @@ bool WindowManagerBarrier::waitForFrameExtentsAnswer(std::chrono::milliseconds t
     connection_.flush();
     const xcb_atom_t extents = connection_.atom("_NET_FRAME_EXTENTS");
     const auto deadline = Clock::now() + timeout;
+    auto interval = std::chrono::duration_cast<Clock::duration>(kFirstPollInterval);
     bool answered = false;
     while (!answered && !connection_.hasError()) {
         answered = connection_.property(probe, extents, 16).has_value();
         if (answered || Clock::now() >= deadline) {
             break;
         }
-        std::this_thread::sleep_for(kPollInterval);
+        std::this_thread::sleep_for(interval);
+        interval = std::min<Clock::duration>(interval * 2, kLongestPollInterval);
     }
     xcb_destroy_window(c, probe);
     connection_.flush();
@@ -37,7 +44,7 @@ bool WindowManagerBarrier::waitForFrameExtentsAnswer(std::chrono::milliseconds t
 }
 
 bool WindowManagerBarrier::waitForStableValue(
-    const std::function<std::vector<std::uint32_t>()>& sample, std::chrono::milliseconds timeout) {
+    const std::function<std::vector<std::uint32_t>()>& sample, Timeout timeout) {
     const auto deadline = Clock::now() + timeout;
     auto last = sample();
     auto stableSince = Clock::now();
@@ -52,6 +59,98 @@ bool WindowManagerBarrier::waitForStableValue(
         }
     }
     return false;
+}
+
+void WindowManagerBarrier::recordWrite(xcb_window_t window, Write kind, Timeout timeout) {
+    std::lock_guard lock(lock_);
+    ++sent_;
+    Written& written = written_[window];
+    written.any = sent_;
+    if (kind == Write::state) {
+        written.state = sent_;
+    }
+    timeout_ = timeout;
+}
+
+std::uint64_t WindowManagerBarrier::required(xcb_window_t window, Read read) const {
+    if (window == XCB_WINDOW_NONE) {
+        return sent_;
+    }
+    const auto found = written_.find(window);
+    if (found == written_.end()) {
+        return 0;
+    }
+    return read == Read::state ? found->second.state : found->second.any;
+}
+
+void WindowManagerBarrier::forgetCovered() {
+    std::erase_if(written_, [&](const auto& entry) { return entry.second.any <= covered_; });
+}
+
+WindowManagerBarrier::Timeout WindowManagerBarrier::writeTimeout() {
+    std::lock_guard lock(lock_);
+    return timeout_;
+}
+
+bool WindowManagerBarrier::cover(xcb_window_t window, Read read, Timeout timeout,
+                                 const Runner& barrier) {
+    std::unique_lock lock(lock_);
+    const std::uint64_t needed = required(window, read);
+    if (covered_ >= needed) {
+        return true;
+    }
+    const auto deadline = Clock::now() + timeout;
+    while (covered_ < needed) {
+        if (inFlight_) {
+            // A barrier requested after our writes covers them: wait for it.
+            // One requested before them does not: wait for it to end, then
+            // start the next.
+            const bool joins = inFlightCovers_ >= needed;
+            const std::uint64_t generation = generation_;
+            if (!finished_.wait_until(lock, deadline, [&] { return generation_ != generation; })) {
+                return false;
+            }
+            if (joins) {
+                return lastAnswered_;
+            }
+            continue;
+        }
+        const auto now = Clock::now();
+        if (now >= deadline) {
+            return false;
+        }
+        inFlight_ = true;
+        inFlightCovers_ = sent_;
+        std::vector<xcb_window_t> pending;
+        for (const auto& [pendingWindow, written] : written_) {
+            if (written.any > covered_ && pending.size() < kMaxTrackedWindows) {
+                pending.push_back(pendingWindow);
+            }
+        }
+        lock.unlock();
+        bool answered = false;
+        try {
+            answered = barrier(pending, std::chrono::ceil<Timeout>(deadline - now));
+        } catch (...) {
+            lock.lock();
+            inFlight_ = false;
+            ++generation_;
+            lastAnswered_ = false;
+            finished_.notify_all();
+            throw;
+        }
+        lock.lock();
+        inFlight_ = false;
+        // A barrier that gave up still ends the wait for these writes: reads
+        // go on with what the server has, as they did after a time-out before.
+        covered_ = std::max(covered_, inFlightCovers_);
+        ++generation_;
+        lastAnswered_ = answered;
+        forgetCovered();
+        finished_.notify_all();
+        return answered;
+    }
+    return true;
 }
 
 } // namespace marvolan

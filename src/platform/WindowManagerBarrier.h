@@ -3,33 +3,91 @@
 #include "platform/XcbConnection.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
+#include <mutex>
+#include <unordered_map>
 
 namespace marvolan {
 
-// Waits until the window manager has handled every request sent before.
+// Waits until the window manager has handled requests sent before.
 // X11 writes are asynchronous and a refused or no-op write produces no event,
 // so waiting for a change would hang; instead a request that the manager must
 // answer is queued behind them: _NET_FRAME_EXTENTS is requested for a private,
 // never-mapped probe window, and the answer arrives once the manager has
 // worked through the requests before it. Managers without that request get a
-// settle wait: the watched geometry unchanged for 20 ms.
+// settle wait: the watched values unchanged for 20 ms.
+//
+// Writes do not wait. Every thread sends on one connection, so the requests
+// form one ordered stream and a barrier requested after a write covers it,
+// whichever thread sent either. The barrier keeps a count of the writes sent
+// and the count the last completed barrier covered; a read that depends on
+// writes the manager may not have handled yet waits for a barrier that covers
+// them, joining one in flight when it was requested late enough, so that
+// concurrent readers share one barrier instead of queueing one each.
 class WindowManagerBarrier final {
 public:
     using Clock = std::chrono::steady_clock;
+    using Timeout = std::chrono::milliseconds;
     static constexpr std::chrono::milliseconds kSettleTime{20};
+
+    // What a write may change besides the window's geometry.
+    enum class Write {
+        geometry, // position and size only
+        state,    // states, decorations or mapping as well
+    };
+    // What a read of a window depends on.
+    enum class Read {
+        geometry, // any earlier write to the window
+        state,    // earlier state writes to the window only
+    };
 
     explicit WindowManagerBarrier(XcbConnection& connection)
         : connection_(connection) {}
 
-    // True when the manager answered within the time-out.
-    bool waitForFrameExtentsAnswer(std::chrono::milliseconds timeout);
+    // One barrier now: true when the manager answered within the time-out.
+    bool waitForFrameExtentsAnswer(Timeout timeout);
     // True when sample() gave the same value for kSettleTime within the time-out.
     bool waitForStableValue(const std::function<std::vector<std::uint32_t>()>& sample,
-                            std::chrono::milliseconds timeout);
+                            Timeout timeout);
+
+    // Records a write to the window whose request is already on the connection;
+    // the time-out bounds the barrier a later read of it waits for.
+    void recordWrite(xcb_window_t window, Write kind, Timeout timeout);
+    // Waits, within the time-out, until every write this read of
+    // the window depends on is covered by a completed barrier; XCB_WINDOW_NONE
+    // stands for reads that depend on every write sent so far. The barrier
+    // runs `barrier` (given the windows with uncovered writes, at most
+    // kMaxTrackedWindows) when it has to start one. False when a barrier gave
+    // up; the writes then count as covered, as after a time-out before.
+    using Runner = std::function<bool(const std::vector<xcb_window_t>&, Timeout)>;
+    bool cover(xcb_window_t window, Read read, Timeout timeout, const Runner& barrier);
+    // The time-out given with the latest write.
+    Timeout writeTimeout();
+
+    static constexpr std::size_t kMaxTrackedWindows = 256;
 
 private:
+    struct Written {
+        std::uint64_t any = 0;
+        std::uint64_t state = 0;
+    };
+
+    std::uint64_t required(xcb_window_t window, Read read) const;
+    void forgetCovered();
+
     XcbConnection& connection_;
+    std::mutex lock_;
+    std::condition_variable finished_;
+    std::uint64_t sent_ = 0;
+    std::uint64_t covered_ = 0;
+    bool inFlight_ = false;
+    std::uint64_t inFlightCovers_ = 0;
+    std::uint64_t generation_ = 0; // barriers completed
+    bool lastAnswered_ = true;
+    Timeout timeout_{250};
+    std::unordered_map<xcb_window_t, Written> written_;
 };
 
 } // namespace marvolan

@@ -336,17 +336,18 @@ AXError X11AXPlatform::setWindowAttribute(const AXUIElement& element, std::strin
             return AXError::illegalArgument;
         }
         const CoordinateSpace s = space();
-        const bool sent =
-            attribute == AXName::position
-                ? desktop_->requestGeometry(window, s.accessibilityToRoot(*point), std::nullopt)
-                : desktop_->requestGeometry(window, std::nullopt,
-                                            Size{size->width * s.scale, size->height * s.scale});
+        const bool sent = attribute == AXName::position
+                              ? desktop_->requestGeometry(window, s.accessibilityToRoot(*point),
+                                                          std::nullopt, timeout)
+                              : desktop_->requestGeometry(
+                                    window, std::nullopt,
+                                    Size{size->width * s.scale, size->height * s.scale}, timeout);
         if (!sent) {
             return desktop_->exists(window) ? AXError::illegalArgument : AXError::invalidUIElement;
         }
-        // The write is asynchronous and a refusal is silent: wait until the
-        // manager has dealt with it, never for a change.
-        desktop_->waitForWindowManager(window, timeout);
+        // The write is asynchronous and a refusal is silent: the next read of
+        // the window waits until the manager has dealt with it, never for a
+        // change.
         return AXError::success;
     }
     if (attribute == AXName::minimized || attribute == AXName::fullScreen) {

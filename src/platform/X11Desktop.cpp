@@ -69,7 +69,43 @@ bool SizeHints::isFixed() const {
 }
 
 X11Desktop::X11Desktop(std::shared_ptr<XcbConnection> connection)
-    : connection_(std::move(connection)) {}
+    : connection_(std::move(connection))
+    , barrier_(*connection_) {}
+
+void X11Desktop::settle(xcb_window_t window, WindowManagerBarrier::Read read) const {
+    barrier_.cover(window, read, barrier_.writeTimeout(),
+                   [this](const std::vector<xcb_window_t>& watched, Timeout timeout) {
+                       return runBarrier(watched, timeout);
+                   });
+}
+
+bool X11Desktop::runBarrier(const std::vector<xcb_window_t>& watched, Timeout timeout) const {
+    if (supports("_NET_REQUEST_FRAME_EXTENTS")) {
+        return barrier_.waitForFrameExtentsAnswer(timeout);
+    }
+    // No request the manager must answer: wait until the written windows stop
+    // changing.
+    return barrier_.waitForStableValue(
+        [&] {
+            std::vector<std::uint32_t> values;
+            for (const xcb_window_t window : watched) {
+                const auto frame = currentClientGeometry(window).value_or(Rect::null());
+                for (const double value :
+                     {frame.minX(), frame.minY(), frame.width(), frame.height()}) {
+                    values.push_back(frame.isNull() ? 0u
+                                                    : static_cast<std::uint32_t>(
+                                                          static_cast<std::int32_t>(value)));
+                }
+            }
+            return values;
+        },
+        timeout);
+}
+
+void X11Desktop::sent(xcb_window_t window, WindowManagerBarrier::Write kind, Timeout timeout) {
+    connection_->flush();
+    barrier_.recordWrite(window, kind, timeout);
+}
 
 std::optional<xcb_window_t> X11Desktop::windowManagerCheck() const {
     const auto rootCheck =
@@ -100,6 +136,7 @@ bool X11Desktop::supports(std::string_view atomName) const {
 }
 
 std::vector<xcb_window_t> X11Desktop::stackingTopmostFirst() const {
+    settle(XCB_WINDOW_NONE, WindowManagerBarrier::Read::geometry);
     auto windows = connection_->values32(connection_->root(), "_NET_CLIENT_LIST_STACKING");
     if (windows.empty()) {
         windows = connection_->values32(connection_->root(), "_NET_CLIENT_LIST");
@@ -150,6 +187,7 @@ bool X11Desktop::isApplicationWindow(xcb_window_t window) const {
 }
 
 bool X11Desktop::isViewable(xcb_window_t window) const {
+    settle(window, WindowManagerBarrier::Read::state);
     xcb_connection_t* c = connection_->raw();
     ReplyPtr<xcb_get_window_attributes_reply_t> reply(
         xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
@@ -198,6 +236,11 @@ std::string X11Desktop::title(xcb_window_t window) const {
 }
 
 std::optional<Rect> X11Desktop::clientGeometry(xcb_window_t window) const {
+    settle(window, WindowManagerBarrier::Read::geometry);
+    return currentClientGeometry(window);
+}
+
+std::optional<Rect> X11Desktop::currentClientGeometry(xcb_window_t window) const {
     xcb_connection_t* c = connection_->raw();
     const auto geometryCookie = xcb_get_geometry(c, window);
     const auto translateCookie = xcb_translate_coordinates(c, window, connection_->root(), 0, 0);
@@ -211,8 +254,12 @@ std::optional<Rect> X11Desktop::clientGeometry(xcb_window_t window) const {
 }
 
 FrameExtents X11Desktop::boundedExtents(xcb_window_t window, std::string_view property) const {
+    // Decorations change with states, not with moves: a write of a new
+    // geometry can follow another without a barrier in between.
+    settle(window, WindowManagerBarrier::Read::state);
     const auto values = connection_->values32(window, property, 4);
-    const auto geometry = clientGeometry(window);
+    // Only a bound here, where a size still on its way makes no difference.
+    const auto geometry = currentClientGeometry(window);
     if (values.size() < 4 || !geometry) {
         return {};
     }
@@ -255,19 +302,20 @@ std::optional<Rect> X11Desktop::outerFrame(xcb_window_t window) const {
                 client->height() + f.top + f.bottom);
 }
 
-void X11Desktop::clearMaximized(xcb_window_t window) {
+bool X11Desktop::clearMaximized(xcb_window_t window) {
     if (!hasState(window, "_NET_WM_STATE_MAXIMIZED_VERT") &&
         !hasState(window, "_NET_WM_STATE_MAXIMIZED_HORZ")) {
-        return;
+        return false;
     }
     connection_->sendRootMessage(window, "_NET_WM_STATE",
                                  {kStateRemove, connection_->atom("_NET_WM_STATE_MAXIMIZED_VERT"),
                                   connection_->atom("_NET_WM_STATE_MAXIMIZED_HORZ"), kSourcePager,
                                   0});
+    return true;
 }
 
 bool X11Desktop::requestGeometry(xcb_window_t window, std::optional<Point> visibleOrigin,
-                                 std::optional<Size> visibleSize) {
+                                 std::optional<Size> visibleSize, Timeout timeout) {
     if (!exists(window)) {
         return false;
     }
@@ -293,7 +341,7 @@ bool X11Desktop::requestGeometry(xcb_window_t window, std::optional<Point> visib
     if (!x && !width) {
         return true;
     }
-    clearMaximized(window);
+    const bool unmaximized = clearMaximized(window);
     if (supports("_NET_MOVERESIZE_WINDOW")) {
         constexpr std::uint32_t northWest = 1;
         const std::uint32_t flags = northWest | (x ? (1u << 8) | (1u << 9) : 0u) |
@@ -318,28 +366,31 @@ bool X11Desktop::requestGeometry(xcb_window_t window, std::optional<Point> visib
         }
         xcb_configure_window(connection_->raw(), window, mask, values.data());
     }
-    connection_->flush();
+    sent(window,
+         unmaximized ? WindowManagerBarrier::Write::state : WindowManagerBarrier::Write::geometry,
+         timeout);
     return true;
 }
 
 bool X11Desktop::waitForWindowManager(xcb_window_t window, Timeout timeout) {
-    WindowManagerBarrier barrier(*connection_);
-    if (supports("_NET_REQUEST_FRAME_EXTENTS")) {
-        return barrier.waitForFrameExtentsAnswer(timeout);
-    }
-    return barrier.waitForStableValue(
-        [&] {
-            const auto frame = clientGeometry(window).value_or(Rect::null());
-            return std::vector<std::uint32_t>{
-                static_cast<std::uint32_t>(frame.isNull() ? 0 : frame.minX()),
-                static_cast<std::uint32_t>(frame.isNull() ? 0 : frame.minY()),
-                static_cast<std::uint32_t>(frame.isNull() ? 0 : frame.width()),
-                static_cast<std::uint32_t>(frame.isNull() ? 0 : frame.height())};
-        },
-        timeout);
+    return barrier_.cover(XCB_WINDOW_NONE, WindowManagerBarrier::Read::geometry, timeout,
+                          [&](const std::vector<xcb_window_t>& watched, Timeout left) {
+                              // Settling is watched on the window asked about too.
+                              auto windows = watched;
+                              if (std::find(windows.begin(), windows.end(), window) ==
+                                  windows.end()) {
+                                  windows.push_back(window);
+                              }
+                              return runBarrier(windows, left);
+                          });
+}
+
+bool X11Desktop::roundTripToWindowManager(Timeout timeout) {
+    return runBarrier({}, timeout);
 }
 
 bool X11Desktop::isMinimized(xcb_window_t window) const {
+    settle(window, WindowManagerBarrier::Read::state);
     const auto state = connection_->values32(window, "WM_STATE", 2);
     return !state.empty() && state[0] == kIconicState;
 }
@@ -356,7 +407,7 @@ bool X11Desktop::setMinimized(xcb_window_t window, bool minimized, Timeout timeo
     } else {
         xcb_map_window(connection_->raw(), window);
     }
-    connection_->flush();
+    sent(window, WindowManagerBarrier::Write::state, timeout);
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
         const auto state = connection_->values32(window, "WM_STATE", 2);
@@ -373,6 +424,7 @@ bool X11Desktop::setMinimized(xcb_window_t window, bool minimized, Timeout timeo
 }
 
 bool X11Desktop::hasState(xcb_window_t window, std::string_view state) const {
+    settle(window, WindowManagerBarrier::Read::state);
     const xcb_atom_t wanted = connection_->atom(state);
     const auto states = connection_->values32(window, "_NET_WM_STATE", 64);
     return std::find(states.begin(), states.end(), wanted) != states.end();
@@ -386,12 +438,12 @@ bool X11Desktop::setFullScreen(xcb_window_t window, bool fullScreen, Timeout tim
                                  {fullScreen ? kStateAdd : kStateRemove,
                                   connection_->atom("_NET_WM_STATE_FULLSCREEN"), 0, kSourcePager,
                                   0});
-    connection_->flush();
-    waitForWindowManager(window, timeout);
+    sent(window, WindowManagerBarrier::Write::state, timeout);
     return true;
 }
 
 std::optional<xcb_window_t> X11Desktop::activeWindow() const {
+    settle(XCB_WINDOW_NONE, WindowManagerBarrier::Read::geometry);
     const auto active = connection_->values32(connection_->root(), "_NET_ACTIVE_WINDOW", 1);
     if (active.empty() || active[0] == XCB_WINDOW_NONE) {
         return std::nullopt;
@@ -400,6 +452,7 @@ std::optional<xcb_window_t> X11Desktop::activeWindow() const {
 }
 
 bool X11Desktop::allowsAction(xcb_window_t window, std::string_view action) const {
+    settle(window, WindowManagerBarrier::Read::state);
     const auto allowed = connection_->property(window, "_NET_WM_ALLOWED_ACTIONS", 64 * 4);
     if (!allowed) {
         return true;

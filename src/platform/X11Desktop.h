@@ -51,6 +51,7 @@ struct Strut {
 class X11Desktop final {
 public:
     using Timeout = std::chrono::milliseconds;
+    static constexpr Timeout kDefaultTimeout{250};
 
     explicit X11Desktop(std::shared_ptr<XcbConnection> connection);
 
@@ -91,13 +92,17 @@ public:
     std::optional<Rect> outerFrame(xcb_window_t window) const;
 
     // Asks the manager to move the window's visible frame to the origin and/or
-    // give it the size (maximized state cleared first). False when a value
-    // cannot be expressed in X integers or the window is gone; nothing is sent
-    // then.
+    // give it the size (maximized state cleared first), and returns without
+    // waiting: the next read of the window waits, at most the time-out, for a
+    // barrier (see WindowManagerBarrier). False when a value cannot be
+    // expressed in X integers or the window is gone; nothing is sent then.
     bool requestGeometry(xcb_window_t window, std::optional<Point> visibleOrigin,
-                         std::optional<Size> visibleSize);
-    // Barrier after requests: see WindowManagerBarrier.
+                         std::optional<Size> visibleSize, Timeout timeout = kDefaultTimeout);
+    // Until the manager has handled every write sent so far; at once when none
+    // waits for it. The window is watched on managers without a barrier request.
     bool waitForWindowManager(xcb_window_t window, Timeout timeout);
+    // One barrier now, whether or not a write waits for one.
+    bool roundTripToWindowManager(Timeout timeout);
 
     bool isMinimized(xcb_window_t window) const;
     // Requests the change and waits for WM_STATE to follow; false on time-out.
@@ -106,6 +111,7 @@ public:
     bool isFullScreen(xcb_window_t window) const {
         return hasState(window, "_NET_WM_STATE_FULLSCREEN");
     }
+    // Requests the change without waiting, like requestGeometry.
     bool setFullScreen(xcb_window_t window, bool fullScreen, Timeout timeout);
 
     std::optional<xcb_window_t> activeWindow() const;
@@ -127,10 +133,18 @@ public:
     TitleButtonLayout titleButtonLayout() const;
 
 private:
+    // Before a read whose answer depends on the manager having handled
+    // earlier writes (XCB_WINDOW_NONE: writes to any window).
+    void settle(xcb_window_t window, WindowManagerBarrier::Read read) const;
+    bool runBarrier(const std::vector<xcb_window_t>& watched, Timeout timeout) const;
+    std::optional<Rect> currentClientGeometry(xcb_window_t window) const;
     FrameExtents boundedExtents(xcb_window_t window, std::string_view property) const;
-    void clearMaximized(xcb_window_t window);
+    // True when a request was sent.
+    bool clearMaximized(xcb_window_t window);
+    void sent(xcb_window_t window, WindowManagerBarrier::Write kind, Timeout timeout);
 
     std::shared_ptr<XcbConnection> connection_;
+    mutable WindowManagerBarrier barrier_;
     mutable ExpiringValue<std::vector<std::uint32_t>> supported_{std::chrono::seconds(2)};
 };
 

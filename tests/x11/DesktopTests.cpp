@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <signal.h>
+#include <thread>
 
 using namespace marvolan;
 using namespace marvolan::testing;
@@ -152,4 +154,87 @@ TEST_F(Desktop, ScreensWithoutDocksAreWhole) {
     const CoordinateSpace space = displays.coordinateSpace();
     EXPECT_EQ(space.primaryHeight, 1440);
     EXPECT_EQ(space.primaryOrigin, (Point{0, 0}));
+}
+
+namespace {
+
+using Read = WindowManagerBarrier::Read;
+using Write = WindowManagerBarrier::Write;
+
+struct CoverCase {
+    const char* name;
+    std::vector<std::pair<xcb_window_t, Write>> writes;
+    xcb_window_t readWindow;
+    Read read;
+    int barriers;
+};
+
+} // namespace
+
+TEST_F(Desktop, AReadWaitsOnlyForTheWritesItDependsOn) {
+    const CoverCase cases[] = {
+        {"no write yet", {}, 7, Read::geometry, 0},
+        {"a write to another window", {{8, Write::geometry}}, 7, Read::geometry, 0},
+        {"a move, read as geometry", {{7, Write::geometry}}, 7, Read::geometry, 1},
+        {"a move, read as state", {{7, Write::geometry}}, 7, Read::state, 0},
+        {"a state change, read as state", {{7, Write::state}}, 7, Read::state, 1},
+        {"any window's write, read of all",
+         {{8, Write::geometry}},
+         XCB_WINDOW_NONE,
+         Read::geometry,
+         1},
+    };
+    for (const CoverCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowManagerBarrier barrier(desktop->connection());
+        for (const auto& [window, kind] : c.writes) {
+            barrier.recordWrite(window, kind, 250ms);
+        }
+        int runs = 0;
+        EXPECT_TRUE(barrier.cover(c.readWindow, c.read, 250ms, [&](const auto&, auto) {
+            ++runs;
+            return true;
+        }));
+        EXPECT_EQ(runs, c.barriers);
+    }
+}
+
+TEST_F(Desktop, ConcurrentReadersShareOneBarrierAndALaterWriteNeedsAnother) {
+    WindowManagerBarrier barrier(desktop->connection());
+    const std::vector<xcb_window_t> windows{11, 12, 13, 14, 15, 16};
+    for (const xcb_window_t window : windows) {
+        barrier.recordWrite(window, Write::geometry, 1s);
+    }
+    std::atomic<int> runs = 0;
+    const auto runner = [&](const std::vector<xcb_window_t>& pending, auto) {
+        ++runs;
+        // Sent while this barrier is on its way: not covered by it.
+        barrier.recordWrite(99, Write::geometry, 1s);
+        EXPECT_EQ(pending.size(), windows.size());
+        std::this_thread::sleep_for(5ms); // time for the other readers to arrive
+        return true;
+    };
+    std::vector<std::thread> readers;
+    for (const xcb_window_t window : windows) {
+        readers.emplace_back(
+            [&, window] { EXPECT_TRUE(barrier.cover(window, Read::geometry, 1s, runner)); });
+    }
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(barrier.cover(99, Read::geometry, 1s, [&](const auto& pending, auto) {
+        EXPECT_EQ(pending, std::vector<xcb_window_t>{99});
+        ++runs;
+        return true;
+    }));
+    EXPECT_EQ(runs, 2);
+}
+
+TEST_F(Desktop, AWriteReturnsAtOnceAndTheNextReadSeesIt) {
+    TestWindowProgram program;
+    const auto window = program.open("w", "100 100 400 300", *desktop);
+    ASSERT_TRUE(desktop->requestGeometry(window, Point{300, 250}, std::nullopt, 1s));
+    ASSERT_TRUE(desktop->requestGeometry(window, std::nullopt, Size{500, 320}, 1s));
+    EXPECT_EQ(desktop->visibleFrame(window), Rect(300, 250, 500, 320));
 }
