@@ -5,7 +5,8 @@
 //   MinimalLoop  the same requests and the same window-manager barrier (one
 //                per window, before the read back) in a plain loop, nothing
 //                verified.
-// Prints the three times and the two ratios.
+// Prints the three times and the two ratios, and as the floor under them the
+// requests alone with one barrier at the end, and one barrier by itself.
 #include "TestClients.h"
 #include "ax/AXWindowInventory.h"
 #include "platform/X11AXPlatform.h"
@@ -102,6 +103,24 @@ void MinimalLoop(benchmark::State& state) {
     }
 }
 
+// The floor under both: the same requests for all 50 windows and a single
+// barrier at the end, so that the time is what the window manager and the X
+// server need to carry the moves out.
+void RequestsOnly(benchmark::State& state) {
+    X11Desktop& desktop = *scene->desktop;
+    for (auto _ : state) {
+        layoutFlip = !layoutFlip;
+        for (std::size_t i = 0; i < scene->windows.size(); ++i) {
+            const xcb_window_t window = scene->windows[i].windowID;
+            const Rect t = target(i, layoutFlip);
+            desktop.requestGeometry(window, std::nullopt, t.size);
+            desktop.requestGeometry(window, t.origin, std::nullopt);
+            desktop.requestGeometry(window, std::nullopt, t.size);
+        }
+        desktop.waitForWindowManager(scene->windows[0].windowID, 1000ms);
+    }
+}
+
 // What one wait on the window manager costs by itself.
 void Barrier(benchmark::State& state) {
     for (auto _ : state) {
@@ -112,6 +131,7 @@ void Barrier(benchmark::State& state) {
 BENCHMARK(Wmctrl)->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(VerifiedBatch)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(MinimalLoop)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(RequestsOnly)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(Barrier)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 // Keeps each benchmark's mean wall time per iteration.
@@ -178,6 +198,10 @@ int main(int argc, char** argv) {
         std::printf("  wmctrl / batch                %8.1fx  (goal: at least 20x)\n",
                     wmctrl / batch);
         std::printf("  batch / minimal loop          %8.2fx  (goal: at most 1.5x)\n", batch / loop);
+        if (m.count("RequestsOnly/iterations:20")) {
+            std::printf("  the requests alone, one barrier %6.1f ms\n",
+                        m.at("RequestsOnly/iterations:20"));
+        }
         if (m.count("Barrier/iterations:100")) {
             std::printf("  one window-manager barrier    %8.2f ms\n",
                         m.at("Barrier/iterations:100"));
