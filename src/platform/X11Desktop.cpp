@@ -29,8 +29,19 @@ constexpr std::uint32_t kAllDesktops = 0xFFFFFFFF;
 constexpr double kLargestExtent = 32767;
 constexpr std::size_t kMaxConfigurationBytes = 1 << 20;
 
+constexpr std::size_t kMaxStates = 64;
+
 double clampedExtent(std::uint32_t value, double limit) {
     return std::min(static_cast<double>(value), std::max(0.0, limit));
+}
+
+// Left, right, top, bottom; nothing unless all four are given.
+FrameExtents clampedExtents(const std::vector<std::uint32_t>& values, Size limit) {
+    if (values.size() < 4) {
+        return {};
+    }
+    return {clampedExtent(values[0], limit.width), clampedExtent(values[1], limit.width),
+            clampedExtent(values[2], limit.height), clampedExtent(values[3], limit.height)};
 }
 
 Size boundedSize(std::uint32_t width, std::uint32_t height) {
@@ -241,70 +252,87 @@ std::optional<Rect> X11Desktop::clientGeometry(xcb_window_t window) const {
 }
 
 std::optional<Rect> X11Desktop::currentClientGeometry(xcb_window_t window) const {
+    return readings(window, false).client;
+}
+
+X11Desktop::Readings X11Desktop::readings(xcb_window_t window, bool withDecorations) const {
     xcb_connection_t* c = connection_->raw();
+    const xcb_atom_t frameAtom = withDecorations ? connection_->atom("_NET_FRAME_EXTENTS") : 0;
+    const xcb_atom_t shadowAtom = withDecorations ? connection_->atom("_GTK_FRAME_EXTENTS") : 0;
+    const xcb_atom_t statesAtom = withDecorations ? connection_->atom("_NET_WM_STATE") : 0;
+    // All requests first, then the replies: one round trip for the lot.
     const auto geometryCookie = xcb_get_geometry(c, window);
     const auto translateCookie = xcb_translate_coordinates(c, window, connection_->root(), 0, 0);
+    const auto frame = connection_->requestProperty(window, frameAtom, 4 * 4);
+    const auto shadow = connection_->requestProperty(window, shadowAtom, 4 * 4);
+    const auto states = connection_->requestProperty(window, statesAtom, kMaxStates * 4);
     ReplyPtr<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryCookie, nullptr));
     ReplyPtr<xcb_translate_coordinates_reply_t> origin(
         xcb_translate_coordinates_reply(c, translateCookie, nullptr));
+    const auto values = [&](const XcbConnection::PropertyRequest& request) {
+        const auto property = connection_->property(request);
+        return property ? property->values32() : std::vector<std::uint32_t>{};
+    };
+    Readings result;
+    const auto frameValues = values(frame);
+    const auto shadowValues = values(shadow);
+    result.states = values(states);
     if (!geometry || !origin) {
-        return std::nullopt;
+        return result;
     }
-    return Rect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+    result.client = Rect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+    // Another client's numbers: never wider than the window they decorate
+    // (manager frames) or than the window itself (client-drawn shadows).
+    result.frame = clampedExtents(frameValues, {kLargestExtent, kLargestExtent});
+    result.clientSide =
+        clampedExtents(shadowValues, {geometry->width / 2.0, geometry->height / 2.0});
+    return result;
 }
 
-FrameExtents X11Desktop::boundedExtents(xcb_window_t window, std::string_view property) const {
+X11Desktop::Readings X11Desktop::decorations(xcb_window_t window) const {
     // Decorations change with states, not with moves: a write of a new
     // geometry can follow another without a barrier in between.
     settle(window, WindowManagerBarrier::Read::state);
-    const auto values = connection_->values32(window, property, 4);
-    // Only a bound here, where a size still on its way makes no difference.
-    const auto geometry = currentClientGeometry(window);
-    if (values.size() < 4 || !geometry) {
-        return {};
-    }
-    // Another client's numbers: never wider than the window they decorate
-    // (manager frames) or than the window itself (client-drawn shadows).
-    const double width = property == "_GTK_FRAME_EXTENTS" ? geometry->width() / 2 : kLargestExtent;
-    const double height =
-        property == "_GTK_FRAME_EXTENTS" ? geometry->height() / 2 : kLargestExtent;
-    return {clampedExtent(values[0], width), clampedExtent(values[1], width),
-            clampedExtent(values[2], height), clampedExtent(values[3], height)};
+    return readings(window, true);
 }
 
 FrameExtents X11Desktop::frameExtents(xcb_window_t window) const {
-    return boundedExtents(window, "_NET_FRAME_EXTENTS");
+    return decorations(window).frame;
 }
 
 FrameExtents X11Desktop::clientSideExtents(xcb_window_t window) const {
-    return boundedExtents(window, "_GTK_FRAME_EXTENTS");
+    return decorations(window).clientSide;
 }
 
 std::optional<Rect> X11Desktop::visibleFrame(xcb_window_t window) const {
-    const auto client = clientGeometry(window);
-    if (!client) {
+    settle(window, WindowManagerBarrier::Read::geometry);
+    const Readings r = readings(window, true);
+    if (!r.client) {
         return std::nullopt;
     }
-    const FrameExtents f = frameExtents(window);
-    const FrameExtents g = clientSideExtents(window);
-    return Rect(client->minX() - f.left + g.left, client->minY() - f.top + g.top,
-                client->width() + f.left + f.right - g.left - g.right,
-                client->height() + f.top + f.bottom - g.top - g.bottom);
+    const FrameExtents& f = r.frame;
+    const FrameExtents& g = r.clientSide;
+    return Rect(r.client->minX() - f.left + g.left, r.client->minY() - f.top + g.top,
+                r.client->width() + f.left + f.right - g.left - g.right,
+                r.client->height() + f.top + f.bottom - g.top - g.bottom);
 }
 
 std::optional<Rect> X11Desktop::outerFrame(xcb_window_t window) const {
-    const auto client = clientGeometry(window);
-    if (!client) {
+    settle(window, WindowManagerBarrier::Read::geometry);
+    const Readings r = readings(window, true);
+    if (!r.client) {
         return std::nullopt;
     }
-    const FrameExtents f = frameExtents(window);
-    return Rect(client->minX() - f.left, client->minY() - f.top, client->width() + f.left + f.right,
-                client->height() + f.top + f.bottom);
+    const FrameExtents& f = r.frame;
+    return Rect(r.client->minX() - f.left, r.client->minY() - f.top,
+                r.client->width() + f.left + f.right, r.client->height() + f.top + f.bottom);
 }
 
-bool X11Desktop::clearMaximized(xcb_window_t window) {
-    if (!hasState(window, "_NET_WM_STATE_MAXIMIZED_VERT") &&
-        !hasState(window, "_NET_WM_STATE_MAXIMIZED_HORZ")) {
+bool X11Desktop::clearMaximized(xcb_window_t window, const std::vector<std::uint32_t>& states) {
+    const auto has = [&](std::string_view state) {
+        return std::find(states.begin(), states.end(), connection_->atom(state)) != states.end();
+    };
+    if (!has("_NET_WM_STATE_MAXIMIZED_VERT") && !has("_NET_WM_STATE_MAXIMIZED_HORZ")) {
         return false;
     }
     connection_->sendRootMessage(window, "_NET_WM_STATE",
@@ -316,11 +344,12 @@ bool X11Desktop::clearMaximized(xcb_window_t window) {
 
 bool X11Desktop::requestGeometry(xcb_window_t window, std::optional<Point> visibleOrigin,
                                  std::optional<Size> visibleSize, Timeout timeout) {
-    if (!exists(window)) {
-        return false;
+    const Readings current = decorations(window);
+    if (!current.client) {
+        return false; // the window is gone
     }
-    const FrameExtents f = frameExtents(window);
-    const FrameExtents g = clientSideExtents(window);
+    const FrameExtents& f = current.frame;
+    const FrameExtents& g = current.clientSide;
     std::optional<std::int16_t> x, y;
     std::optional<std::uint16_t> width, height;
     if (visibleOrigin) {
@@ -341,7 +370,7 @@ bool X11Desktop::requestGeometry(xcb_window_t window, std::optional<Point> visib
     if (!x && !width) {
         return true;
     }
-    const bool unmaximized = clearMaximized(window);
+    const bool unmaximized = clearMaximized(window, current.states);
     if (supports("_NET_MOVERESIZE_WINDOW")) {
         constexpr std::uint32_t northWest = 1;
         const std::uint32_t flags = northWest | (x ? (1u << 8) | (1u << 9) : 0u) |
@@ -426,7 +455,7 @@ bool X11Desktop::setMinimized(xcb_window_t window, bool minimized, Timeout timeo
 bool X11Desktop::hasState(xcb_window_t window, std::string_view state) const {
     settle(window, WindowManagerBarrier::Read::state);
     const xcb_atom_t wanted = connection_->atom(state);
-    const auto states = connection_->values32(window, "_NET_WM_STATE", 64);
+    const auto states = connection_->values32(window, "_NET_WM_STATE", kMaxStates);
     return std::find(states.begin(), states.end(), wanted) != states.end();
 }
 

@@ -137,10 +137,20 @@ private:
     // earlier writes (XCB_WINDOW_NONE: writes to any window).
     void settle(xcb_window_t window, WindowManagerBarrier::Read read) const;
     bool runBarrier(const std::vector<xcb_window_t>& watched, Timeout timeout) const;
+    // What one round trip tells of a window; decorations and states only
+    // when asked for. Nothing settles first.
+    struct Readings {
+        std::optional<Rect> client; // nothing when the window is gone
+        FrameExtents frame;         // the manager's decorations
+        FrameExtents clientSide;    // shadows the client draws
+        std::vector<std::uint32_t> states;
+    };
+    Readings readings(xcb_window_t window, bool withDecorations) const;
+    // Readings after earlier state writes.
+    Readings decorations(xcb_window_t window) const;
     std::optional<Rect> currentClientGeometry(xcb_window_t window) const;
-    FrameExtents boundedExtents(xcb_window_t window, std::string_view property) const;
     // True when a request was sent.
-    bool clearMaximized(xcb_window_t window);
+    bool clearMaximized(xcb_window_t window, const std::vector<std::uint32_t>& states);
     void sent(xcb_window_t window, WindowManagerBarrier::Write kind, Timeout timeout);
 
     std::shared_ptr<XcbConnection> connection_;

@@ -93,14 +93,29 @@ std::string XcbConnection::atomName(xcb_atom_t atom) const {
     return text::sanitizedUtf8(name, 256);
 }
 
-std::optional<XProperty> XcbConnection::property(xcb_window_t window, xcb_atom_t property,
-                                                 std::size_t maxBytes, xcb_atom_t type) const {
+XcbConnection::PropertyRequest XcbConnection::requestProperty(xcb_window_t window,
+                                                              xcb_atom_t property,
+                                                              std::size_t maxBytes,
+                                                              xcb_atom_t type) const {
     if (window == XCB_WINDOW_NONE || property == XCB_ATOM_NONE) {
-        return std::nullopt;
+        return {};
     }
     const auto longs = static_cast<std::uint32_t>((maxBytes + 3) / 4);
-    const auto cookie = xcb_get_property(connection_, 0, window, property, type, 0, longs);
-    ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection_, cookie, nullptr));
+    return {xcb_get_property(connection_, 0, window, property, type, 0, longs), maxBytes, true};
+}
+
+std::optional<XProperty> XcbConnection::property(xcb_window_t window, xcb_atom_t property,
+                                                 std::size_t maxBytes, xcb_atom_t type) const {
+    return this->property(requestProperty(window, property, maxBytes, type));
+}
+
+std::optional<XProperty> XcbConnection::property(const PropertyRequest& request) const {
+    if (!request.sent) {
+        return std::nullopt;
+    }
+    const std::size_t maxBytes = request.maxBytes;
+    ReplyPtr<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(connection_, request.cookie, nullptr));
     if (!reply || reply->type == XCB_ATOM_NONE) {
         return std::nullopt;
     }

@@ -51,6 +51,17 @@ public:
     // The atom's name, bounded; empty for an unknown atom.
     std::string atomName(xcb_atom_t atom) const;
 
+    // A property read in two steps, so that several reads share one round
+    // trip: every request made must be answered through property(request).
+    struct PropertyRequest {
+        xcb_get_property_cookie_t cookie{};
+        std::size_t maxBytes = 0;
+        bool sent = false;
+    };
+    PropertyRequest requestProperty(xcb_window_t window, xcb_atom_t property, std::size_t maxBytes,
+                                    xcb_atom_t type = XCB_GET_PROPERTY_TYPE_ANY) const;
+    std::optional<XProperty> property(const PropertyRequest& request) const;
+
     // Nothing when the window is gone or the property is not set.
     std::optional<XProperty> property(xcb_window_t window, xcb_atom_t property,
                                       std::size_t maxBytes,
