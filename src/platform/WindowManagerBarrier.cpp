@@ -1,24 +1,82 @@
 #include "platform/WindowManagerBarrier.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <poll.h>
 #include <thread>
 
 namespace marvolan {
 
 namespace {
 
-// The manager's answer usually takes a fraction of a millisecond to a
-// millisecond; short sleeps keep the wait close to it, and since concurrent
-// readers share one barrier only one thread polls at a time.
+// Concurrent readers share one barrier, so only one thread polls at a time.
 constexpr auto kFirstPollInterval = std::chrono::microseconds(50);
 constexpr auto kLongestPollInterval = std::chrono::microseconds(400);
 
 } // namespace
 
 bool WindowManagerBarrier::waitForFrameExtentsAnswer(Timeout timeout) {
-    xcb_connection_t* c = connection_.raw();
+    std::lock_guard lock(watcherLock_);
+    if (XcbConnection* watching = watcher()) {
+        return waitForAnswerEvent(*watching, timeout);
+    }
+    return pollForAnswer(timeout);
+}
+
+XcbConnection* WindowManagerBarrier::watcher() {
+    if (!watcherOpened_) {
+        watcherOpened_ = true;
+        watcher_ = connection_.openAnother();
+    }
+    return watcher_ && !watcher_->hasError() ? watcher_.get() : nullptr;
+}
+
+// The probe belongs to a connection of its own that selects its property
+// changes, so the answer wakes this thread the moment it arrives and no event
+// is taken from the shared connection. The request itself still goes out on
+// the shared connection, behind the writes it must cover.
+bool WindowManagerBarrier::waitForAnswerEvent(XcbConnection& watcher, Timeout timeout) {
+    xcb_connection_t* w = watcher.raw();
     // A fresh probe per barrier: a new window carries no stale answer, also
     // none the manager sends late for a barrier that gave up.
+    const xcb_window_t probe = xcb_generate_id(w);
+    const std::uint32_t attributes[] = {0, XCB_EVENT_MASK_PROPERTY_CHANGE};
+    xcb_create_window(w, XCB_COPY_FROM_PARENT, probe, watcher.root(), -100, -100, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                      XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, attributes);
+    watcher.sync(); // the probe exists before the manager hears of it
+    connection_.sendRootMessage(probe, "_NET_REQUEST_FRAME_EXTENTS", {0, 0, 0, 0, 0});
+    connection_.flush();
+    const xcb_atom_t extents = connection_.atom("_NET_FRAME_EXTENTS");
+    const auto deadline = Clock::now() + timeout;
+    bool answered = false;
+    while (!xcb_connection_has_error(w)) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(w)) {
+            if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY) {
+                const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+                answered = answered || (notify->window == probe && notify->atom == extents &&
+                                        notify->state == XCB_PROPERTY_NEW_VALUE);
+            }
+            std::free(event);
+        }
+        const auto left = deadline - Clock::now();
+        if (answered || left <= Clock::duration::zero()) {
+            break;
+        }
+        pollfd ready{xcb_get_file_descriptor(w), POLLIN, 0};
+        ::poll(&ready, 1,
+               static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+    }
+    xcb_destroy_window(w, probe);
+    xcb_flush(w);
+    return answered;
+}
+
+// Without a watching connection: ask for the probe's property until it is
+// there. Short sleeps keep the wait close to the manager's answer, which
+// takes about a millisecond.
+bool WindowManagerBarrier::pollForAnswer(Timeout timeout) {
+    xcb_connection_t* c = connection_.raw();
     const xcb_window_t probe = xcb_generate_id(c);
     const std::uint32_t overrideRedirect[] = {0};
     xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, connection_.root(), -100, -100, 1, 1, 0,

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -76,8 +77,15 @@ private:
 
     std::uint64_t required(xcb_window_t window, Read read) const;
     void forgetCovered();
+    // The connection that watches probes; nothing when none could be opened.
+    XcbConnection* watcher();
+    bool waitForAnswerEvent(XcbConnection& watcher, Timeout timeout);
+    bool pollForAnswer(Timeout timeout);
 
     XcbConnection& connection_;
+    std::mutex watcherLock_; // held by the one barrier that uses the watcher
+    bool watcherOpened_ = false;
+    std::shared_ptr<XcbConnection> watcher_;
     std::mutex lock_;
     std::condition_variable finished_;
     std::uint64_t sent_ = 0;

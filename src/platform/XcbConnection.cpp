@@ -46,11 +46,18 @@ std::shared_ptr<XcbConnection> XcbConnection::open(const char* displayName) {
         xcb_disconnect(connection);
         return nullptr;
     }
-    return std::shared_ptr<XcbConnection>(new XcbConnection(connection, it.data));
+    return std::shared_ptr<XcbConnection>(
+        new XcbConnection(connection, it.data, displayName ? displayName : ""));
 }
 
-XcbConnection::XcbConnection(xcb_connection_t* connection, xcb_screen_t* screen)
+std::shared_ptr<XcbConnection> XcbConnection::openAnother() const {
+    return open(displayName_.empty() ? nullptr : displayName_.c_str());
+}
+
+XcbConnection::XcbConnection(xcb_connection_t* connection, xcb_screen_t* screen,
+                             std::string displayName)
     : connection_(connection)
+    , displayName_(std::move(displayName))
     , screen_(screen)
     , root_(screen->root) {}
 

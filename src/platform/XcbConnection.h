@@ -37,6 +37,9 @@ public:
 
     // Nothing when the display cannot be reached.
     static std::shared_ptr<XcbConnection> open(const char* displayName = nullptr);
+    // A connection of its own to the same display, for a reader of events that
+    // must not take them from the threads sharing this one.
+    std::shared_ptr<XcbConnection> openAnother() const;
     ~XcbConnection();
     XcbConnection(const XcbConnection&) = delete;
     XcbConnection& operator=(const XcbConnection&) = delete;
@@ -84,9 +87,10 @@ public:
     void sync() const;
 
 private:
-    XcbConnection(xcb_connection_t* connection, xcb_screen_t* screen);
+    XcbConnection(xcb_connection_t* connection, xcb_screen_t* screen, std::string displayName);
 
     xcb_connection_t* connection_;
+    std::string displayName_; // empty: $DISPLAY
     xcb_screen_t* screen_;
     xcb_window_t root_;
     mutable std::mutex atomLock_;
