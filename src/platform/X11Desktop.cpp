@@ -15,11 +15,6 @@ namespace marvolan {
 
 namespace {
 
-template <typename Reply> struct FreeDeleter {
-    void operator()(Reply* reply) const { std::free(reply); }
-};
-template <typename Reply> using ReplyPtr = std::unique_ptr<Reply, FreeDeleter<Reply>>;
-
 constexpr std::uint32_t kIconicState = 3;
 constexpr std::uint32_t kNormalState = 1;
 constexpr std::uint32_t kSourcePager = 2;

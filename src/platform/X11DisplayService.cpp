@@ -12,11 +12,6 @@ namespace marvolan {
 
 namespace {
 
-template <typename Reply> struct FreeDeleter {
-    void operator()(Reply* reply) const { std::free(reply); }
-};
-template <typename Reply> using ReplyPtr = std::unique_ptr<Reply, FreeDeleter<Reply>>;
-
 constexpr std::size_t kMaxMonitors = 64;
 constexpr std::size_t kMaxOutputsPerMonitor = 16;
 constexpr std::uint32_t kEdidBytes = 256;

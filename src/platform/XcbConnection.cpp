@@ -7,15 +7,6 @@
 
 namespace marvolan {
 
-namespace {
-
-template <typename Reply> struct FreeDeleter {
-    void operator()(Reply* reply) const { std::free(reply); }
-};
-template <typename Reply> using ReplyPtr = std::unique_ptr<Reply, FreeDeleter<Reply>>;
-
-} // namespace
-
 std::vector<std::uint32_t> XProperty::values32() const {
     std::vector<std::uint32_t> values;
     if (format != 32) {

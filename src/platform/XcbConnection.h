@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,6 +15,12 @@
 #include <vector>
 
 namespace marvolan {
+
+// Owns a reply that xcb allocated with malloc.
+template <typename Reply> struct FreeDeleter {
+    void operator()(Reply* reply) const { std::free(reply); }
+};
+template <typename Reply> using ReplyPtr = std::unique_ptr<Reply, FreeDeleter<Reply>>;
 
 // One property as another client left it, read within a byte limit.
 struct XProperty {
