@@ -15,6 +15,12 @@ namespace marvolan {
 
 namespace {
 
+// The rectangle widened on each side by the extents (narrowed by negative ones).
+Rect grownBy(const Rect& rect, const FrameExtents& e) {
+    return Rect(rect.minX() - e.left, rect.minY() - e.top, rect.width() + e.left + e.right,
+                rect.height() + e.top + e.bottom);
+}
+
 constexpr std::uint32_t kIconicState = 3;
 constexpr std::uint32_t kNormalState = 1;
 constexpr std::uint32_t kSourcePager = 2;
@@ -305,11 +311,9 @@ std::optional<Rect> X11Desktop::visibleFrame(xcb_window_t window) const {
     if (!r.client) {
         return std::nullopt;
     }
-    const FrameExtents& f = r.frame;
+    // The manager's frame around the client, less the shadow the client draws.
     const FrameExtents& g = r.clientSide;
-    return Rect(r.client->minX() - f.left + g.left, r.client->minY() - f.top + g.top,
-                r.client->width() + f.left + f.right - g.left - g.right,
-                r.client->height() + f.top + f.bottom - g.top - g.bottom);
+    return grownBy(grownBy(*r.client, r.frame), {-g.left, -g.right, -g.top, -g.bottom});
 }
 
 std::optional<Rect> X11Desktop::outerFrame(xcb_window_t window) const {
@@ -318,9 +322,7 @@ std::optional<Rect> X11Desktop::outerFrame(xcb_window_t window) const {
     if (!r.client) {
         return std::nullopt;
     }
-    const FrameExtents& f = r.frame;
-    return Rect(r.client->minX() - f.left, r.client->minY() - f.top,
-                r.client->width() + f.left + f.right, r.client->height() + f.top + f.bottom);
+    return grownBy(*r.client, r.frame);
 }
 
 bool X11Desktop::clearMaximized(xcb_window_t window, const std::vector<std::uint32_t>& states) {
