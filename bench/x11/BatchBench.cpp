@@ -9,8 +9,8 @@
 // requests alone with one barrier at the end, and one barrier by itself.
 #include "TestClients.h"
 #include "ax/AXWindowInventory.h"
-#include "platform/X11AXPlatform.h"
-#include "platform/X11DisplayService.h"
+#include "platform/x11/X11AXPlatform.h"
+#include "platform/x11/X11DisplayService.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

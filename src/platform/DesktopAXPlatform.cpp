@@ -1,7 +1,7 @@
 #include "platform/DesktopAXPlatform.h"
 
-#include "platform/AtspiPlatform.h"
-#include "platform/X11AXPlatform.h"
+#include "platform/atspi/AtspiPlatform.h"
+#include "platform/x11/X11AXPlatform.h"
 
 namespace marvolan {
 

@@ -1,6 +1,6 @@
 #include "atspi/MenuAppSession.h"
 #include "ax/AXMenuReader.h"
-#include "platform/AtspiPlatform.h"
+#include "platform/atspi/AtspiPlatform.h"
 
 #include <gtest/gtest.h>
 

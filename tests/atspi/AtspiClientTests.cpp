@@ -1,5 +1,5 @@
 #include "atspi/MenuAppSession.h"
-#include "platform/AtspiClient.h"
+#include "platform/atspi/AtspiClient.h"
 
 #include <gtest/gtest.h>
 

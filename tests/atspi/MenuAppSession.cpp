@@ -1,6 +1,6 @@
 #include "atspi/MenuAppSession.h"
 
-#include "platform/AtspiClient.h"
+#include "platform/atspi/AtspiClient.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

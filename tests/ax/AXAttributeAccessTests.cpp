@@ -1,6 +1,6 @@
 #include "ax/AXAttributeReads.h"
 #include "ax/AXWindowController.h"
-#include "platform/FakeDesktop.h"
+#include "platform/fake/FakeDesktop.h"
 
 #include <gtest/gtest.h>
 

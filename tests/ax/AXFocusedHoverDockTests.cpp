@@ -8,7 +8,7 @@
 #include "ax/AXTargeting.h"
 #include "ax/AXWindowError.h"
 #include "core/MarvolanLog.h"
-#include "platform/FakeDesktop.h"
+#include "platform/fake/FakeDesktop.h"
 
 #include <gtest/gtest.h>
 

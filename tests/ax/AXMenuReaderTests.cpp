@@ -1,6 +1,6 @@
 #include "ax/AXMenuReader.h"
 #include "ax/AwaitTask.h"
-#include "platform/FakeDesktop.h"
+#include "platform/fake/FakeDesktop.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // order, grouping by process, per-request failures and the results' texts.
 #include "AwaitTask.h"
 #include "ax/AXWindowInventory.h"
-#include "platform/FakeDesktop.h"
+#include "platform/fake/FakeDesktop.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "ax/AXMessagingTimeout.h"
 #include "ax/AXWorkerThread.h"
-#include "platform/FakeDesktop.h"
+#include "platform/fake/FakeDesktop.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>

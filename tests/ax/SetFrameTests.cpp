@@ -1,7 +1,7 @@
 #include "ax/AXAttributeReads.h"
 #include "ax/AXWindowController.h"
 #include "core/MarvolanLog.h"
-#include "platform/FakeDesktop.h"
+#include "platform/fake/FakeDesktop.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "platform/AtspiPlatform.h"
+#include "platform/atspi/AtspiPlatform.h"
 #include "platform/DesktopAXPlatform.h"
-#include "platform/FakeDesktop.h"
+#include "platform/fake/FakeDesktop.h"
 
 #include <gtest/gtest.h>
 

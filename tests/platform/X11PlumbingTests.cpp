@@ -3,7 +3,7 @@
 #include "platform/DisplayService.h"
 #include "platform/Edid.h"
 #include "platform/TitleButtonLayout.h"
-#include "platform/XInteger.h"
+#include "platform/x11/XInteger.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // monitors side by side (LEFT primary at 0,0 and RIGHT at 1280,0, each
 // 1280x1440).
 #include "TestClients.h"
-#include "platform/X11DisplayService.h"
+#include "platform/x11/X11DisplayService.h"
 
 #include <gtest/gtest.h>
 

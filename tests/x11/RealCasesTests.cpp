@@ -10,8 +10,8 @@
 #include "ax/AXPermission.h"
 #include "ax/AXWindowInventory.h"
 #include "ax/AwaitTask.h"
-#include "platform/X11AXPlatform.h"
-#include "platform/X11DisplayService.h"
+#include "platform/x11/X11AXPlatform.h"
+#include "platform/x11/X11DisplayService.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "platform/X11AXPlatform.h"
+#include "platform/x11/X11AXPlatform.h"
 
-#include "platform/X11DisplayService.h"
+#include "platform/x11/X11DisplayService.h"
 
 #include <algorithm>
 #include <cerrno>

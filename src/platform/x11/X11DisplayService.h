@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/DisplayService.h"
-#include "platform/X11Desktop.h"
+#include "platform/x11/X11Desktop.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "platform/AtspiClient.h"
+#include "platform/atspi/AtspiClient.h"
 
 #include "core/Text.h"
 

@@ -1,4 +1,4 @@
-#include "platform/WindowManagerBarrier.h"
+#include "platform/x11/WindowManagerBarrier.h"
 
 #include <algorithm>
 #include <cstdlib>

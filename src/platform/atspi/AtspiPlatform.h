@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/AXPlatform.h"
-#include "platform/AtspiClient.h"
+#include "platform/atspi/AtspiClient.h"
 
 #include <memory>
 #include <mutex>

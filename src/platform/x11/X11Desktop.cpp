@@ -1,6 +1,6 @@
-#include "platform/X11Desktop.h"
+#include "platform/x11/X11Desktop.h"
 
-#include "platform/XInteger.h"
+#include "platform/x11/XInteger.h"
 
 #include <xcb/res.h>
 

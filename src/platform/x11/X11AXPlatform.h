@@ -3,7 +3,7 @@
 #include "platform/AXPlatform.h"
 #include "platform/DisplayService.h"
 #include "platform/ExpiringValue.h"
-#include "platform/X11Desktop.h"
+#include "platform/x11/X11Desktop.h"
 
 #include <memory>
 

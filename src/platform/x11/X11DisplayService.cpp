@@ -1,4 +1,4 @@
-#include "platform/X11DisplayService.h"
+#include "platform/x11/X11DisplayService.h"
 
 #include "core/Text.h"
 #include "platform/Edid.h"

@@ -1,4 +1,4 @@
-#include "platform/AtspiPlatform.h"
+#include "platform/atspi/AtspiPlatform.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "platform/FakeDesktop.h"
+#include "platform/fake/FakeDesktop.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,8 +3,8 @@
 #include "core/Geometry.h"
 #include "platform/ExpiringValue.h"
 #include "platform/TitleButtonLayout.h"
-#include "platform/WindowManagerBarrier.h"
-#include "platform/XcbConnection.h"
+#include "platform/x11/WindowManagerBarrier.h"
+#include "platform/x11/XcbConnection.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "platform/XcbConnection.h"
+#include "platform/x11/XcbConnection.h"
 
 #include "core/Text.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/XcbConnection.h"
+#include "platform/x11/XcbConnection.h"
 
 #include <chrono>
 #include <condition_variable>
