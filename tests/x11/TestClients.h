@@ -19,6 +19,10 @@ namespace marvolan::testing {
 bool eventually(const std::function<bool()>& condition,
                 std::chrono::milliseconds limit = std::chrono::seconds(5));
 
+// Runs a program to its end (no shell) and gives its exit status, -1 when it
+// could not start or did not end normally.
+int runProgram(const std::vector<std::string>& arguments);
+
 class ChildProcess {
 public:
     explicit ChildProcess(const std::vector<std::string>& arguments, bool pipeStdin = false);
