@@ -34,8 +34,13 @@ struct ScreenInfo {
     std::string identifier;    // the monitor's name, stable for the session
     std::string localizedName; // the EDID product name, else the output or monitor name
     std::string outputName;    // the first RandR output, empty for a virtual monitor
-    Rect frame;                // screen space
-    Rect visibleFrame;         // screen space, without the struts of docks and panels
+    // One number per monitor, stable while it stays connected: its first
+    // output's RandR id, else the atom of its name (a monitor set up without
+    // an output has only that).
+    std::uint32_t screenNumber = 0;
+    std::optional<std::uint32_t> outputID; // the first RandR output's id
+    Rect frame;                            // screen space
+    Rect visibleFrame;                     // screen space, without the struts of docks and panels
     double backingScaleFactor = 1;
     Size physicalSizeMillimeters;
     double refreshRate = 0; // Hz, 0 when unknown

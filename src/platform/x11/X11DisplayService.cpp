@@ -1,9 +1,6 @@
 #include "platform/x11/X11DisplayService.h"
 
 #include "core/Text.h"
-#include "platform/Edid.h"
-
-#include <xcb/randr.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -36,7 +33,8 @@ std::vector<X11DisplayService::Monitor> X11DisplayService::monitors() const {
                 continue;
             }
             Monitor monitor;
-            monitor.name = connection.atomName(info->name);
+            monitor.name = monitorName(info->name);
+            monitor.nameAtom = info->name;
             monitor.root = Rect(info->x, info->y, info->width, info->height);
             monitor.millimeters = {static_cast<double>(info->width_in_millimeters),
                                    static_cast<double>(info->height_in_millimeters)};
@@ -56,7 +54,8 @@ std::vector<X11DisplayService::Monitor> X11DisplayService::monitors() const {
                           {static_cast<double>(screen->width_in_millimeters),
                            static_cast<double>(screen->height_in_millimeters)},
                           true,
-                          {}});
+                          {},
+                          connection.atom("root")});
     }
     // Primary first: the flagged monitor, else the one holding the primary
     // output, else the first listed; the others keep the server's order.
@@ -83,29 +82,45 @@ std::vector<X11DisplayService::Monitor> X11DisplayService::monitors() const {
     return result;
 }
 
-void X11DisplayService::describeOutput(std::uint32_t output, ScreenInfo& screen) const {
+std::string X11DisplayService::monitorName(xcb_atom_t atom) const {
+    {
+        std::lock_guard lock(cacheLock_);
+        if (const auto known = names_.find(atom); known != names_.end()) {
+            return known->second;
+        }
+    }
+    std::string name = desktop_->connection().atomName(atom);
+    std::lock_guard lock(cacheLock_);
+    if (names_.size() < kMaxMonitors * 4) {
+        names_.emplace(atom, name);
+    }
+    return name;
+}
+
+X11DisplayService::OutputDetails X11DisplayService::readOutput(
+    std::uint32_t output, const xcb_randr_get_screen_resources_current_reply_t* resources) const {
     XcbConnection& connection = desktop_->connection();
     xcb_connection_t* c = connection.raw();
+    OutputDetails details;
+    // The EDID request travels with the output's own.
+    const auto edidCookie = xcb_randr_get_output_property(
+        c, output, connection.atom("EDID"), XCB_GET_PROPERTY_TYPE_ANY, 0, kEdidBytes / 4, 0, 0);
     ReplyPtr<xcb_randr_get_output_info_reply_t> info(xcb_randr_get_output_info_reply(
         c, xcb_randr_get_output_info(c, output, XCB_CURRENT_TIME), nullptr));
     if (info) {
         const std::string_view name(
             reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.get())),
             static_cast<std::size_t>(xcb_randr_get_output_info_name_length(info.get())));
-        screen.outputName = text::sanitizedUtf8(name, 64);
-        if (info->crtc != XCB_NONE) {
+        details.name = text::sanitizedUtf8(name, 64);
+        if (info->crtc != XCB_NONE && resources) {
             ReplyPtr<xcb_randr_get_crtc_info_reply_t> crtc(xcb_randr_get_crtc_info_reply(
                 c, xcb_randr_get_crtc_info(c, info->crtc, XCB_CURRENT_TIME), nullptr));
-            ReplyPtr<xcb_randr_get_screen_resources_current_reply_t> resources(
-                xcb_randr_get_screen_resources_current_reply(
-                    c, xcb_randr_get_screen_resources_current(c, connection.root()), nullptr));
-            if (crtc && resources) {
-                const auto* modes = xcb_randr_get_screen_resources_current_modes(resources.get());
-                const int count =
-                    xcb_randr_get_screen_resources_current_modes_length(resources.get());
+            if (crtc) {
+                const auto* modes = xcb_randr_get_screen_resources_current_modes(resources);
+                const int count = xcb_randr_get_screen_resources_current_modes_length(resources);
                 for (int i = 0; i < count; ++i) {
                     if (modes[i].id == crtc->mode && modes[i].htotal > 0 && modes[i].vtotal > 0) {
-                        screen.refreshRate =
+                        details.refreshRate =
                             static_cast<double>(modes[i].dot_clock) /
                             (static_cast<double>(modes[i].htotal) * modes[i].vtotal);
                     }
@@ -113,26 +128,47 @@ void X11DisplayService::describeOutput(std::uint32_t output, ScreenInfo& screen)
             }
         }
     }
-    const xcb_atom_t edidAtom = connection.atom("EDID");
-    const auto cookie = xcb_randr_get_output_property(
-        c, output, edidAtom, XCB_GET_PROPERTY_TYPE_ANY, 0, kEdidBytes / 4, 0, 0);
     ReplyPtr<xcb_randr_get_output_property_reply_t> edid(
-        xcb_randr_get_output_property_reply(c, cookie, nullptr));
+        xcb_randr_get_output_property_reply(c, edidCookie, nullptr));
     if (edid && edid->format == 8) {
         const auto length =
             static_cast<std::size_t>(xcb_randr_get_output_property_data_length(edid.get()));
         const std::span<const std::uint8_t> data(xcb_randr_get_output_property_data(edid.get()),
                                                  std::min<std::size_t>(length, kEdidBytes));
-        if (const auto identity = parseEdid(data)) {
-            screen.vendorID = identity->manufacturerID;
-            screen.productID = identity->productCode;
-            screen.serialNumber = identity->serialNumber;
-            screen.serialText = identity->serialText;
-            if (!identity->name.empty()) {
-                screen.localizedName = identity->name;
+        details.identity = parseEdid(data);
+    }
+    return details;
+}
+
+X11DisplayService::OutputDetails
+X11DisplayService::output(std::uint32_t output,
+                          const xcb_randr_get_screen_resources_current_reply_t* resources) const {
+    {
+        std::lock_guard lock(cacheLock_);
+        if (resources) {
+            const std::pair stamps{resources->timestamp, resources->config_timestamp};
+            if (stamps_ != stamps) {
+                outputs_.clear();
+                stamps_ = stamps;
             }
         }
+        if (const auto known = outputs_.find(output); known != outputs_.end()) {
+            return known->second;
+        }
     }
+    OutputDetails details = readOutput(output, resources);
+    std::lock_guard lock(cacheLock_);
+    // Without the server's stamps nothing tells when the details go stale.
+    if (resources && outputs_.size() < kMaxMonitors * kMaxOutputsPerMonitor) {
+        outputs_.emplace(output, details);
+    }
+    return details;
+}
+
+void X11DisplayService::dropCaches() const {
+    std::lock_guard lock(cacheLock_);
+    outputs_.clear();
+    stamps_.reset();
 }
 
 std::vector<StrutArea> X11DisplayService::strutAreas(const std::vector<Strut>& struts, Size root) {
@@ -166,7 +202,13 @@ CoordinateSpace X11DisplayService::coordinateSpace() const {
 }
 
 std::vector<ScreenInfo> X11DisplayService::screens() const {
+    xcb_connection_t* c = desktop_->connection().raw();
+    // Sent first, so that it shares the monitors' round trip.
+    const auto resourcesCookie =
+        xcb_randr_get_screen_resources_current(c, desktop_->connection().root());
     const auto all = monitors();
+    ReplyPtr<xcb_randr_get_screen_resources_current_reply_t> resources(
+        xcb_randr_get_screen_resources_current_reply(c, resourcesCookie, nullptr));
     const CoordinateSpace space{all.front().root.origin, all.front().root.height() / scale_,
                                 scale_};
     const xcb_screen_t* root = desktop_->connection().screen();
@@ -181,8 +223,23 @@ std::vector<ScreenInfo> X11DisplayService::screens() const {
         screen.isPrimary = monitor.primary;
         screen.backingScaleFactor = scale_;
         screen.physicalSizeMillimeters = monitor.millimeters;
+        screen.screenNumber = monitor.nameAtom;
         if (!monitor.outputs.empty()) {
-            describeOutput(monitor.outputs.front(), screen);
+            const std::uint32_t id = monitor.outputs.front();
+            screen.outputID = id;
+            screen.screenNumber = id;
+            const OutputDetails details = output(id, resources.get());
+            screen.outputName = details.name;
+            screen.refreshRate = details.refreshRate;
+            if (const auto& identity = details.identity) {
+                screen.vendorID = identity->manufacturerID;
+                screen.productID = identity->productCode;
+                screen.serialNumber = identity->serialNumber;
+                screen.serialText = identity->serialText;
+                if (!identity->name.empty()) {
+                    screen.localizedName = identity->name;
+                }
+            }
         }
         screen.isBuiltIn = isBuiltInOutputName(screen.outputName);
         screen.frame = space.accessibilityToScreen(space.rootToAccessibility(monitor.root));
