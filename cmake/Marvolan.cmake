@@ -8,7 +8,8 @@ function(marvolan_library name folder)
 endfunction()
 
 # One GoogleTest executable per test folder, its cases registered with CTest
-# under the given label.
+# under the given label. Each case runs as its own process; x11 cases each in
+# a private X session (scripts/x11-test), so none sees another's windows.
 function(marvolan_test_folder name folder label)
   file(GLOB sources CONFIGURE_DEPENDS ${folder}/*.cpp)
   if(NOT sources)
@@ -18,5 +19,9 @@ function(marvolan_test_folder name folder label)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE MARVOLAN_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+  if(label STREQUAL "x11")
+    set_target_properties(${name} PROPERTIES
+      CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/x11-test)
+  endif()
   gtest_discover_tests(${name} PROPERTIES LABELS ${label} TIMEOUT 120 DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -1,6 +1,6 @@
-// The X11 plumbing against the private session: openbox on Xvfb with two
-// monitors side by side (LEFT primary at 0,0 and RIGHT at 1280,0, each
-// 1280x1440).
+// The X11 plumbing against the private session: a window manager (openbox
+// unless MARVOLAN_TEST_WM names another) on Xvfb with two monitors side by
+// side (LEFT primary at 0,0 and RIGHT at 1280,0, each 1280x1440).
 #include "TestClients.h"
 #include "platform/x11/X11DisplayService.h"
 
@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <map>
 #include <signal.h>
 #include <thread>
 
@@ -31,7 +32,13 @@ protected:
 
 TEST_F(Desktop, FindsTheManagerAndItsFeatures) {
     EXPECT_TRUE(desktop->windowManagerCheck());
-    EXPECT_EQ(desktop->windowManagerName(), "Openbox");
+    const std::map<std::string, std::string> names = {{"openbox", "Openbox"},
+                                                      {"xfwm4", "Xfwm4"},
+                                                      {"metacity", "Metacity"},
+                                                      {"icewm", "IceWM"},
+                                                      {"fluxbox", "Fluxbox"}};
+    EXPECT_EQ(desktop->windowManagerName().rfind(names.at(testManager()), 0), 0u)
+        << desktop->windowManagerName();
     EXPECT_TRUE(desktop->supports("_NET_MOVERESIZE_WINDOW"));
     EXPECT_TRUE(desktop->supports("_NET_REQUEST_FRAME_EXTENTS"));
     EXPECT_FALSE(desktop->supports("_MARVOLAN_NOT_AN_EWMH_ATOM"));

@@ -1,6 +1,8 @@
-// The accessibility layer against a real window manager: openbox on Xvfb in
-// the private session of scripts/x11-session, with clients of the project's
-// test-window program and xterm. The accessibility space equals the root here
+// The accessibility layer against a real window manager (openbox, or the one
+// MARVOLAN_TEST_WM names) on Xvfb in the private session of
+// scripts/x11-session, with clients of the project's test-window program and
+// xterm. What depends on a manager's policy is expected per manager in the
+// case itself. The accessibility space equals the root here
 // (the primary monitor sits at 0,0 with scale 1).
 #include "RecordingPlatform.h"
 #include "TestClients.h"
@@ -119,7 +121,7 @@ const std::vector<RealCase> kRealCases = {
          EXPECT_GE(results[0].frameMutation->actual.height(), 400);
          EXPECT_EQ(results[0].frameMutation->actual, s.visible(w));
      }},
-    {"XTermIncrementsAcceptedAfterTwoAttempts",
+    {"XTermWithResizeIncrements",
      [](Session& s) {
          XTermProgram xterm("80x24+100+100");
          const auto w = xterm.window(*s.desktop);
@@ -140,8 +142,18 @@ const std::vector<RealCase> kRealCases = {
          ASSERT_EQ(results.size(), 1u);
          EXPECT_TRUE(results[0].succeeded()) << results[0].errorDescription.value_or("");
          ASSERT_TRUE(results[0].frameMutation);
-         EXPECT_EQ(results[0].frameMutation->attempts, 2);
-         EXPECT_NE(results[0].frameMutation->actual, target);
+         if (testing::testManager() == "xfwm4") {
+             // xfwm4 takes sizes between whole cells as they are (to the
+             // whole pixel).
+             EXPECT_EQ(results[0].frameMutation->attempts, 1);
+             const Rect actual = results[0].frameMutation->actual;
+             EXPECT_EQ(actual.origin, target.origin);
+             EXPECT_NEAR(actual.width(), target.width(), 0.5);
+             EXPECT_NEAR(actual.height(), target.height(), 0.5);
+         } else {
+             EXPECT_EQ(results[0].frameMutation->attempts, 2);
+             EXPECT_NE(results[0].frameMutation->actual, target);
+         }
          EXPECT_EQ(results[0].frameMutation->actual, s.visible(w));
      }},
     {"AlreadyAtItsConstrainedFrameFailsVerification",
@@ -348,7 +360,7 @@ TEST_P(RealX11, Case) {
     GetParam().run(session);
 }
 
-INSTANTIATE_TEST_SUITE_P(Openbox, RealX11, ::testing::ValuesIn(kRealCases),
+INSTANTIATE_TEST_SUITE_P(RealCases, RealX11, ::testing::ValuesIn(kRealCases),
                          [](const ::testing::TestParamInfo<RealCase>& info) {
                              return info.param.name;
                          });

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 
@@ -125,6 +126,11 @@ bool isManaged(X11Desktop& desktop, xcb_window_t window) {
     return std::find(clients.begin(), clients.end(), window) != clients.end();
 }
 
+std::string testManager() {
+    const char* manager = std::getenv("MARVOLAN_TEST_WM");
+    return manager && *manager ? manager : "openbox";
+}
+
 TestWindowProgram::TestWindowProgram()
     : process_({MARVOLAN_TEST_WINDOW_PROGRAM}, true) {}
 
@@ -140,11 +146,11 @@ xcb_window_t TestWindowProgram::open(const std::string& name, const std::string&
     }
     const auto window = static_cast<xcb_window_t>(std::stoul(answer.substr(prefix.size())));
     if (expectManaged) {
-        // Managed, and framed: the manager has set the frame extents.
-        eventually([&] {
-            return isManaged(desktop, window) &&
-                   desktop.connection().property(window, "_NET_FRAME_EXTENTS", 16).has_value();
-        });
+        // Managed and mapped by the manager; a barrier then covers the rest of
+        // its work on the window (frame extents, where it sets any: some
+        // managers set none on docks).
+        eventually([&] { return isManaged(desktop, window) && desktop.isViewable(window); });
+        desktop.roundTripToWindowManager(std::chrono::seconds(1));
     }
     return window;
 }

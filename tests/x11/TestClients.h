@@ -71,4 +71,8 @@ private:
 
 bool isManaged(X11Desktop& desktop, xcb_window_t window);
 
+// The window manager the session runs (MARVOLAN_TEST_WM, openbox by default),
+// for the expectations that depend on its policy.
+std::string testManager();
+
 } // namespace marvolan::testing
