@@ -512,7 +512,19 @@ bool X11Desktop::canMove(xcb_window_t window) const {
 }
 
 bool X11Desktop::canResize(xcb_window_t window) const {
-    return allowsAction(window, "RESIZE") && !sizeHints(window).isFixed();
+    if (sizeHints(window).isFixed()) {
+        return false;
+    }
+    if (allowsAction(window, "RESIZE")) {
+        return true;
+    }
+    // Some managers (xfwm4) withdraw RESIZE while a window is maximized; a
+    // size write clears that state first, so the window counts as resizable
+    // when the manager lets it be unmaximized.
+    const bool maximized = hasState(window, "_NET_WM_STATE_MAXIMIZED_VERT") ||
+                           hasState(window, "_NET_WM_STATE_MAXIMIZED_HORZ");
+    return maximized &&
+           (allowsAction(window, "MAXIMIZE_VERT") || allowsAction(window, "MAXIMIZE_HORZ"));
 }
 
 std::optional<xcb_window_t> X11Desktop::clientAt(Point point) const {
