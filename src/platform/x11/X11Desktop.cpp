@@ -1,5 +1,6 @@
 #include "platform/x11/X11Desktop.h"
 
+#include "core/Text.h"
 #include "platform/x11/XInteger.h"
 
 #include <xcb/res.h>
@@ -608,6 +609,43 @@ TitleButtonLayout X11Desktop::titleButtonLayout() const {
         }
     }
     return TitleButtonLayout::standard();
+}
+
+ApplicationHints X11Desktop::applicationHints(xcb_window_t window) const {
+    // Desktop-file ids and class names are short; anything longer is not one.
+    constexpr std::size_t kMaxIdBytes = 512;
+    const xcb_atom_t utf8 = connection_->atom("UTF8_STRING");
+    const auto classRequest = connection_->requestProperty(window, XCB_ATOM_WM_CLASS, kMaxIdBytes);
+    const auto gtkRequest =
+        connection_->requestProperty(window, connection_->atom("_GTK_APPLICATION_ID"), kMaxIdBytes);
+    const auto kdeRequest = connection_->requestProperty(
+        window, connection_->atom("_KDE_NET_WM_DESKTOP_FILE"), kMaxIdBytes);
+    const auto textOf = [&](const std::optional<XProperty>& value) -> std::string {
+        if (!value || value->format != 8 || value->truncated) {
+            return {};
+        }
+        const std::string_view raw(reinterpret_cast<const char*>(value->bytes.data()),
+                                   value->bytes.size());
+        return text::sanitizedUtf8(value->type == utf8 ? std::string(raw) : latin1ToUtf8(raw),
+                                   kMaxIdBytes);
+    };
+    ApplicationHints hints;
+    // WM_CLASS holds two NUL-terminated Latin-1 strings: instance, then class.
+    const std::string wmClass = textOf(connection_->property(classRequest));
+    const auto split = wmClass.find('\0');
+    hints.wmClassInstance = wmClass.substr(0, split);
+    if (split != std::string::npos) {
+        const auto end = wmClass.find('\0', split + 1);
+        hints.wmClassName =
+            wmClass.substr(split + 1, end == std::string::npos ? end : end - split - 1);
+    }
+    const auto oneLine = [](std::string id) {
+        id.erase(std::find(id.begin(), id.end(), '\0'), id.end());
+        return id;
+    };
+    hints.gtkApplicationID = oneLine(textOf(connection_->property(gtkRequest)));
+    hints.kdeDesktopFile = oneLine(textOf(connection_->property(kdeRequest)));
+    return hints;
 }
 
 } // namespace marvolan

@@ -3,6 +3,7 @@
 #include "core/Geometry.h"
 #include "platform/ExpiringValue.h"
 #include "platform/TitleButtonLayout.h"
+#include "platform/Workspace.h"
 #include "platform/x11/WindowManagerBarrier.h"
 #include "platform/x11/XcbConnection.h"
 
@@ -79,6 +80,9 @@ public:
     // runs on this host.
     std::optional<pid_t> processIdentifier(xcb_window_t window) const;
     std::string title(xcb_window_t window) const;
+    // WM_CLASS and the desktop-file ids a toolkit announces
+    // (_GTK_APPLICATION_ID, _KDE_NET_WM_DESKTOP_FILE), in one round trip.
+    ApplicationHints applicationHints(xcb_window_t window) const;
 
     std::optional<Rect> clientGeometry(xcb_window_t window) const;
     // _NET_FRAME_EXTENTS, each side clamped to the window's size.

@@ -14,6 +14,8 @@
 //     desktop=N                           start on that desktop
 //     maximized | fullscreen              initial state
 //     title=TEXT                          (no blanks)
+//     class=INSTANCE,CLASS                WM_CLASS
+//     gtkid=ID | kdefile=FILE             _GTK_APPLICATION_ID, _KDE_NET_WM_DESKTOP_FILE
 //   close NAME                            destroy the window
 //   sync                                  round trip, then "synced"
 #include <xcb/xcb.h>
@@ -78,6 +80,10 @@ bool parsePair(const std::string& text, std::uint32_t& a, std::uint32_t& b) {
 
 struct Options {
     std::string title = "test window";
+    std::string classInstance = "marvolan-test-window";
+    std::string className = "MarvolanTestWindow";
+    std::string gtkApplicationID;
+    std::string kdeDesktopFile;
     std::string type = "normal";
     bool hasMin = false, hasMax = false, hasInc = false, hasBase = false;
     std::uint32_t minW = 0, minH = 0, maxW = 0, maxH = 0, incW = 0, incH = 0, baseW = 0, baseH = 0;
@@ -121,6 +127,14 @@ Options parseOptions(std::istringstream& in, std::uint32_t w, std::uint32_t h) {
             o.states = {"_NET_WM_STATE_FULLSCREEN"};
         } else if (key == "title") {
             o.title = value;
+        } else if (key == "class") {
+            const auto comma = value.find(',');
+            o.classInstance = value.substr(0, comma);
+            o.className = comma == std::string::npos ? "" : value.substr(comma + 1);
+        } else if (key == "gtkid") {
+            o.gtkApplicationID = value;
+        } else if (key == "kdefile") {
+            o.kdeDesktopFile = value;
         }
     }
     return o;
@@ -183,9 +197,15 @@ xcb_window_t openWindow(std::istringstream& in) {
                       XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
     setText(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, o.title);
     setText(window, atom("_NET_WM_NAME"), atom("UTF8_STRING"), o.title);
-    const std::string wmClass =
-        std::string("marvolan-test-window") + '\0' + "MarvolanTestWindow" + '\0';
+    std::string wmClass = o.classInstance;
+    wmClass.append(1, '\0').append(o.className).append(1, '\0');
     setText(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, wmClass);
+    if (!o.gtkApplicationID.empty()) {
+        setText(window, atom("_GTK_APPLICATION_ID"), atom("UTF8_STRING"), o.gtkApplicationID);
+    }
+    if (!o.kdeDesktopFile.empty()) {
+        setText(window, atom("_KDE_NET_WM_DESKTOP_FILE"), atom("UTF8_STRING"), o.kdeDesktopFile);
+    }
     char host[256] = {};
     gethostname(host, sizeof host - 1);
     setText(window, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, host);
