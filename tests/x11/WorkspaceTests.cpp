@@ -1,10 +1,17 @@
 // Running applications on the private session: xterm, test windows that
 // announce desktop-file ids, a dock-only process and this test's own window.
 #include "TestClients.h"
+#include "platform/freedesktop/DesktopEntryNaming.h"
 #include "platform/x11/X11Workspace.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <unistd.h>
 
 using namespace marvolan;
@@ -93,4 +100,62 @@ TEST_F(Applications, AnApplicationWindowSpeaksForItsProcessBeforeItsDock) {
     ASSERT_TRUE(application);
     EXPECT_EQ(application->bundleIdentifier, "org.example.Main");
     EXPECT_TRUE(application->isRegular);
+}
+
+namespace {
+
+void writeEntry(const QString& folder, const QString& file, const std::string& text) {
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile out(folder + "/" + file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(text.data(), static_cast<qint64>(text.size()));
+}
+
+} // namespace
+
+TEST_F(Applications, InstalledDesktopEntriesNameWhatTheirWindowClassesMatch) {
+    static int argc = 1;
+    static char name[] = "x11_tests";
+    static char* argv[] = {name, nullptr};
+    if (QCoreApplication::instance() == nullptr) {
+        new QCoreApplication(argc, argv); // lives as long as the test process
+    }
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    const QString applications = data.filePath("share/applications");
+    writeEntry(applications, "org.example.Viewer.desktop",
+               "[Desktop Entry]\nType=Application\nName=Picture Viewer\nExec=viewer\n"
+               "StartupWMClass=viewer-main\n");
+    writeEntry(applications, "org.example.Editor.desktop",
+               "[Desktop Entry]\nType=Application\nName=Text Editor\nExec=editor\n");
+    writeEntry(applications, "calculator.desktop",
+               "[Desktop Entry]\nType=Application\nName=Calculator\nExec=calc\n");
+    setenv("XDG_DATA_DIRS", data.filePath("share").toLocal8Bit().constData(), 1);
+    setenv("XDG_DATA_HOME", data.filePath("home").toLocal8Bit().constData(), 1);
+    auto index = std::make_shared<DesktopEntryIndex>();
+
+    TestWindowProgram viewer, editor, calculator, unknown;
+    viewer.open("v", "100 100 300 200 class=viewer-main,Viewer-main", *desktop);
+    editor.open("e", "150 150 300 200 gtkid=org.example.Editor class=editor,Editor", *desktop);
+    calculator.open("c", "200 200 300 200 class=calculator,Calculator", *desktop);
+    unknown.open("u", "250 250 300 200 class=mystery,Mystery", *desktop);
+
+    X11Workspace workspace(desktop, desktopEntryNamer(index));
+    struct Case {
+        pid_t pid;
+        const char* identifier;
+        const char* name;
+    };
+    const Case cases[] = {
+        {viewer.pid(), "org.example.Viewer", "Picture Viewer"}, // StartupWMClass
+        {editor.pid(), "org.example.Editor", "Text Editor"},    // announced id
+        {calculator.pid(), "calculator", "Calculator"},         // class matches the id
+        {unknown.pid(), "Mystery", "Mystery"},                  // no entry: the class
+    };
+    for (const Case& c : cases) {
+        const auto application = find(workspace, c.pid);
+        ASSERT_TRUE(application) << c.identifier;
+        EXPECT_EQ(application->bundleIdentifier, c.identifier);
+        EXPECT_EQ(application->localizedName, c.name);
+    }
 }
