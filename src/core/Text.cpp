@@ -58,18 +58,37 @@ icu::Locale userLocale() {
 
 } // namespace
 
-int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b) {
+namespace {
+
+// Compares under the user's locale with a collator set up by `configure`;
+// folded code points when the collator is not available.
+template <class Configure>
+int collatorCompare(std::string_view a, std::string_view b, Configure&& configure) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(userLocale(), status));
     if (U_FAILURE(status) || !collator) {
         return folded(a).compare(folded(b));
     }
-    collator->setStrength(icu::Collator::SECONDARY);
+    configure(*collator, status);
     const auto result = collator->compare(toUnicode(a), toUnicode(b), status);
     if (U_FAILURE(status)) {
         return folded(a).compare(folded(b));
     }
     return result == UCOL_LESS ? -1 : (result == UCOL_GREATER ? 1 : 0);
+}
+
+} // namespace
+
+int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b) {
+    return collatorCompare(a, b, [](icu::Collator& collator, UErrorCode&) {
+        collator.setStrength(icu::Collator::SECONDARY);
+    });
+}
+
+int localizedStandardCompare(std::string_view a, std::string_view b) {
+    return collatorCompare(a, b, [](icu::Collator& collator, UErrorCode& status) {
+        collator.setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+    });
 }
 
 std::string normalizedDisplayName(std::string_view name) {

@@ -13,6 +13,10 @@ bool localizedCaseInsensitiveContains(std::string_view haystack, std::string_vie
 // Case-insensitive ordering under the user's locale: <0, 0 or >0.
 int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b);
 
+// The order in which a file manager lists names, under the user's locale:
+// runs of digits compare by their value ("item9" before "item10"); <0, 0 or >0.
+int localizedStandardCompare(std::string_view a, std::string_view b);
+
 // Lower-cased, keeping only letters. Letters are kept as whole grapheme
 // clusters, so combining accents stay with their letter.
 std::string normalizedDisplayName(std::string_view name);

@@ -28,6 +28,24 @@ TEST(Text, CaseInsensitiveContainment) {
     EXPECT_LT(text::localizedCaseInsensitiveCompare("alpha", "Beta"), 0);
 }
 
+TEST(Text, StandardOrderComparesRunsOfDigitsByValue) {
+    struct {
+        const char* a;
+        const char* b;
+        int sign;
+    } cases[] = {
+        {"org.example.App9", "org.example.App10", -1},
+        {"org.example.App10", "org.example.App9", 1},
+        {"app2.tool", "app10.tool", -1},
+        {"com.b", "com.a", 1},
+        {"same", "same", 0},
+    };
+    for (const auto& c : cases) {
+        const int result = text::localizedStandardCompare(c.a, c.b);
+        EXPECT_EQ((result > 0) - (result < 0), c.sign) << c.a << " vs " << c.b;
+    }
+}
+
 TEST(Text, DisplayNameNormalisation) {
     struct {
         const char* name;

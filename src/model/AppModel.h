@@ -1,0 +1,201 @@
+#pragma once
+
+// The application model: the one object that holds what the menu, the
+// overlays, the welcome guide and the settings show, keeps the configuration
+// document and the preferences, and carries out every window operation and
+// settings change. Main thread only.
+//
+// Its operations are spread over one source file per area (AppModel.cpp for
+// the state and its lifecycle, AppModelConfiguration.cpp, AppModelGridLibrary.cpp,
+// AppModelAppRules.cpp, ...); this header declares them all.
+
+#include "ax/AXTrafficLightButton.h"
+#include "ax/EnhancedUIMode.h"
+#include "core/AppRule.h"
+#include "core/AspectRatioProfile.h"
+#include "core/DisplayDescriptor.h"
+#include "core/DisplayGroup.h"
+#include "core/Grid.h"
+#include "core/Layout.h"
+#include "core/MarvolanConfiguration.h"
+#include "core/UndoStack.h"
+#include "core/Uuid.h"
+#include "core/WindowState.h"
+#include "model/CloudSyncStatus.h"
+#include "model/ConfigurationStore.h"
+#include "model/Published.h"
+#include "model/Services.h"
+#include "model/TaskHandle.h"
+#include "platform/ShortcutRegistry.h"
+#include "platform/Signal.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace marvolan {
+
+class Scheduler;
+
+class AppModel final {
+public:
+    // The eight shortcuts whose combinations travel in the synced preferences.
+    static const std::vector<ShortcutName>& syncedShortcutNames();
+
+    // Reads the preferences and loads the configuration through the services,
+    // which must outlive the model.
+    explicit AppModel(Services& services);
+    // The same over the real services of the running application.
+    AppModel();
+    ~AppModel();
+    AppModel(const AppModel&) = delete;
+    AppModel& operator=(const AppModel&) = delete;
+
+    // Starts the observers and background tasks. Called once, after launch.
+    void start();
+
+    // Announced after every assignment of any published property.
+    Signal<> changed;
+
+private:
+    // Built first and destroyed last when the model owns its services.
+    std::unique_ptr<RealServices> ownedServices_;
+    Services& services_;
+    Lifetime lifetime_;
+    std::function<void()> notifyChanged() {
+        return [this] { changed.fire(); };
+    }
+
+public:
+    // ---- State, in declaration order ---------------------------------------
+    Published<bool> isAccessibilityTrusted{false, notifyChanged()};
+    Published<std::string> lastActionMessage{"Ready", notifyChanged()};
+    Published<EnhancedUIMode> enhancedUIMode{EnhancedUIMode::disableEnable, notifyChanged()};
+    Published<DisplayClass> displayClass{DisplayClass::standard, notifyChanged()};
+    Published<std::vector<Grid>> availableGrids{{}, notifyChanged()};
+    Published<std::optional<Grid>> activeGrid{std::nullopt, notifyChanged()};
+    Published<std::vector<Layout>> layouts{{}, notifyChanged()};
+    Published<std::vector<AppRule>> appRules{{}, notifyChanged()};
+    Published<std::vector<Layout>> recentArrangements{{}, notifyChanged()};
+    Published<std::vector<DisplayGroup>> displayGroups{{}, notifyChanged()};
+    Published<std::optional<Uuid>> activeDisplayGroupID{std::nullopt, notifyChanged()};
+    Published<std::vector<AspectRatioProfile>> aspectRatioProfiles{{}, notifyChanged()};
+    Published<std::optional<Uuid>> activeAspectRatioProfileID{std::nullopt, notifyChanged()};
+    Published<CloudSyncStatus> cloudSyncStatus{CloudSyncStatus::disabled(), notifyChanged()};
+    Published<bool> launchAtLoginEnabled{false, notifyChanged()};
+    Published<double> hoverDwell{0.15, notifyChanged()};
+    Published<double> hoverPaletteScale{1.0, notifyChanged()};
+    Published<AXTrafficLightButton> hoverTrigger{AXTrafficLightButton::minimize, notifyChanged()};
+    Published<bool> iCloudSyncEnabled{true, notifyChanged()};
+    Published<bool> pbpCanvasAvailable{false, notifyChanged()};
+    Published<bool> pbpCanvasEnabled{false, notifyChanged()};
+    Published<bool> useSpaceBesideDock{true, notifyChanged()};
+    std::function<void()> permissionGrantedHandler;
+    std::function<bool()> demoDealHandler;
+    TaskHandle permissionTask;
+    bool usesRapidAccessibilityPolling = false;
+    TaskHandle shortcutTask;
+    std::vector<TaskHandle> operationShortcutTasks;
+    TaskHandle autoCaptureTask;
+    Subscription frontmostObserver;
+    Subscription accessibilityObserver;
+    Subscription cloudObserver;
+    TaskHandle preferencesSaveTask;
+    bool isApplyingSyncedConfiguration = false;
+    bool hasFinishedInitialization = false;
+    bool aspectProfilesNeedPersistence = false;
+    std::optional<DisplayGroupAssignment> matchedDisplayGroupAssignment;
+    UndoStack undoStack{10};
+    std::optional<WindowMutation> sweepMutation;
+    std::optional<Date> lastDealDate;
+    std::int64_t dealRotation = 0;
+    MarvolanConfiguration configuration = ConfigurationStore::defaultDocument();
+
+    // ---- Services and tasks (for the operations of every area) -------------
+    Services& services() { return services_; }
+    Scheduler& scheduler() { return *services_.scheduler; }
+    Date now() const { return services_.clock(); }
+    // Starts a main-thread task on the next event-loop turn; the task must
+    // check ctx.proceed() after every await (see TaskHandle.h).
+    TaskHandle spawn(std::function<QCoro::Task<void>(TaskContext)> body);
+
+    // ---- Configuration persistence and sync (AppModelConfiguration.cpp) ----
+    // The save path of every change of the document: copies the mirrored
+    // lists in, stamps it and saves it locally and to the sync folder.
+    void persistConfiguration();
+    void updateCloudStatus(const ConfigurationStore::SaveResult& result);
+    void iCloudSyncPreferenceChanged();
+    void observeCloudConfigurationChanges();
+    void applyCloudConfiguration(MarvolanConfiguration cloud);
+    void persistSyncedPreferencesIfReady();
+    SyncedPreferences currentSyncedPreferences() const;
+    // Sets the registry's shortcuts to the document's; names not in it are
+    // cleared. Never calls back into the model.
+    static void applyShortcuts(ShortcutRegistry& registry,
+                               const std::map<std::string, SyncedShortcut>& shortcuts);
+    void applyShortcuts(const std::map<std::string, SyncedShortcut>& shortcuts);
+    // Throw ConfigurationFileError (what() is the sentence to show).
+    void importConfiguration(const QString& path);
+    void exportConfiguration(const QString& path);
+    // True while the document is the untouched default of a first start with
+    // no synced copy yet: it is not uploaded, and a copy arriving later wins.
+    bool isPristineDocument() const { return pristineDocument_; }
+
+    // ---- Grid library (AppModelGridLibrary.cpp) ----------------------------
+    void mergeBuiltInGridUpdates();
+    bool isBuiltInGrid(const Uuid& id) const;
+    void renameGrid(const Uuid& id, const std::string& name);
+    void deleteGrid(const Uuid& id);
+    std::optional<Uuid> createCustomGrid(const std::string& name,
+                                         const std::vector<double>& columnRatios,
+                                         const std::vector<double>& rowRatios);
+    std::optional<Uuid> duplicateGrid(const Uuid& id);
+    std::optional<Grid> editGrid(const Uuid& id, const std::string& message,
+                                 const std::function<Grid(const Grid&)>& transform);
+    void restoreGrid(const Grid& grid);
+    std::optional<Grid> grid(const Uuid& id) const;
+
+    // ---- App rules (AppModelAppRules.cpp) ----------------------------------
+    void saveAppRule(const std::string& bundleID, std::optional<WindowLimit> maxWidth,
+                     bool excludeFromDeal, bool ignoreEntirely);
+    void removeAppRule(const std::string& bundleID);
+
+    // ---- Operations of other areas, no-ops until they land (AppModelHooks.cpp)
+    // Display tracking: re-reads the active screen and republishes its class,
+    // grids, active grid and profile.
+    void refreshDisplayGeometry();
+    // Screen-ratio profiles: seeds and completes them for connected displays.
+    void prepareAspectRatioProfiles();
+    // Trust, observers and shortcut listeners.
+    void applyAccessibilityStatus(bool trusted);
+    bool currentAccessibilityPermission();
+    void startPermissionPolling();
+    void startShortcutListener();
+    void observeFrontmostApplications();
+    void observeAccessibilityChanges();
+    void startOperationShortcuts();
+    // Window-set capture.
+    void startAutoCapture();
+
+private:
+    void initialize();
+    void installChangeHooks();
+    void readHistories();
+    void publishMirroredLists(bool includingProfiles);
+    void applySyncedPreferences(const SyncedPreferences& preferences);
+    void cancelTasks();
+
+    bool pristineDocument_ = false;
+};
+
+// An import or export that failed; what() is the sentence shown to the user.
+class ConfigurationFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+} // namespace marvolan

@@ -1,0 +1,300 @@
+// Keeping the configuration document: saving it after every change, adopting
+// a newer copy from the sync folder, folding the preferences into it after a
+// pause, and importing and exporting it.
+
+#include "core/MarvolanLog.h"
+#include "model/AppModel.h"
+#include "model/Scheduler.h"
+#include "platform/SyncStore.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace marvolan {
+
+namespace {
+
+// Preferences changed in a burst are saved once, this long after the last.
+constexpr auto kPreferencesDebounce = std::chrono::milliseconds(300);
+
+// An imported file larger than this is refused unread: no configuration
+// comes near it, and the whole file is held in memory to decode it.
+constexpr std::size_t kImportLimitBytes = 32 * 1024 * 1024;
+
+std::string quotedName(const QString& path) {
+    return "“" + QFileInfo(path).fileName().toStdString() + "”";
+}
+
+// The bytes of a regular file of at most kImportLimitBytes. The checks are
+// made on the opened file, so it cannot be swapped between check and read,
+// and a FIFO or a device never blocks the main thread.
+std::string readImportFile(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        throw ConfigurationFileError("The file " + quotedName(path) +
+                                     " could not be opened: " + std::strerror(errno));
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        throw ConfigurationFileError("The file " + quotedName(path) +
+                                     " could not be read: " + std::strerror(errno));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        throw ConfigurationFileError("The file " + quotedName(path) +
+                                     " could not be read: it is not a regular file.");
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > kImportLimitBytes) {
+        throw ConfigurationFileError("The file " + quotedName(path) +
+                                     " could not be read: it is larger than 32 MiB.");
+    }
+    std::string bytes;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw ConfigurationFileError("The file " + quotedName(path) +
+                                         " could not be read: " + std::strerror(errno));
+        }
+        if (count == 0) {
+            break;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(count));
+        if (bytes.size() > kImportLimitBytes) {
+            throw ConfigurationFileError("The file " + quotedName(path) +
+                                         " could not be read: it is larger than 32 MiB.");
+        }
+    }
+    return bytes;
+}
+
+} // namespace
+
+void AppModel::persistConfiguration() {
+    configuration.layouts = *layouts;
+    configuration.appRules = *appRules;
+    configuration.displayGroups = *displayGroups;
+    configuration.aspectRatioProfiles = *aspectRatioProfiles;
+    configuration.modifiedAt = now();
+    pristineDocument_ = false;
+    updateCloudStatus(services_.configurationStore->save(configuration, *iCloudSyncEnabled));
+}
+
+void AppModel::updateCloudStatus(const ConfigurationStore::SaveResult& result) {
+    using Kind = ConfigurationStore::SaveResult::Kind;
+    if (!*iCloudSyncEnabled) {
+        cloudSyncStatus = CloudSyncStatus::disabled();
+        return;
+    }
+    switch (result.kind) {
+    case Kind::uploaded:
+        cloudSyncStatus = CloudSyncStatus::synced(now());
+        break;
+    case Kind::oversized:
+        cloudSyncStatus = CloudSyncStatus::tooLarge(result.byteCount);
+        break;
+    case Kind::localOnly:
+        cloudSyncStatus = CloudSyncStatus::disabled();
+        break;
+    case Kind::unconfirmed:
+        cloudSyncStatus = CloudSyncStatus::waitingForICloud();
+        break;
+    }
+}
+
+void AppModel::iCloudSyncPreferenceChanged() {
+    if (!hasFinishedInitialization) {
+        return;
+    }
+    ConfigurationStore& store = *services_.configurationStore;
+    if (!*iCloudSyncEnabled) {
+        cloudSyncStatus = CloudSyncStatus::disabled();
+        store.save(configuration, false);
+        return;
+    }
+    cloudSyncStatus = CloudSyncStatus::syncing();
+    store.syncStore().synchronize();
+    if (auto cloud = store.loadFromCloud(false)) {
+        // An untouched first-start document yields to any copy there is.
+        if (pristineDocument_ || cloud->modifiedAt > configuration.modifiedAt) {
+            applyCloudConfiguration(std::move(*cloud));
+            return;
+        }
+    }
+    if (!configuration.preferences) {
+        configuration.preferences = currentSyncedPreferences();
+        configuration.modifiedAt = now();
+    }
+    if (pristineDocument_) {
+        // Nothing to share yet: another computer's copy may still be on its
+        // way, and this one must not replace it.
+        store.save(configuration, false);
+        return;
+    }
+    updateCloudStatus(store.save(configuration, true));
+}
+
+void AppModel::observeCloudConfigurationChanges() {
+    SyncStore& syncStore = services_.configurationStore->syncStore();
+    syncStore.synchronize();
+    cloudObserver = syncStore.observeExternalChanges([this, alive = lifetime_.watch()] {
+        if (alive.expired()) {
+            return;
+        }
+        spawn([this](TaskContext ctx) -> QCoro::Task<void> {
+            if (!ctx.ownerExists() || !*iCloudSyncEnabled) {
+                co_return;
+            }
+            auto cloud = services_.configurationStore->loadFromCloud(false);
+            if (!cloud) {
+                co_return;
+            }
+            if (pristineDocument_ || cloud->modifiedAt > configuration.modifiedAt) {
+                applyCloudConfiguration(std::move(*cloud));
+            } else {
+                cloudSyncStatus = CloudSyncStatus::synced(now());
+            }
+        });
+    });
+}
+
+void AppModel::applyCloudConfiguration(MarvolanConfiguration cloud) {
+    isApplyingSyncedConfiguration = true;
+    configuration = std::move(cloud);
+    pristineDocument_ = false;
+    mergeBuiltInGridUpdates();
+    prepareAspectRatioProfiles();
+    publishMirroredLists(true);
+    if (configuration.preferences) {
+        applySyncedPreferences(*configuration.preferences);
+    }
+    isApplyingSyncedConfiguration = false;
+    services_.configurationStore->save(configuration, false);
+    activeGrid = std::nullopt;
+    refreshDisplayGeometry();
+    cloudSyncStatus = CloudSyncStatus::synced(now());
+    lastActionMessage = "Configuration updated from the sync folder";
+}
+
+void AppModel::applySyncedPreferences(const SyncedPreferences& preferences) {
+    hoverDwell = std::clamp(preferences.hoverDwell, 0.0, 1.0);
+    hoverPaletteScale = std::clamp(preferences.hoverPaletteScale, 0.75, 1.5);
+    hoverTrigger = trafficLightButtonFromRawValue(preferences.hoverTrigger)
+                       .value_or(AXTrafficLightButton::minimize);
+    pbpCanvasEnabled = preferences.pbpCanvasEnabled;
+    useSpaceBesideDock = preferences.useSpaceBesideDock;
+    applyShortcuts(preferences.shortcuts);
+}
+
+void AppModel::persistSyncedPreferencesIfReady() {
+    if (!hasFinishedInitialization || isApplyingSyncedConfiguration) {
+        return;
+    }
+    cancelAndClear(preferencesSaveTask);
+    preferencesSaveTask = spawn([this](TaskContext ctx) -> QCoro::Task<void> {
+        // An interrupted sleep goes on to the checks all the same.
+        co_await scheduler().sleep(kPreferencesDebounce, ctx.token);
+        if (!ctx.proceed()) {
+            co_return;
+        }
+        configuration.preferences = currentSyncedPreferences();
+        persistConfiguration();
+    });
+}
+
+SyncedPreferences AppModel::currentSyncedPreferences() const {
+    SyncedPreferences preferences;
+    for (const auto& name : syncedShortcutNames()) {
+        if (const auto shortcut = services_.shortcuts->shortcut(name)) {
+            preferences.shortcuts[name.name] =
+                SyncedShortcut{shortcut->carbonKeyCode, shortcut->carbonModifiers};
+        }
+    }
+    preferences.hoverDwell = *hoverDwell;
+    preferences.hoverPaletteScale = *hoverPaletteScale;
+    preferences.hoverTrigger = std::string(rawValue(*hoverTrigger));
+    preferences.pbpCanvasEnabled = *pbpCanvasEnabled;
+    preferences.useSpaceBesideDock = *useSpaceBesideDock;
+    return preferences;
+}
+
+void AppModel::applyShortcuts(ShortcutRegistry& registry,
+                              const std::map<std::string, SyncedShortcut>& shortcuts) {
+    for (const auto& name : syncedShortcutNames()) {
+        const auto it = shortcuts.find(name.name);
+        if (it == shortcuts.end()) {
+            registry.setShortcut(name, std::nullopt);
+        } else {
+            registry.setShortcut(
+                name, KeyCombination{it->second.carbonKeyCode, it->second.carbonModifiers});
+        }
+    }
+}
+
+void AppModel::applyShortcuts(const std::map<std::string, SyncedShortcut>& shortcuts) {
+    applyShortcuts(*services_.shortcuts, shortcuts);
+}
+
+void AppModel::importConfiguration(const QString& path) {
+    const std::string bytes = readImportFile(path);
+    std::optional<MarvolanConfiguration> imported;
+    try {
+        imported = ConfigurationStore::decode(bytes);
+    } catch (const DecodingError& error) {
+        throw ConfigurationFileError(
+            "The data couldn’t be read because it isn’t in the correct format. (" +
+            std::string(error.what()) + ")");
+    }
+    if (imported->version != 1) {
+        throw ConfigurationFileError("This Marvolan configuration version is not supported.");
+    }
+    isApplyingSyncedConfiguration = true;
+    configuration = std::move(*imported);
+    mergeBuiltInGridUpdates();
+    // The profiles are published with the other lists, so the save below
+    // keeps the imported ones even when no screen refreshes them.
+    publishMirroredLists(true);
+    if (configuration.preferences) {
+        applySyncedPreferences(*configuration.preferences);
+    }
+    isApplyingSyncedConfiguration = false;
+    activeGrid = std::nullopt;
+    refreshDisplayGeometry();
+    persistConfiguration();
+    lastActionMessage = "Configuration imported";
+}
+
+void AppModel::exportConfiguration(const QString& path) {
+    configuration.layouts = *layouts;
+    configuration.appRules = *appRules;
+    std::string bytes;
+    try {
+        bytes = ConfigurationStore::encode(configuration);
+    } catch (const std::exception& error) {
+        throw ConfigurationFileError(error.what());
+    }
+    QSaveFile file(path);
+    const auto size = static_cast<qint64>(bytes.size());
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes.data(), size) != size ||
+        !file.commit()) {
+        throw ConfigurationFileError("The file " + quotedName(path) +
+                                     " could not be written: " + file.errorString().toStdString());
+    }
+}
+
+} // namespace marvolan

@@ -1,0 +1,59 @@
+#pragma once
+
+// Everything the application model needs from outside, as one struct of
+// interfaces: `AppModel(Services&)` takes them (tests hand in fakes), and
+// `AppModel()` builds the real ones with RealServices.
+//
+// Adding a service: declare its interface in src/platform (or src/model when
+// only the model uses it), add a pointer here, build the real one in
+// RealServices (Services.cpp) and the fake in the tests' FakeServices.
+
+#include "core/Date.h"
+#include "core/Uuid.h"
+
+#include <memory>
+
+namespace marvolan {
+
+class ConfigurationStore;
+class LoginItem;
+class Scheduler;
+class ShortcutRegistry;
+class SyncStore;
+class UserDefaults;
+
+struct Services {
+    UserDefaults* userDefaults = nullptr;
+    SyncStore* syncStore = nullptr;
+    ConfigurationStore* configurationStore = nullptr;
+    ShortcutRegistry* shortcuts = nullptr;
+    LoginItem* loginItem = nullptr;
+    Scheduler* scheduler = nullptr;
+    Clock clock = systemClock();                 // wall clock: dates stored in documents
+    UuidGenerator uuids = randomUuidGenerator(); // identifiers of new records
+
+    // Throws std::invalid_argument naming the first service missing.
+    void requireComplete() const;
+};
+
+// The services of the running application, owned.
+class RealServices {
+public:
+    RealServices();
+    ~RealServices();
+    RealServices(const RealServices&) = delete;
+    RealServices& operator=(const RealServices&) = delete;
+
+    Services& services() { return services_; }
+
+private:
+    std::unique_ptr<UserDefaults> userDefaults_;
+    std::unique_ptr<SyncStore> syncStore_;
+    std::unique_ptr<ConfigurationStore> configurationStore_;
+    std::unique_ptr<ShortcutRegistry> shortcuts_;
+    std::unique_ptr<LoginItem> loginItem_;
+    std::unique_ptr<Scheduler> scheduler_;
+    Services services_;
+};
+
+} // namespace marvolan

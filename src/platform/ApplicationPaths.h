@@ -1,0 +1,19 @@
+#pragma once
+
+// Where the application keeps its files, following the XDG base directories.
+
+#include <QString>
+
+namespace marvolan::ApplicationPaths {
+
+// The folder name shared by every location.
+inline constexpr const char* kFolderName = "app.marvolan.Marvolan";
+
+// $XDG_CONFIG_HOME/app.marvolan.Marvolan (~/.config/... when unset).
+QString configurationFolder();
+// $XDG_DATA_HOME/app.marvolan.Marvolan (~/.local/share/... when unset).
+QString dataFolder();
+// $MARVOLAN_SYNC_DIR when set and not empty, else dataFolder()/sync.
+QString syncFolder();
+
+} // namespace marvolan::ApplicationPaths

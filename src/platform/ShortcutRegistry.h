@@ -1,0 +1,85 @@
+#pragma once
+
+// The global keyboard shortcuts of the application, by name. Each name has a
+// default combination that applies until the user records another or clears
+// it; a cleared name stays without a combination across restarts, which is
+// not the same as never set (that one gets its default back).
+
+#include "platform/Subscription.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace marvolan {
+
+// A key combination as stored: the key code and modifier flags of the Carbon
+// event encoding (the platform layer maps them to keysyms).
+struct KeyCombination {
+    std::int64_t carbonKeyCode = 0;
+    std::int64_t carbonModifiers = 0;
+    friend bool operator==(const KeyCombination&, const KeyCombination&) = default;
+};
+
+// Modifier masks of the event flags in which the defaults are declared.
+namespace EventModifiers {
+inline constexpr std::int64_t shift = 0x20000;
+inline constexpr std::int64_t control = 0x40000;
+inline constexpr std::int64_t option = 0x80000;
+inline constexpr std::int64_t command = 0x100000;
+} // namespace EventModifiers
+
+// Modifier bits of the Carbon encoding (Command = Super, Option = Alt).
+namespace CarbonModifiers {
+inline constexpr std::int64_t command = 0x100;
+inline constexpr std::int64_t shift = 0x200;
+inline constexpr std::int64_t option = 0x800;
+inline constexpr std::int64_t control = 0x1000;
+} // namespace CarbonModifiers
+
+// The Carbon modifier bits of event modifier flags; other flags are dropped.
+std::int64_t carbonModifiersFromEventFlags(std::int64_t eventFlags);
+
+struct ShortcutName {
+    std::string name;
+    KeyCombination defaultCombination;
+    friend bool operator==(const ShortcutName& a, const ShortcutName& b) {
+        return a.name == b.name;
+    }
+};
+
+namespace ShortcutNames {
+const ShortcutName& moveFocusedWindowLeftHalf();
+const ShortcutName& deal();
+const ShortcutName& sweep();
+const ShortcutName& sweepOthers();
+const ShortcutName& undo();
+const ShortcutName& nextGrid();
+const ShortcutName& commandBar();
+const ShortcutName& popupController();
+// The eight, in the order above.
+const std::vector<ShortcutName>& all();
+// The declared name with this string, if any.
+std::optional<ShortcutName> named(const std::string& name);
+} // namespace ShortcutNames
+
+class ShortcutRegistry {
+public:
+    virtual ~ShortcutRegistry() = default;
+
+    // The name's combination: the recorded one, none when cleared, else the default.
+    virtual std::optional<KeyCombination> shortcut(const ShortcutName& name) const = 0;
+    // Records a combination, or clears the name with none.
+    virtual void setShortcut(const ShortcutName& name, std::optional<KeyCombination> shortcut) = 0;
+    // Forgets what was recorded or cleared: the default applies again.
+    virtual void reset(const ShortcutName& name) = 0;
+
+    // Told on the main thread each time the name's combination is pressed or
+    // released (key repeat is not a new press).
+    virtual Subscription onKeyDown(const ShortcutName& name, std::function<void()> handler) = 0;
+    virtual Subscription onKeyUp(const ShortcutName& name, std::function<void()> handler) = 0;
+};
+
+} // namespace marvolan

@@ -1,0 +1,107 @@
+#include "platform/fake/FakeUserDefaults.h"
+#include "platform/freedesktop/SettingsUserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace marvolan {
+namespace {
+
+struct SettingsFile {
+    QTemporaryDir folder;
+    QString path() const { return folder.filePath(QStringLiteral("app/preferences.json")); }
+};
+
+TEST(SettingsUserDefaultsTest, EveryKindReadsBackAsItsKindAfterARestart) {
+    SettingsFile file;
+    const std::string bytes("{\"a\":1}\0tail", 12);
+    {
+        SettingsUserDefaults defaults(file.path());
+        EXPECT_TRUE(defaults.setValue("palette.dwell", 0.15));
+        EXPECT_TRUE(defaults.setValue("palette.scale", 1.0)); // a whole double stays a double
+        EXPECT_TRUE(defaults.setValue("configuration.iCloudSync", false));
+        EXPECT_TRUE(defaults.setValue("count", std::int64_t{9007199254740993}));
+        EXPECT_TRUE(defaults.setValue("palette.trigger", std::string("zoom")));
+        EXPECT_TRUE(defaults.setValue("operations.undo.v1", DefaultsData{bytes}));
+    }
+    // Each write was on disk when it returned: a new instance reads them all.
+    SettingsUserDefaults restarted(file.path());
+    EXPECT_EQ(restarted.value("palette.dwell"), std::optional<DefaultsValue>(0.15));
+    EXPECT_EQ(restarted.value("palette.scale"), std::optional<DefaultsValue>(1.0));
+    EXPECT_EQ(restarted.value("configuration.iCloudSync"), std::optional<DefaultsValue>(false));
+    EXPECT_EQ(restarted.value("count"),
+              std::optional<DefaultsValue>(std::int64_t{9007199254740993}));
+    EXPECT_EQ(restarted.value("palette.trigger"),
+              std::optional<DefaultsValue>(std::string("zoom")));
+    EXPECT_EQ(restarted.dataValue("operations.undo.v1"), bytes);
+    EXPECT_FALSE(restarted.value("missing").has_value());
+
+    EXPECT_TRUE(restarted.removeValue("palette.dwell"));
+    EXPECT_FALSE(SettingsUserDefaults(file.path()).value("palette.dwell").has_value());
+}
+
+TEST(SettingsUserDefaultsTest, AMalformedFileReadsAsEmptyAndIsReplacedByTheNextWrite) {
+    SettingsFile file;
+    QDir().mkpath(QFileInfo(file.path()).path());
+    QFile broken(file.path());
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("{ not json");
+    broken.close();
+    SettingsUserDefaults defaults(file.path());
+    EXPECT_FALSE(defaults.value("palette.dwell").has_value());
+    EXPECT_TRUE(defaults.setValue("palette.dwell", 0.3));
+    EXPECT_EQ(SettingsUserDefaults(file.path()).doubleValue("palette.dwell"), 0.3);
+}
+
+TEST(SettingsUserDefaultsTest, UnwritableFolderReportsTheFailure) {
+    SettingsFile file;
+    QFile blocker(file.folder.filePath(QStringLiteral("app")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
+    blocker.close();
+    SettingsUserDefaults defaults(file.path());
+    EXPECT_FALSE(defaults.setValue("palette.dwell", 0.2));
+}
+
+// What a stored value of one kind reads as through the typed reads.
+TEST(UserDefaultsReadsTest, ConversionRules) {
+    struct Case {
+        DefaultsValue stored;
+        std::optional<double> asDouble;
+        std::optional<bool> asBool;
+        bool lenientBool;
+    };
+    const Case cases[] = {
+        {true, 1.0, true, true},
+        {false, 0.0, false, false},
+        {std::int64_t{1}, 1.0, true, true},
+        {std::int64_t{2}, 2.0, std::nullopt, true},
+        {0.25, 0.25, std::nullopt, true},
+        {0.0, 0.0, false, false},
+        {std::string("true"), std::nullopt, std::nullopt, true},
+        {std::string("  YES"), std::nullopt, std::nullopt, true},
+        {std::string("-007"), std::nullopt, std::nullopt, true},
+        {std::string("no"), std::nullopt, std::nullopt, false},
+        {std::string("000"), std::nullopt, std::nullopt, false},
+        {DefaultsData{"1"}, std::nullopt, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        FakeUserDefaults defaults;
+        defaults.setValue("key", c.stored);
+        SCOPED_TRACE(::testing::Message() << "case index " << (&c - cases));
+        EXPECT_EQ(defaults.doubleValue("key"), c.asDouble);
+        EXPECT_EQ(defaults.boolValue("key"), c.asBool);
+        EXPECT_EQ(defaults.boolRead("key"), c.lenientBool);
+    }
+    FakeUserDefaults empty;
+    EXPECT_FALSE(empty.boolRead("key"));
+    EXPECT_FALSE(empty.doubleValue("key").has_value());
+}
+
+} // namespace
+} // namespace marvolan
