@@ -2,8 +2,8 @@
 
 #include "core/GridPresetLibrary.h"
 #include "core/MarvolanLog.h"
+#include "platform/ApplicationPaths.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -167,17 +167,8 @@ ConfigurationStore::LocalRead FileConfigurationStore::readLocal() const {
 }
 
 std::optional<std::string> FileConfigurationStore::setLocalAside() {
-    const QString stamp =
-        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    QString target = localPath() + QStringLiteral(".unreadable-") + stamp;
-    for (int attempt = 2; QFileInfo::exists(target); ++attempt) {
-        target = localPath() + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') +
-                 QString::number(attempt);
-    }
-    if (!QFile::rename(localPath(), target)) {
-        return std::nullopt;
-    }
-    return QFileInfo(target).fileName().toStdString();
+    const auto name = ApplicationPaths::setUnreadableFileAside(localPath());
+    return name ? std::optional(name->toStdString()) : std::nullopt;
 }
 
 void FakeConfigurationStore::writeLocal(const std::string& bytes) {

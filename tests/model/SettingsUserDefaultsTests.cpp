@@ -46,7 +46,7 @@ TEST(SettingsUserDefaultsTest, EveryKindReadsBackAsItsKindAfterARestart) {
     EXPECT_FALSE(SettingsUserDefaults(file.path()).value("palette.dwell").has_value());
 }
 
-TEST(SettingsUserDefaultsTest, AMalformedFileReadsAsEmptyAndIsReplacedByTheNextWrite) {
+TEST(SettingsUserDefaultsTest, AMalformedFileIsKeptAsideAndTheDefaultsStartEmpty) {
     SettingsFile file;
     QDir().mkpath(QFileInfo(file.path()).path());
     QFile broken(file.path());
@@ -57,6 +57,12 @@ TEST(SettingsUserDefaultsTest, AMalformedFileReadsAsEmptyAndIsReplacedByTheNextW
     EXPECT_FALSE(defaults.value("palette.dwell").has_value());
     EXPECT_TRUE(defaults.setValue("palette.dwell", 0.3));
     EXPECT_EQ(SettingsUserDefaults(file.path()).doubleValue("palette.dwell"), 0.3);
+    const QStringList aside = QDir(QFileInfo(file.path()).path())
+                                  .entryList({QStringLiteral("preferences.json.unreadable-*")});
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(QFileInfo(file.path()).dir().filePath(aside.front()));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("{ not json"));
 }
 
 TEST(SettingsUserDefaultsTest, UnwritableFolderReportsTheFailure) {

@@ -147,6 +147,18 @@ std::optional<DefaultsValue> fromVariant(const QVariant& value) {
 SettingsUserDefaults::SettingsUserDefaults(const QString& filePath)
     : settings_(std::make_unique<QSettings>(filePath, typedJsonFormat())) {
     settings_->setFallbacksEnabled(false);
+    if (settings_->status() == QSettings::FormatError) {
+        // QSettings never writes over a file it could not parse; move it
+        // aside so the preferences can be saved again, and keep it for the user.
+        settings_.reset();
+        const auto aside = ApplicationPaths::setUnreadableFileAside(filePath);
+        MarvolanLog::error("Preferences file " + filePath.toStdString() + " could not be read; " +
+                               (aside ? "kept as " + aside->toStdString()
+                                      : std::string("it could not be moved aside")),
+                           MarvolanLogCategory::layout);
+        settings_ = std::make_unique<QSettings>(filePath, typedJsonFormat());
+        settings_->setFallbacksEnabled(false);
+    }
 }
 
 SettingsUserDefaults::~SettingsUserDefaults() = default;
