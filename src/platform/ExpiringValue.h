@@ -27,6 +27,15 @@ public:
         return *value_;
     }
 
+    // Forgets the value when it is held and the predicate finds it stale, so
+    // that the next get() reads it again.
+    void expireIf(const std::function<bool(const T&)>& stale) {
+        std::lock_guard lock(lock_);
+        if (value_ && stale(*value_)) {
+            value_.reset();
+        }
+    }
+
 private:
     std::mutex lock_;
     Clock::duration lifetime_;

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <signal.h>
 #include <thread>
@@ -42,6 +43,36 @@ TEST_F(Desktop, FindsTheManagerAndItsFeatures) {
     EXPECT_TRUE(desktop->supports("_NET_MOVERESIZE_WINDOW"));
     EXPECT_TRUE(desktop->supports("_NET_REQUEST_FRAME_EXTENTS"));
     EXPECT_FALSE(desktop->supports("_MARVOLAN_NOT_AN_EWMH_ATOM"));
+}
+
+TEST_F(Desktop, FeaturesCountOnlyWhileTheManagerRuns) {
+    TestWindowProgram program;
+    const auto window = program.open("w", "100 100 400 300", *desktop);
+    ASSERT_TRUE(desktop->supports("_NET_MOVERESIZE_WINDOW"));
+    ASSERT_TRUE(stopWindowManager(*desktop));
+    // Its list stays on the root, yet nobody answers requests now: the window
+    // is configured directly and has no frame.
+    EXPECT_FALSE(desktop->supports("_NET_MOVERESIZE_WINDOW"));
+    ASSERT_TRUE(desktop->requestGeometry(window, Point{500, 400}, Size{600, 350}));
+    EXPECT_EQ(desktop->visibleFrame(window), Rect(500, 400, 600, 350));
+}
+
+TEST_F(Desktop, AManagerThatNeverAnswersTheProbeGetsTheSettleWait) {
+    TestWindowProgram program;
+    const auto window = program.open("w", "100 100 400 300", *desktop);
+    ASSERT_TRUE(stopWindowManager(*desktop));
+    SilentManager silent({"_NET_REQUEST_FRAME_EXTENTS", "_NET_CLIENT_LIST"});
+    ASSERT_EQ(desktop->windowManagerCheck(), silent.check());
+    ASSERT_TRUE(desktop->supports("_NET_REQUEST_FRAME_EXTENTS"));
+    for (int i = 0; i < 5; ++i) {
+        const Point origin{100.0 + 10 * i, 100};
+        ASSERT_TRUE(desktop->requestGeometry(window, origin, std::nullopt, 100ms));
+        EXPECT_EQ(desktop->clientGeometry(window)->origin, origin);
+    }
+    // Two probes go unanswered; every later barrier waits for the window to
+    // settle instead of for the time-out.
+    EXPECT_EQ(silent.messages("_NET_REQUEST_FRAME_EXTENTS"),
+              WindowManagerBarrier::kUnansweredProbes);
 }
 
 TEST_F(Desktop, ReadsTheTitleLayoutThatOpenboxPublishes) {

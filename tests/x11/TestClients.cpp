@@ -126,6 +126,52 @@ bool isManaged(X11Desktop& desktop, xcb_window_t window) {
     return std::find(clients.begin(), clients.end(), window) != clients.end();
 }
 
+bool stopWindowManager(X11Desktop& desktop) {
+    const char* manager = std::getenv("MARVOLAN_TEST_WM_PID");
+    if (manager == nullptr || *manager == '\0' ||
+        ::kill(static_cast<pid_t>(std::atol(manager)), SIGKILL) != 0) {
+        return false;
+    }
+    return eventually([&] { return !desktop.windowManagerCheck(); });
+}
+
+SilentManager::SilentManager(const std::vector<std::string>& features)
+    : connection_(XcbConnection::open()) {
+    if (!connection_) {
+        throw std::runtime_error("no X display");
+    }
+    xcb_connection_t* c = connection_->raw();
+    const xcb_window_t root = connection_->root();
+    const std::uint32_t mask[] = {XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
+    xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, mask);
+    check_ = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, check_, root, -10, -10, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    const xcb_atom_t checkAtom = connection_->atom("_NET_SUPPORTING_WM_CHECK");
+    for (const xcb_window_t holder : {check_, root}) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, holder, checkAtom, XCB_ATOM_WINDOW, 32, 1,
+                            &check_);
+    }
+    std::vector<xcb_atom_t> atoms;
+    for (const std::string& feature : features) {
+        atoms.push_back(connection_->atom(feature));
+    }
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, connection_->atom("_NET_SUPPORTED"),
+                        XCB_ATOM_ATOM, 32, static_cast<std::uint32_t>(atoms.size()), atoms.data());
+    connection_->sync();
+}
+
+int SilentManager::messages(const std::string& type) {
+    connection_->sync();
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_->raw())) {
+        if ((event->response_type & 0x7F) == XCB_CLIENT_MESSAGE) {
+            ++counted_[reinterpret_cast<xcb_client_message_event_t*>(event)->type];
+        }
+        std::free(event);
+    }
+    return counted_[connection_->atom(type)];
+}
+
 std::string testManager() {
     const char* manager = std::getenv("MARVOLAN_TEST_WM");
     return manager && *manager ? manager : "openbox";

@@ -71,6 +71,26 @@ private:
 
 bool isManaged(X11Desktop& desktop, xcb_window_t window);
 
+// Kills the session's window manager (the test's own session: each test
+// process has one) and waits until its check window is gone.
+bool stopWindowManager(X11Desktop& desktop);
+
+// Stands in for a window manager after stopWindowManager: a check window and
+// a feature list on the root, and nothing else. It answers no request and
+// counts the client messages of a type sent to the root.
+class SilentManager {
+public:
+    explicit SilentManager(const std::vector<std::string>& features);
+    xcb_window_t check() const { return check_; }
+    // Messages of the type that reached the root so far.
+    int messages(const std::string& type);
+
+private:
+    std::shared_ptr<XcbConnection> connection_;
+    xcb_window_t check_ = XCB_WINDOW_NONE;
+    std::map<xcb_atom_t, int> counted_;
+};
+
 // The window manager the session runs (MARVOLAN_TEST_WM, openbox by default),
 // for the expectations that depend on its policy.
 std::string testManager();

@@ -15,12 +15,25 @@ constexpr auto kLongestPollInterval = std::chrono::microseconds(400);
 
 } // namespace
 
-bool WindowManagerBarrier::waitForFrameExtentsAnswer(Timeout timeout) {
-    std::lock_guard lock(watcherLock_);
-    if (XcbConnection* watching = watcher()) {
-        return waitForAnswerEvent(*watching, timeout);
+bool WindowManagerBarrier::waitForFrameExtentsAnswer(Timeout timeout, xcb_window_t manager) {
+    bool answered = false;
+    {
+        std::lock_guard lock(watcherLock_);
+        XcbConnection* watching = watcher();
+        answered = watching ? waitForAnswerEvent(*watching, timeout) : pollForAnswer(timeout);
     }
-    return pollForAnswer(timeout);
+    std::lock_guard lock(lock_);
+    if (probes_.manager != manager) {
+        probes_ = {manager, 0, false};
+    }
+    probes_.answered = probes_.answered || answered;
+    probes_.unanswered += answered ? 0 : 1;
+    return answered;
+}
+
+bool WindowManagerBarrier::answersProbes(xcb_window_t manager) {
+    std::lock_guard lock(lock_);
+    return probes_.manager != manager || probes_.answered || probes_.unanswered < kUnansweredProbes;
 }
 
 XcbConnection* WindowManagerBarrier::watcher() {

@@ -48,7 +48,13 @@ public:
         : connection_(connection) {}
 
     // One barrier now: true when the manager answered within the time-out.
-    bool waitForFrameExtentsAnswer(Timeout timeout);
+    // The manager is named by its check window, for answersProbes().
+    bool waitForFrameExtentsAnswer(Timeout timeout, xcb_window_t manager = XCB_WINDOW_NONE);
+    // False for a manager that lists the request but let kUnansweredProbes
+    // probes go unanswered and never answered one (fluxbox): it gets the
+    // settle wait instead of a full time-out on every barrier.
+    bool answersProbes(xcb_window_t manager);
+    static constexpr int kUnansweredProbes = 2;
     // True when sample() gave the same value for kSettleTime within the time-out.
     bool waitForStableValue(const std::function<std::vector<std::uint32_t>()>& sample,
                             Timeout timeout);
@@ -96,6 +102,13 @@ private:
     bool lastAnswered_ = true;
     Timeout timeout_{250};
     std::unordered_map<xcb_window_t, Written> written_;
+    // Probe answers of the manager seen last.
+    struct ProbeRecord {
+        xcb_window_t manager = XCB_WINDOW_NONE;
+        int unanswered = 0;
+        bool answered = false;
+    };
+    ProbeRecord probes_;
 };
 
 } // namespace marvolan

@@ -93,10 +93,12 @@ void X11Desktop::settle(xcb_window_t window, WindowManagerBarrier::Read read) co
 }
 
 bool X11Desktop::runBarrier(const std::vector<xcb_window_t>& watched, Timeout timeout) const {
-    if (supports("_NET_REQUEST_FRAME_EXTENTS")) {
-        return barrier_.waitForFrameExtentsAnswer(timeout);
+    const Supported supported = support();
+    if (supported.lists(connection_->atom("_NET_REQUEST_FRAME_EXTENTS")) &&
+        barrier_.answersProbes(*supported.check)) {
+        return barrier_.waitForFrameExtentsAnswer(timeout, *supported.check);
     }
-    // No request the manager must answer: wait until the written windows stop
+    // No request the manager answers: wait until the written windows stop
     // changing.
     return barrier_.waitForStableValue(
         [&] {
@@ -121,6 +123,13 @@ void X11Desktop::sent(xcb_window_t window, WindowManagerBarrier::Write kind, Tim
 }
 
 std::optional<xcb_window_t> X11Desktop::windowManagerCheck() const {
+    const auto check = readWindowManagerCheck();
+    // A manager that went away or was replaced takes its features along.
+    supported_.expireIf([&](const Supported& known) { return known.check != check; });
+    return check;
+}
+
+std::optional<xcb_window_t> X11Desktop::readWindowManagerCheck() const {
     const auto rootCheck =
         connection_->values32(connection_->root(), "_NET_SUPPORTING_WM_CHECK", 1);
     if (rootCheck.empty() || rootCheck[0] == XCB_WINDOW_NONE) {
@@ -141,11 +150,19 @@ std::string X11Desktop::windowManagerName() const {
     return connection_->text(*check, "_NET_WM_NAME", 256).value_or("");
 }
 
+X11Desktop::Supported X11Desktop::support() const {
+    return supported_.get([&] {
+        Supported read;
+        read.check = readWindowManagerCheck();
+        if (read.check) {
+            read.atoms = connection_->values32(connection_->root(), "_NET_SUPPORTED");
+        }
+        return read;
+    });
+}
+
 bool X11Desktop::supports(std::string_view atomName) const {
-    const xcb_atom_t wanted = connection_->atom(atomName);
-    const auto atoms = supported_.get(
-        [&] { return connection_->values32(connection_->root(), "_NET_SUPPORTED"); });
-    return std::find(atoms.begin(), atoms.end(), wanted) != atoms.end();
+    return support().lists(connection_->atom(atomName));
 }
 
 std::vector<xcb_window_t> X11Desktop::stackingTopmostFirst() const {
@@ -284,8 +301,11 @@ X11Desktop::Readings X11Desktop::readings(xcb_window_t window, bool withDecorati
     }
     result.client = Rect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
     // Another client's numbers: never wider than the window they decorate
-    // (manager frames) or than the window itself (client-drawn shadows).
-    result.frame = clampedExtents(frameValues, {kLargestExtent, kLargestExtent});
+    // (manager frames) or than the window itself (client-drawn shadows). A
+    // manager that died leaves its extents behind, but no frame.
+    if (support().check) {
+        result.frame = clampedExtents(frameValues, {kLargestExtent, kLargestExtent});
+    }
     result.clientSide =
         clampedExtents(shadowValues, {geometry->width / 2.0, geometry->height / 2.0});
     return result;

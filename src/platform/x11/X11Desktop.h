@@ -7,6 +7,7 @@
 #include "platform/x11/WindowManagerBarrier.h"
 #include "platform/x11/XcbConnection.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -61,7 +62,9 @@ public:
     // The manager's check window when _NET_SUPPORTING_WM_CHECK is valid.
     std::optional<xcb_window_t> windowManagerCheck() const;
     std::string windowManagerName() const;
-    // Whether the running manager lists the atom in _NET_SUPPORTED.
+    // Whether a running manager lists the atom in _NET_SUPPORTED. A manager
+    // that died leaves its list on the root: features count only while its
+    // check window is alive.
     bool supports(std::string_view atomName) const;
 
     // Managed client windows, topmost first.
@@ -157,9 +160,23 @@ private:
     bool clearMaximized(xcb_window_t window, const std::vector<std::uint32_t>& states);
     void sent(xcb_window_t window, WindowManagerBarrier::Write kind, Timeout timeout);
 
+    std::optional<xcb_window_t> readWindowManagerCheck() const;
+
     std::shared_ptr<XcbConnection> connection_;
     mutable WindowManagerBarrier barrier_;
-    mutable ExpiringValue<std::vector<std::uint32_t>> supported_{std::chrono::seconds(2)};
+    // What the running manager supports, read with its check window; nothing
+    // when none runs.
+    struct Supported {
+        std::optional<xcb_window_t> check;
+        std::vector<std::uint32_t> atoms;
+        bool lists(xcb_atom_t atom) const {
+            return std::find(atoms.begin(), atoms.end(), atom) != atoms.end();
+        }
+    };
+    mutable ExpiringValue<Supported> supported_{std::chrono::seconds(2)};
+    // As last read: at most a short while ago, or when the check window was
+    // last looked at.
+    Supported support() const;
 };
 
 } // namespace marvolan
