@@ -161,6 +161,35 @@ TEST_F(Desktop, FindsTheTopmostClientAtAPoint) {
     EXPECT_EQ(desktop->clientAt({outer.minX() + 50, outer.minY() + 3}), below);
 }
 
+TEST_F(Desktop, StackingFollowsTheServerWhereTheManagersListLags) {
+    TestWindowProgram program;
+    const auto a = program.open("a", "100 100 400 300", *desktop);
+    const auto b = program.open("b", "300 200 400 300", *desktop);
+    ASSERT_TRUE(stopWindowManager(*desktop));
+    // A manager whose list still has b on top after a was raised.
+    SilentManager lagging({"_NET_CLIENT_LIST_STACKING", "_NET_CLIENT_LIST"});
+    lagging.listClients({a, b});
+    const std::uint32_t above[] = {XCB_STACK_MODE_ABOVE};
+    xcb_configure_window(desktop->connection().raw(), a, XCB_CONFIG_WINDOW_STACK_MODE, above);
+    desktop->connection().sync();
+    EXPECT_EQ(desktop->stackingTopmostFirst(), (std::vector<xcb_window_t>{a, b}));
+    EXPECT_EQ(desktop->clientAt({350, 250}), a);
+}
+
+TEST_F(Desktop, AWindowNobodyManagesHidesTheClientsBelowIt) {
+    TestWindowProgram program;
+    const auto below = program.open("below", "100 100 400 300", *desktop);
+    const Rect outer = *desktop->outerFrame(below);
+    // A menu over the window's title bar, as toolkits open them.
+    program.open("menu",
+                 std::to_string(int(outer.minX())) + " " + std::to_string(int(outer.minY())) +
+                     " 200 100 override",
+                 *desktop, false);
+    const Point onMenu{outer.minX() + 50, outer.minY() + 3};
+    ASSERT_TRUE(eventually([&] { return !desktop->clientAt(onMenu); }));
+    EXPECT_EQ(desktop->clientAt({outer.minX() + 300, outer.minY() + 3}), below);
+}
+
 TEST_F(Desktop, ListsADocksStrutAndCutsTheVisibleFrame) {
     TestWindowProgram program;
     const auto dock = program.open("dock", "0 1400 1280 40 type=dock strut=0,0,0,40", *desktop);

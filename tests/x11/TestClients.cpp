@@ -172,6 +172,15 @@ int SilentManager::messages(const std::string& type) {
     return counted_[connection_->atom(type)];
 }
 
+void SilentManager::listClients(const std::vector<xcb_window_t>& bottomFirst) {
+    for (const char* name : {"_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING"}) {
+        xcb_change_property(connection_->raw(), XCB_PROP_MODE_REPLACE, connection_->root(),
+                            connection_->atom(name), XCB_ATOM_WINDOW, 32,
+                            static_cast<std::uint32_t>(bottomFirst.size()), bottomFirst.data());
+    }
+    connection_->sync();
+}
+
 std::string testManager() {
     const char* manager = std::getenv("MARVOLAN_TEST_WM");
     return manager && *manager ? manager : "openbox";

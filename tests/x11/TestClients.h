@@ -84,6 +84,8 @@ public:
     xcb_window_t check() const { return check_; }
     // Messages of the type that reached the root so far.
     int messages(const std::string& type);
+    // _NET_CLIENT_LIST and _NET_CLIENT_LIST_STACKING, bottom first.
+    void listClients(const std::vector<xcb_window_t>& bottomFirst);
 
 private:
     std::shared_ptr<XcbConnection> connection_;

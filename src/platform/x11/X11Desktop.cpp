@@ -32,6 +32,10 @@ constexpr double kLargestExtent = 32767;
 constexpr std::size_t kMaxConfigurationBytes = 1 << 20;
 
 constexpr std::size_t kMaxStates = 64;
+// Levels of frames between a client and the root that are followed.
+constexpr int kMaxFrameDepth = 4;
+// Windows straight below the root that are looked at.
+constexpr std::size_t kMaxTopLevels = 8192;
 
 double clampedExtent(std::uint32_t value, double limit) {
     return std::min(static_cast<double>(value), std::max(0.0, limit));
@@ -165,14 +169,92 @@ bool X11Desktop::supports(std::string_view atomName) const {
     return support().lists(connection_->atom(atomName));
 }
 
-std::vector<xcb_window_t> X11Desktop::stackingTopmostFirst() const {
-    settle(XCB_WINDOW_NONE, WindowManagerBarrier::Read::geometry);
+std::vector<xcb_window_t> X11Desktop::listedClients() const {
     auto windows = connection_->values32(connection_->root(), "_NET_CLIENT_LIST_STACKING");
     if (windows.empty()) {
         windows = connection_->values32(connection_->root(), "_NET_CLIENT_LIST");
     }
     std::reverse(windows.begin(), windows.end());
     return windows;
+}
+
+X11Desktop::Tree X11Desktop::tree(const std::vector<xcb_window_t>& clients) const {
+    xcb_connection_t* c = connection_->raw();
+    const xcb_window_t root = connection_->root();
+    // Every request of a level before any reply: one round trip per level of
+    // frames (one or two under the usual managers).
+    const auto rootCookie = xcb_query_tree(c, root);
+    Tree result;
+    std::vector<std::pair<xcb_window_t, xcb_window_t>> open; // client, ancestor reached
+    for (const xcb_window_t client : clients) {
+        open.emplace_back(client, client);
+    }
+    for (int level = 0; level < kMaxFrameDepth && !open.empty(); ++level) {
+        std::vector<xcb_query_tree_cookie_t> cookies;
+        for (const auto& [client, ancestor] : open) {
+            cookies.push_back(xcb_query_tree(c, ancestor));
+        }
+        std::vector<std::pair<xcb_window_t, xcb_window_t>> next;
+        for (std::size_t i = 0; i < open.size(); ++i) {
+            ReplyPtr<xcb_query_tree_reply_t> reply(xcb_query_tree_reply(c, cookies[i], nullptr));
+            if (!reply || reply->parent == XCB_WINDOW_NONE) {
+                continue; // gone meanwhile
+            }
+            if (reply->parent == root) {
+                result.topLevelOf.emplace(open[i].first, open[i].second);
+            } else {
+                next.emplace_back(open[i].first, reply->parent);
+            }
+        }
+        open = std::move(next);
+    }
+    ReplyPtr<xcb_query_tree_reply_t> rootTree(xcb_query_tree_reply(c, rootCookie, nullptr));
+    if (rootTree) {
+        const xcb_window_t* children = xcb_query_tree_children(rootTree.get());
+        const auto count = std::min<std::size_t>(
+            static_cast<std::size_t>(xcb_query_tree_children_length(rootTree.get())),
+            kMaxTopLevels);
+        result.children.assign(children, children + count);
+    }
+    return result;
+}
+
+std::vector<xcb_window_t> X11Desktop::stackingTopmostFirst() const {
+    settle(XCB_WINDOW_NONE, WindowManagerBarrier::Read::geometry);
+    auto clients = listedClients();
+    const Tree stacked = tree(clients);
+    std::unordered_map<xcb_window_t, std::size_t> depth; // 0 = topmost
+    for (std::size_t i = 0; i < stacked.children.size(); ++i) {
+        depth[stacked.children[i]] = stacked.children.size() - 1 - i;
+    }
+    const auto depthOf = [&](xcb_window_t client) {
+        const auto top = stacked.topLevelOf.find(client);
+        const auto found = top == stacked.topLevelOf.end() ? depth.end() : depth.find(top->second);
+        return found == depth.end() ? stacked.children.size() : found->second;
+    };
+    // Stable: clients sharing a top-level keep the manager's order.
+    std::stable_sort(clients.begin(), clients.end(),
+                     [&](xcb_window_t a, xcb_window_t b) { return depthOf(a) < depthOf(b); });
+    return clients;
+}
+
+std::vector<X11Desktop::TopLevel> X11Desktop::topLevelsTopmostFirst() const {
+    settle(XCB_WINDOW_NONE, WindowManagerBarrier::Read::geometry);
+    const auto clients = listedClients();
+    const Tree stacked = tree(clients);
+    std::unordered_map<xcb_window_t, xcb_window_t> clientOf;
+    for (const xcb_window_t client : clients) {
+        if (const auto top = stacked.topLevelOf.find(client); top != stacked.topLevelOf.end()) {
+            clientOf.emplace(top->second, client); // the manager's topmost of a shared one
+        }
+    }
+    std::vector<TopLevel> result;
+    for (auto it = stacked.children.rbegin(); it != stacked.children.rend(); ++it) {
+        const auto client = clientOf.find(*it);
+        result.push_back(
+            {*it, client == clientOf.end() ? xcb_window_t{XCB_WINDOW_NONE} : client->second});
+    }
+    return result;
 }
 
 std::optional<std::uint32_t> X11Desktop::currentDesktop() const {
@@ -549,16 +631,39 @@ bool X11Desktop::canResize(xcb_window_t window) const {
 }
 
 std::optional<xcb_window_t> X11Desktop::clientAt(Point point) const {
-    for (const xcb_window_t window : stackingTopmostFirst()) {
-        if (!isViewable(window) || !isOnCurrentDesktop(window)) {
+    xcb_connection_t* c = connection_->raw();
+    const auto topLevels = topLevelsTopmostFirst();
+    // Everything asked before any reply is read.
+    std::vector<xcb_get_window_attributes_cookie_t> attributeCookies;
+    std::vector<xcb_get_geometry_cookie_t> geometryCookies;
+    for (const TopLevel& top : topLevels) {
+        attributeCookies.push_back(xcb_get_window_attributes(c, top.window));
+        geometryCookies.push_back(xcb_get_geometry(c, top.window));
+    }
+    std::optional<xcb_window_t> found;
+    bool decided = false;
+    for (std::size_t i = 0; i < topLevels.size(); ++i) {
+        ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, attributeCookies[i], nullptr));
+        ReplyPtr<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(c, geometryCookies[i], nullptr));
+        // Input-only windows (the managers' edge and focus helpers) show nothing.
+        if (decided || !attributes || !geometry ||
+            attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
+            attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY) {
             continue;
         }
-        const auto frame = outerFrame(window);
-        if (frame && frame->contains(point)) {
-            return window;
+        const double border = geometry->border_width;
+        const Rect frame(geometry->x, geometry->y, geometry->width + 2 * border,
+                         geometry->height + 2 * border);
+        if (frame.contains(point)) {
+            decided = true;
+            if (topLevels[i].client != XCB_WINDOW_NONE) {
+                found = topLevels[i].client;
+            }
         }
     }
-    return std::nullopt;
+    return found;
 }
 
 std::vector<Strut> X11Desktop::struts() const {

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <unordered_map>
 #include <vector>
 
 namespace marvolan {
@@ -67,8 +68,20 @@ public:
     // check window is alive.
     bool supports(std::string_view atomName) const;
 
-    // Managed client windows, topmost first.
+    // Managed client windows, topmost first, in the order the server stacks
+    // their frames: some managers (icewm, fluxbox) let
+    // _NET_CLIENT_LIST_STACKING lag behind raises or never change it. The
+    // list's order holds only among clients that share one top-level window.
     std::vector<xcb_window_t> stackingTopmostFirst() const;
+    // A window straight below the root and the managed client it holds (the
+    // window itself, or the client in the manager's frame); XCB_WINDOW_NONE
+    // for one that holds none: menus, panels, the manager's own windows.
+    struct TopLevel {
+        xcb_window_t window = XCB_WINDOW_NONE;
+        xcb_window_t client = XCB_WINDOW_NONE;
+    };
+    // The root's children as the server stacks them, topmost first.
+    std::vector<TopLevel> topLevelsTopmostFirst() const;
     std::optional<std::uint32_t> currentDesktop() const;
     // True when the window is on the current desktop or on all of them.
     bool isOnCurrentDesktop(xcb_window_t window) const;
@@ -128,8 +141,9 @@ public:
     bool canMove(xcb_window_t window) const;
     bool canResize(xcb_window_t window) const;
 
-    // The topmost viewable client whose outer frame holds the point (root
-    // pixels), never the manager's frame window.
+    // The client of the topmost viewable top-level window that holds the
+    // point (root pixels), never the manager's frame window; nothing when that
+    // window is not a managed client's (a menu or panel over a window).
     std::optional<xcb_window_t> clientAt(Point point) const;
     // Struts of viewable dock windows.
     std::vector<Strut> struts() const;
@@ -161,6 +175,15 @@ private:
     void sent(xcb_window_t window, WindowManagerBarrier::Write kind, Timeout timeout);
 
     std::optional<xcb_window_t> readWindowManagerCheck() const;
+    // Managed clients as the manager lists them, topmost first.
+    std::vector<xcb_window_t> listedClients() const;
+    // The root's children, bottom first, and the top-level window holding
+    // each of the clients (nothing for one whose ancestry cannot be read).
+    struct Tree {
+        std::vector<xcb_window_t> children;
+        std::unordered_map<xcb_window_t, xcb_window_t> topLevelOf;
+    };
+    Tree tree(const std::vector<xcb_window_t>& clients) const;
 
     std::shared_ptr<XcbConnection> connection_;
     mutable WindowManagerBarrier barrier_;

@@ -16,6 +16,7 @@
 //     title=TEXT                          (no blanks)
 //     class=INSTANCE,CLASS                WM_CLASS
 //     gtkid=ID | kdefile=FILE             _GTK_APPLICATION_ID, _KDE_NET_WM_DESKTOP_FILE
+//     override                            override-redirect: never managed
 //   close NAME                            destroy the window
 //   sync                                  round trip, then "synced"
 #include <xcb/xcb.h>
@@ -91,6 +92,7 @@ struct Options {
     std::vector<std::uint32_t> strut;
     long desktop = -1;
     std::vector<const char*> states;
+    bool overrideRedirect = false;
 };
 
 Options parseOptions(std::istringstream& in, std::uint32_t w, std::uint32_t h) {
@@ -135,6 +137,8 @@ Options parseOptions(std::istringstream& in, std::uint32_t w, std::uint32_t h) {
             o.gtkApplicationID = value;
         } else if (key == "kdefile") {
             o.kdeDesktopFile = value;
+        } else if (key == "override") {
+            o.overrideRedirect = true;
         }
     }
     return o;
@@ -189,12 +193,13 @@ xcb_window_t openWindow(std::istringstream& in) {
     }
     const Options o = parseOptions(in, w, h);
     const xcb_window_t window = xcb_generate_id(connection);
-    const std::uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    const std::uint32_t values[] = {screen->white_pixel, o.overrideRedirect ? 1u : 0u,
+                                    XCB_EVENT_MASK_STRUCTURE_NOTIFY};
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root,
                       static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
                       static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                      XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
     setText(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, o.title);
     setText(window, atom("_NET_WM_NAME"), atom("UTF8_STRING"), o.title);
     std::string wmClass = o.classInstance;
