@@ -23,6 +23,16 @@ struct TitleButtonLayout {
     // C close, S shade, D all desktops. Buttons before the label sit on the
     // left, the rest on the right. Nothing for a text without a known letter.
     static std::optional<TitleButtonLayout> fromOpenboxTitleLayout(std::string_view letters);
+    // xfwm4's button_layout: O menu, T stick, H hide, M maximize, S shade, C
+    // close, and | for the title; buttons before it sit on the left.
+    static std::optional<TitleButtonLayout> fromXfwm4ButtonLayout(std::string_view letters);
+    // The GNOME family's button-layout: "left,names:right,names" with
+    // minimize, maximize and close among names such as appmenu or spacer.
+    static std::optional<TitleButtonLayout> fromGnomeButtonLayout(std::string_view value);
+    // Fluxbox's titlebar.left and titlebar.right: names such as Minimize,
+    // Maximize, Close, Stick, Shade and MenuIcon, separated by blanks.
+    static std::optional<TitleButtonLayout> fromFluxboxTitlebar(std::string_view left,
+                                                                std::string_view right);
 
     // The button's estimated frame in the outer frame's coordinates' space,
     // given the height of the title strip; nothing when the layout has no
@@ -35,5 +45,9 @@ struct TitleButtonLayout {
 
 // The titleLayout value of an openbox configuration document, if it has one.
 std::optional<std::string> openboxTitleLayout(std::string_view configurationDocument);
+// The button_layout value of xfwm4's xfconf channel document, if it has one.
+std::optional<std::string> xfwm4ButtonLayout(std::string_view channelDocument);
+// The value of a "name: value" resource line of fluxbox's init file.
+std::optional<std::string> fluxboxResource(std::string_view initDocument, std::string_view name);
 
 } // namespace marvolan

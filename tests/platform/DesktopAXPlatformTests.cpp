@@ -1,5 +1,5 @@
-#include "platform/atspi/AtspiPlatform.h"
 #include "platform/DesktopAXPlatform.h"
+#include "platform/atspi/AtspiPlatform.h"
 #include "platform/fake/FakeDesktop.h"
 
 #include <gtest/gtest.h>

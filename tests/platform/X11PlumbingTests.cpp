@@ -54,6 +54,66 @@ TEST(TitleButtonLayout, ReadsOpenboxLetters) {
     EXPECT_FALSE(TitleButtonLayout::fromOpenboxTitleLayout("IL;rm"));
 }
 
+TEST(TitleButtonLayout, ReadsEachManagersOwnNotation) {
+    using B = TitleButton;
+    const auto xfwm4 = [](std::string_view v) {
+        return TitleButtonLayout::fromXfwm4ButtonLayout(v);
+    };
+    const auto gnome = [](std::string_view v) {
+        return TitleButtonLayout::fromGnomeButtonLayout(v);
+    };
+    const struct {
+        const char* notation;
+        std::optional<TitleButtonLayout> read;
+        std::optional<TitleButtonLayout> expected;
+    } cases[] = {
+        // xfwm4's default: menu at the left; shade, hide, maximize, close at the right.
+        {"xfwm4 O|SHMC", xfwm4("O|SHMC"),
+         TitleButtonLayout{{B::other}, {B::close, B::maximize, B::minimize, B::other}}},
+        {"xfwm4 H|MC", xfwm4("H|MC"), TitleButtonLayout{{B::minimize}, {B::close, B::maximize}}},
+        {"xfwm4 CMH|", xfwm4("CMH|"), TitleButtonLayout{{B::close, B::maximize, B::minimize}, {}}},
+        {"xfwm4 unknown letter", xfwm4("O|X"), std::nullopt},
+        {"xfwm4 title only", xfwm4("|"), std::nullopt},
+        // metacity's default has no minimize button at all.
+        {"gnome appmenu:close", gnome("appmenu:close"), TitleButtonLayout{{B::other}, {B::close}}},
+        {"gnome left side", gnome("close,minimize,maximize:"),
+         TitleButtonLayout{{B::close, B::minimize, B::maximize}, {}}},
+        {"gnome spacers take no place", gnome("icon:minimize,spacer,maximize,close"),
+         TitleButtonLayout{{B::other}, {B::close, B::maximize, B::minimize}}},
+        {"gnome without a colon", gnome("close"), std::nullopt},
+        {"fluxbox default",
+         TitleButtonLayout::fromFluxboxTitlebar("Stick", "Minimize Maximize Close"),
+         TitleButtonLayout{{B::other}, {B::close, B::maximize, B::minimize}}},
+        {"fluxbox shade and close", TitleButtonLayout::fromFluxboxTitlebar("", "Shade  Close"),
+         TitleButtonLayout{{}, {B::close, B::other}}},
+        {"fluxbox nothing known", TitleButtonLayout::fromFluxboxTitlebar("Stick", ""),
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.read, c.expected) << c.notation;
+    }
+}
+
+TEST(TitleButtonLayout, FindsTheValueInXfconfAndFluxboxFiles) {
+    const std::string channel = R"(<channel name="xfwm4" version="1.0">
+  <property name="general" type="empty">
+    <property name="box_move" type="bool" value="false"/>
+    <property name="button_layout" type="string" value="CMH|O"/>
+  </property>
+</channel>)";
+    EXPECT_EQ(xfwm4ButtonLayout(channel), "CMH|O");
+    EXPECT_EQ(xfwm4ButtonLayout(R"(<property name="button_layout" type="string"/> value="x")"),
+              std::nullopt);
+    EXPECT_EQ(xfwm4ButtonLayout("<channel/>"), std::nullopt);
+
+    const std::string init = "session.screen0.titlebar.left:\tStick \n"
+                             "session.screen0.titlebar.right: Shade Close\r\n"
+                             "session.screen0.titlebar.rightish: Minimize\n";
+    EXPECT_EQ(fluxboxResource(init, "session.screen0.titlebar.left"), "Stick");
+    EXPECT_EQ(fluxboxResource(init, "session.screen0.titlebar.right"), "Shade Close");
+    EXPECT_EQ(fluxboxResource(init, "session.screen1.titlebar.right"), std::nullopt);
+}
+
 TEST(TitleButtonLayout, EstimatesSquaresInTheTitleStrip) {
     const auto layout = *TitleButtonLayout::fromOpenboxTitleLayout("ILMC");
     const Rect outer(100, 100, 402, 326);

@@ -75,10 +75,19 @@ TEST_F(Desktop, AManagerThatNeverAnswersTheProbeGetsTheSettleWait) {
               WindowManagerBarrier::kUnansweredProbes);
 }
 
-TEST_F(Desktop, ReadsTheTitleLayoutThatOpenboxPublishes) {
-    const TitleButtonLayout layout = desktop->titleButtonLayout();
-    EXPECT_EQ(layout.left, std::vector<TitleButton>{TitleButton::minimize});
-    EXPECT_EQ(layout.right, (std::vector<TitleButton>{TitleButton::close, TitleButton::maximize}));
+TEST_F(Desktop, ReadsTheTitleLayoutWhereTheManagerKeepsIt) {
+    using B = TitleButton;
+    // The session's settings: openbox's rc and xfwm4's channel put the
+    // minimize button on the left; metacity keeps the GNOME default (no
+    // minimize button); fluxbox its own default; icewm publishes none.
+    const std::map<std::string, TitleButtonLayout> expected = {
+        {"openbox", {{B::minimize}, {B::close, B::maximize}}},
+        {"xfwm4", {{B::minimize}, {B::close, B::maximize}}},
+        {"metacity", {{B::other}, {B::close}}},
+        {"fluxbox", {{B::other}, {B::close, B::maximize, B::minimize}}},
+        {"icewm", TitleButtonLayout::standard()},
+    };
+    EXPECT_EQ(desktop->titleButtonLayout(), expected.at(testManager()));
 }
 
 TEST_F(Desktop, TellsClientsApartByProcess) {
@@ -135,7 +144,9 @@ TEST_F(Desktop, TheBarrierReturnsAfterARefusedWrite) {
     const auto window = program.open("fixed", "100 100 300 200 fixed", *desktop);
     ASSERT_TRUE(desktop->requestGeometry(window, std::nullopt, Size{900, 700}));
     EXPECT_TRUE(desktop->waitForWindowManager(window, 250ms));
-    EXPECT_EQ(desktop->clientGeometry(window)->size, (Size{300, 200}));
+    if (testManager() != "icewm" && testManager() != "fluxbox") { // they ignore size hints
+        EXPECT_EQ(desktop->clientGeometry(window)->size, (Size{300, 200}));
+    }
     EXPECT_FALSE(desktop->canResize(window));
     EXPECT_TRUE(desktop->canMove(window));
 }
@@ -213,11 +224,46 @@ TEST_F(Desktop, ListsADocksStrutAndCutsTheVisibleFrame) {
     EXPECT_EQ(screens[0].physicalSizeMillimeters, (Size{338, 381}));
 }
 
-TEST_F(Desktop, ScreensWithoutDocksAreWhole) {
+TEST_F(Desktop, StrutsOfWindowsNobodyManagesCutTheVisibleFrame) {
+    // A panel that stays out of the manager's hands, as some desktops' are.
+    TestWindowProgram program;
+    program.open("panel", "0 1410 2560 30 override strut=0,0,0,30", *desktop, false);
+    X11DisplayService displays(desktop);
+    ASSERT_TRUE(eventually([&] { return !desktop->struts().empty(); }));
+    const auto screens = displays.screens();
+    ASSERT_EQ(screens.size(), 2u);
+    EXPECT_EQ(screens[0].visibleFrame, Rect(0, 30, 1280, 1410));
+    EXPECT_EQ(screens[1].visibleFrame, Rect(1280, 30, 1280, 1410));
+    EXPECT_FALSE(desktop->dock()) << "only dock windows play the Dock";
+}
+
+TEST_F(Desktop, WithoutStrutsTheManagersWorkAreaClippedToEachMonitor) {
+    ASSERT_TRUE(stopWindowManager(*desktop));
+    // A manager whose toolbar publishes no strut, only the work area, which
+    // covers the left monitor only.
+    SilentManager manager({"_NET_WORKAREA"});
+    manager.setRootCardinals("_NET_CURRENT_DESKTOP", {0});
+    manager.setRootCardinals("_NET_WORKAREA", {0, 0, 1280, 1420});
+    ASSERT_EQ(desktop->windowManagerCheck(), manager.check());
     X11DisplayService displays(desktop);
     const auto screens = displays.screens();
     ASSERT_EQ(screens.size(), 2u);
+    EXPECT_EQ(screens[0].visibleFrame, Rect(0, 20, 1280, 1420));
     EXPECT_EQ(screens[1].visibleFrame, screens[1].frame);
+}
+
+TEST_F(Desktop, ScreensWithoutPanelsAreWhole) {
+    X11DisplayService displays(desktop);
+    const auto screens = displays.screens();
+    ASSERT_EQ(screens.size(), 2u);
+    if (testManager() == "icewm" || testManager() == "fluxbox") {
+        // Their own panel along the bottom: icewm's taskbar publishes a
+        // strut, fluxbox's toolbar only the work area.
+        EXPECT_EQ(screens[0].visibleFrame.maxY(), screens[0].frame.maxY());
+        EXPECT_GT(screens[0].visibleFrame.minY(), screens[0].frame.minY());
+    } else {
+        EXPECT_EQ(screens[1].visibleFrame, screens[1].frame);
+    }
     const CoordinateSpace space = displays.coordinateSpace();
     EXPECT_EQ(space.primaryHeight, 1440);
     EXPECT_EQ(space.primaryOrigin, (Point{0, 0}));

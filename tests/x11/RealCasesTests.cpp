@@ -316,20 +316,33 @@ const std::vector<RealCase> kRealCases = {
          EXPECT_EQ(await(AXWindowLocator::window(s.platform, {150, 150})), keyOf(first, below));
          EXPECT_EQ(await(AXWindowLocator::window(s.platform, {2000, 1000})), std::nullopt);
      }},
-    {"EstimatedMinimizeButtonUnderOpenboxLayout",
+    {"EstimatedMinimizeButtonFromTheManagersLayout",
      [](Session& s) {
          TestWindowProgram program;
          const auto w = program.open("w", "400 400 400 300", *s.desktop);
          const Rect outer = *s.desktop->outerFrame(w);
-         const auto estimate = s.desktop->titleButtonLayout().buttonFrame(
-             TitleButton::minimize, outer, s.desktop->frameExtents(w).top);
+         const double strip = s.desktop->frameExtents(w).top;
+         const auto estimate =
+             s.desktop->titleButtonLayout().buttonFrame(TitleButton::minimize, outer, strip);
+         if (testing::testManager() == "metacity") {
+             // Its default layout has no minimize button: nothing to hover over.
+             EXPECT_FALSE(estimate);
+             // Where the common layout would put it: next to maximize.
+             const Point guess{outer.maxX() - strip * 2.5, outer.minY() + strip / 2};
+             EXPECT_FALSE(await(AXHoverDetector::minimizeButton(s.platform, guess)));
+             return;
+         }
          ASSERT_TRUE(estimate);
          const Point centre = estimate->center();
          const auto target = await(AXHoverDetector::minimizeButton(s.platform, centre));
          ASSERT_TRUE(target);
          EXPECT_EQ(target->key, keyOf(program, w));
          EXPECT_EQ(target->buttonFrame, *estimate);
-         // The estimate is where openbox really draws the button: a click there iconifies.
+         if (testing::testManager() == "icewm") {
+             return; // its theme places its buttons; the common layout only guesses
+         }
+         // The estimate is where the manager really draws the button: a click
+         // there iconifies.
          testing::ChildProcess click({"xdotool", "mousemove", std::to_string(int(centre.x)),
                                       std::to_string(int(centre.y)), "click", "1"});
          EXPECT_TRUE(eventually([&] { return s.desktop->isMinimized(w); }));

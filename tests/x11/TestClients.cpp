@@ -181,6 +181,14 @@ void SilentManager::listClients(const std::vector<xcb_window_t>& bottomFirst) {
     connection_->sync();
 }
 
+void SilentManager::setRootCardinals(const std::string& name,
+                                     const std::vector<std::uint32_t>& values) {
+    xcb_change_property(connection_->raw(), XCB_PROP_MODE_REPLACE, connection_->root(),
+                        connection_->atom(name), XCB_ATOM_CARDINAL, 32,
+                        static_cast<std::uint32_t>(values.size()), values.data());
+    connection_->sync();
+}
+
 std::string testManager() {
     const char* manager = std::getenv("MARVOLAN_TEST_WM");
     return manager && *manager ? manager : "openbox";

@@ -86,6 +86,8 @@ public:
     int messages(const std::string& type);
     // _NET_CLIENT_LIST and _NET_CLIENT_LIST_STACKING, bottom first.
     void listClients(const std::vector<xcb_window_t>& bottomFirst);
+    // A CARDINAL property of the root, such as _NET_WORKAREA.
+    void setRootCardinals(const std::string& name, const std::vector<std::uint32_t>& values);
 
 private:
     std::shared_ptr<XcbConnection> connection_;

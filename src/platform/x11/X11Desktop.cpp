@@ -5,6 +5,8 @@
 
 #include <xcb/res.h>
 
+#include <QProcess>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -36,6 +38,10 @@ constexpr std::size_t kMaxStates = 64;
 constexpr int kMaxFrameDepth = 4;
 // Windows straight below the root that are looked at.
 constexpr std::size_t kMaxTopLevels = 8192;
+// Children of an unmanaged top-level window looked at for a strut.
+constexpr std::size_t kMaxStrutChildren = 64;
+// Desktops whose work area is read.
+constexpr std::uint32_t kMaxDesktops = 64;
 
 double clampedExtent(std::uint32_t value, double limit) {
     return std::min(static_cast<double>(value), std::max(0.0, limit));
@@ -68,6 +74,62 @@ std::optional<std::string> readSmallRegularFile(const std::filesystem::path& pat
     in.read(content.data(), static_cast<std::streamsize>(content.size()));
     content.resize(static_cast<std::size_t>(in.gcount()));
     return content;
+}
+
+std::filesystem::path homeFolder() {
+    const char* home = std::getenv("HOME");
+    return home && *home ? std::filesystem::path(home) : std::filesystem::path();
+}
+
+std::filesystem::path configHome() {
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) {
+        return config;
+    }
+    const auto home = homeFolder();
+    return home.empty() ? home : home / ".config";
+}
+
+// The user's configuration folder first, then the system's.
+std::vector<std::filesystem::path> configFolders() {
+    std::vector<std::filesystem::path> folders;
+    if (const auto home = configHome(); !home.empty()) {
+        folders.push_back(home);
+    }
+    const char* dirs = std::getenv("XDG_CONFIG_DIRS");
+    std::string_view list = dirs && *dirs ? dirs : "/etc/xdg";
+    while (!list.empty()) {
+        const auto colon = list.find(':');
+        if (const auto folder = list.substr(0, colon); !folder.empty()) {
+            folders.emplace_back(folder);
+        }
+        list = colon == std::string_view::npos ? std::string_view() : list.substr(colon + 1);
+    }
+    return folders;
+}
+
+// A GSettings value as gsettings prints it, unquoted; nothing when the
+// program is missing, fails or takes longer than a second.
+std::optional<std::string> gsettingsValue(const char* schema, const char* key) {
+    QProcess process;
+    process.setProgram(QStringLiteral("gsettings"));
+    process.setArguments(
+        {QStringLiteral("get"), QString::fromUtf8(schema), QString::fromUtf8(key)});
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start();
+    if (!process.waitForFinished(1000)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return std::nullopt;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        return std::nullopt;
+    }
+    std::string value = process.read(1024).trimmed().toStdString();
+    if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'') {
+        value = value.substr(1, value.size() - 2);
+    }
+    return value;
 }
 
 std::string hostName() {
@@ -667,18 +729,75 @@ std::optional<xcb_window_t> X11Desktop::clientAt(Point point) const {
 }
 
 std::vector<Strut> X11Desktop::struts() const {
+    xcb_connection_t* c = connection_->raw();
     const xcb_screen_t* screen = connection_->screen();
     const double width = screen->width_in_pixels;
     const double height = screen->height_in_pixels;
-    std::vector<Strut> result;
-    for (const xcb_window_t window : stackingTopmostFirst()) {
-        const auto types = windowTypes(window);
-        if (types.empty() || types.front() != "_NET_WM_WINDOW_TYPE_DOCK" || !isViewable(window)) {
+    const auto mapState = [&](const std::vector<xcb_window_t>& windows) {
+        std::vector<xcb_get_window_attributes_cookie_t> cookies;
+        for (const xcb_window_t window : windows) {
+            cookies.push_back(xcb_get_window_attributes(c, window));
+        }
+        std::vector<bool> viewable;
+        for (const auto& cookie : cookies) {
+            ReplyPtr<xcb_get_window_attributes_reply_t> reply(
+                xcb_get_window_attributes_reply(c, cookie, nullptr));
+            viewable.push_back(reply && reply->map_state == XCB_MAP_STATE_VIEWABLE);
+        }
+        return viewable;
+    };
+    // Who may hold a strut: the client of a frame, else the window itself and
+    // its children.
+    const auto topLevels = topLevelsTopmostFirst();
+    std::vector<xcb_window_t> windows;
+    for (const TopLevel& top : topLevels) {
+        windows.push_back(top.window);
+    }
+    const auto topViewable = mapState(windows);
+    std::vector<xcb_window_t> holders;
+    std::vector<xcb_query_tree_cookie_t> childCookies;
+    for (std::size_t i = 0; i < topLevels.size(); ++i) {
+        if (!topViewable[i]) {
             continue;
         }
-        auto values = connection_->values32(window, "_NET_WM_STRUT_PARTIAL", 12);
+        if (topLevels[i].client != XCB_WINDOW_NONE) {
+            holders.push_back(topLevels[i].client);
+        } else {
+            holders.push_back(topLevels[i].window);
+            childCookies.push_back(xcb_query_tree(c, topLevels[i].window));
+        }
+    }
+    std::vector<xcb_window_t> children;
+    for (const auto& cookie : childCookies) {
+        ReplyPtr<xcb_query_tree_reply_t> reply(xcb_query_tree_reply(c, cookie, nullptr));
+        if (reply) {
+            const xcb_window_t* list = xcb_query_tree_children(reply.get());
+            const auto count = std::min<std::size_t>(
+                static_cast<std::size_t>(xcb_query_tree_children_length(reply.get())),
+                kMaxStrutChildren);
+            children.insert(children.end(), list, list + count);
+        }
+    }
+    const auto childViewable = mapState(children);
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        if (childViewable[i]) {
+            holders.push_back(children[i]);
+        }
+    }
+    const xcb_atom_t partialAtom = connection_->atom("_NET_WM_STRUT_PARTIAL");
+    const xcb_atom_t strutAtom = connection_->atom("_NET_WM_STRUT");
+    std::vector<std::pair<XcbConnection::PropertyRequest, XcbConnection::PropertyRequest>> requests;
+    for (const xcb_window_t holder : holders) {
+        requests.emplace_back(connection_->requestProperty(holder, partialAtom, 12 * 4),
+                              connection_->requestProperty(holder, strutAtom, 4 * 4));
+    }
+    std::vector<Strut> result;
+    for (std::size_t i = 0; i < holders.size(); ++i) {
+        const auto partial = connection_->property(requests[i].first);
+        const auto whole = connection_->property(requests[i].second);
+        auto values = partial ? partial->values32() : std::vector<std::uint32_t>{};
         if (values.size() < 12) {
-            values = connection_->values32(window, "_NET_WM_STRUT", 4);
+            values = whole ? whole->values32() : std::vector<std::uint32_t>{};
             if (values.size() < 4) {
                 continue;
             }
@@ -687,7 +806,7 @@ std::vector<Strut> X11Desktop::struts() const {
             values[9] = values[11] = static_cast<std::uint32_t>(width - 1);
         }
         Strut strut;
-        strut.window = window;
+        strut.window = holders[i];
         strut.left = clampedExtent(values[0], width);
         strut.right = clampedExtent(values[1], width);
         strut.top = clampedExtent(values[2], height);
@@ -700,7 +819,9 @@ std::vector<Strut> X11Desktop::struts() const {
         strut.topEnd = clampedExtent(values[9], width);
         strut.bottomStart = clampedExtent(values[10], width);
         strut.bottomEnd = clampedExtent(values[11], width);
-        strut.frame = outerFrame(window).value_or(Rect::null());
+        strut.frame = outerFrame(holders[i]).value_or(Rect::null());
+        const auto types = windowTypes(holders[i]);
+        strut.isDock = !types.empty() && types.front() == "_NET_WM_WINDOW_TYPE_DOCK";
         result.push_back(strut);
     }
     return result;
@@ -708,32 +829,75 @@ std::vector<Strut> X11Desktop::struts() const {
 
 std::optional<Strut> X11Desktop::dock() const {
     for (const Strut& strut : struts()) {
-        if (strut.left > 0 || strut.bottom > 0 || strut.right > 0) {
+        if (strut.isDock && (strut.left > 0 || strut.bottom > 0 || strut.right > 0)) {
             return strut;
         }
     }
     return std::nullopt;
 }
 
+std::optional<Rect> X11Desktop::workArea() const {
+    const auto desktop = currentDesktop().value_or(0);
+    if (!support().check || desktop >= kMaxDesktops) {
+        return std::nullopt;
+    }
+    const auto values =
+        connection_->values32(connection_->root(), "_NET_WORKAREA", (desktop + 1) * 4);
+    if (values.size() < (desktop + 1) * 4) {
+        return std::nullopt;
+    }
+    const auto* area = &values[desktop * 4];
+    const auto x = static_cast<std::int32_t>(area[0]);
+    const auto y = static_cast<std::int32_t>(area[1]);
+    if (area[2] == 0 || area[3] == 0 || area[2] > kLargestExtent || area[3] > kLargestExtent ||
+        std::abs(x) > kLargestExtent || std::abs(y) > kLargestExtent) {
+        return std::nullopt;
+    }
+    return Rect(x, y, area[2], area[3]);
+}
+
 TitleButtonLayout X11Desktop::titleButtonLayout() const {
-    if (windowManagerName() == "Openbox") {
+    const std::string manager = windowManagerName();
+    std::optional<TitleButtonLayout> layout;
+    if (manager == "Openbox") {
         std::filesystem::path path;
         if (const auto published = connection_->text(connection_->root(), "_OB_CONFIG_FILE")) {
             path = *published;
-        } else if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) {
-            path = std::filesystem::path(config) / "openbox" / "rc.xml";
-        } else if (const char* home = std::getenv("HOME"); home && *home) {
-            path = std::filesystem::path(home) / ".config" / "openbox" / "rc.xml";
+        } else {
+            path = configHome() / "openbox" / "rc.xml";
         }
-        if (const auto document = path.empty() ? std::nullopt : readSmallRegularFile(path)) {
-            if (const auto letters = openboxTitleLayout(*document)) {
-                if (auto layout = TitleButtonLayout::fromOpenboxTitleLayout(*letters)) {
-                    return *layout;
+        const auto document = path.empty() ? std::nullopt : readSmallRegularFile(path);
+        const auto letters = document ? openboxTitleLayout(*document) : std::nullopt;
+        layout = letters ? TitleButtonLayout::fromOpenboxTitleLayout(*letters) : std::nullopt;
+    } else if (manager == "Xfwm4") {
+        // The user's channel, else the system's, else xfwm4's own default.
+        const std::filesystem::path channel = "xfce4/xfconf/xfce-perchannel-xml/xfwm4.xml";
+        std::optional<std::string> letters;
+        for (const auto& folder : configFolders()) {
+            if (const auto document = readSmallRegularFile(folder / channel)) {
+                if ((letters = xfwm4ButtonLayout(*document))) {
+                    break;
                 }
             }
         }
+        layout = TitleButtonLayout::fromXfwm4ButtonLayout(letters.value_or("O|SHMC"));
+    } else if (manager == "Metacity" || manager == "Mutter" || manager == "GNOME Shell") {
+        const auto value = gsettingsValue("org.gnome.desktop.wm.preferences", "button-layout");
+        layout = TitleButtonLayout::fromGnomeButtonLayout(value.value_or("appmenu:close"));
+        if (!layout) {
+            layout = TitleButtonLayout::fromGnomeButtonLayout("appmenu:close");
+        }
+    } else if (manager == "Fluxbox") {
+        const auto document = readSmallRegularFile(homeFolder() / ".fluxbox" / "init");
+        const auto side = [&](std::string_view name, std::string_view fallback) {
+            const auto value = document ? fluxboxResource(*document, name) : std::nullopt;
+            return value.value_or(std::string(fallback));
+        };
+        layout = TitleButtonLayout::fromFluxboxTitlebar(
+            side("session.screen0.titlebar.left", "Stick"),
+            side("session.screen0.titlebar.right", "Minimize Maximize Close"));
     }
-    return TitleButtonLayout::standard();
+    return layout.value_or(TitleButtonLayout::standard());
 }
 
 ApplicationHints X11Desktop::applicationHints(xcb_window_t window) const {

@@ -44,7 +44,8 @@ struct Strut {
     // Partial struts: the covered range along each edge (start, end inclusive).
     double leftStart = 0, leftEnd = 0, rightStart = 0, rightEnd = 0;
     double topStart = 0, topEnd = 0, bottomStart = 0, bottomEnd = 0;
-    Rect frame; // the dock window's own frame
+    Rect frame;          // the dock window's own frame
+    bool isDock = false; // a dock-type window (panels of some managers are not)
 };
 
 // The EWMH/ICCCM view of the desktop on one X connection: what the window
@@ -145,10 +146,16 @@ public:
     // point (root pixels), never the manager's frame window; nothing when that
     // window is not a managed client's (a menu or panel over a window).
     std::optional<xcb_window_t> clientAt(Point point) const;
-    // Struts of viewable dock windows.
+    // Struts of every viewable window straight below the root, managed or
+    // not, override-redirect too: the managed client in a frame, else the
+    // window itself or one of its children (icewm's taskbar sits in a frame of
+    // icewm's own), topmost first.
     std::vector<Strut> struts() const;
     // The first mapped dock window with a left, bottom or right strut.
     std::optional<Strut> dock() const;
+    // The manager's _NET_WORKAREA for the current desktop, in root pixels;
+    // nothing without a running manager or a usable value.
+    std::optional<Rect> workArea() const;
     // The manager's title-button layout where it publishes one, else the
     // common default.
     TitleButtonLayout titleButtonLayout() const;

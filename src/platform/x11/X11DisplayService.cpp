@@ -195,6 +195,13 @@ std::vector<StrutArea> X11DisplayService::strutAreas(const std::vector<Strut>& s
     return areas;
 }
 
+Rect X11DisplayService::workAreaOf(const Rect& monitor, const std::optional<Rect>& workArea) {
+    // One rectangle for all monitors: clipped to each, and a monitor it
+    // leaves out (as xfwm4's holds the primary only) stays whole.
+    const Rect clipped = workArea ? monitor.intersection(*workArea) : Rect::null();
+    return clipped.isNull() || clipped.width() <= 0 || clipped.height() <= 0 ? monitor : clipped;
+}
+
 CoordinateSpace X11DisplayService::coordinateSpace() const {
     const auto all = monitors();
     const Monitor& primary = all.front();
@@ -215,6 +222,9 @@ std::vector<ScreenInfo> X11DisplayService::screens() const {
     const auto struts =
         strutAreas(desktop_->struts(), {static_cast<double>(root->width_in_pixels),
                                         static_cast<double>(root->height_in_pixels)});
+    // Some panels (fluxbox's toolbar) publish no strut; their manager's work
+    // area then says what is free.
+    const auto workArea = struts.empty() ? desktop_->workArea() : std::nullopt;
     std::vector<ScreenInfo> result;
     for (const Monitor& monitor : all) {
         ScreenInfo screen;
@@ -244,7 +254,8 @@ std::vector<ScreenInfo> X11DisplayService::screens() const {
         screen.isBuiltIn = isBuiltInOutputName(screen.outputName);
         screen.frame = space.accessibilityToScreen(space.rootToAccessibility(monitor.root));
         screen.visibleFrame = space.accessibilityToScreen(
-            space.rootToAccessibility(visibleRootFrame(monitor.root, struts)));
+            space.rootToAccessibility(struts.empty() ? workAreaOf(monitor.root, workArea)
+                                                     : visibleRootFrame(monitor.root, struts)));
         result.push_back(std::move(screen));
     }
     return result;

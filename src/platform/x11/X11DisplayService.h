@@ -30,6 +30,8 @@ public:
 
     // Struts as rectangles of root pixels; struts count from the root's edges.
     static std::vector<StrutArea> strutAreas(const std::vector<Strut>& struts, Size root);
+    // The monitor's visible frame where no window publishes a strut.
+    static Rect workAreaOf(const Rect& monitor, const std::optional<Rect>& workArea);
 
 private:
     struct Monitor {
