@@ -1,10 +1,9 @@
+#include "EventLoopWait.h"
 #include "ax/AwaitTask.h"
 #include "core/MarvolanLog.h"
 #include "model/Scheduler.h"
 #include "model/TaskHandle.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,18 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Runs the event loop until the condition holds; fails after a generous bound.
-template <class Condition> bool runUntil(Condition condition) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition()) {
-        if (elapsed.elapsed() > 20'000) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
+using testing::runEventsUntil;
 
 TEST(TaskTest, SpawnStartsOnTheNextTurnNotInline) {
     Lifetime owner;
@@ -40,7 +28,7 @@ TEST(TaskTest, SpawnStartsOnTheNextTurnNotInline) {
     });
     order.push_back("caller");
     EXPECT_FALSE(handle.isFinished());
-    ASSERT_TRUE(runUntil([&] { return handle.isFinished(); }));
+    ASSERT_TRUE(runEventsUntil([&] { return handle.isFinished(); }));
     EXPECT_EQ(order, (std::vector<std::string>{"caller", "task"}));
 }
 
@@ -57,7 +45,7 @@ TEST(TaskTest, TaskCancelledOrOrphanedBeforeItsTurnNeverStarts) {
         Lifetime shortLived;
         return spawn(shortLived, body);
     }();
-    ASSERT_TRUE(runUntil([&] { return cancelled.isFinished() && orphaned.isFinished(); }));
+    ASSERT_TRUE(runEventsUntil([&] { return cancelled.isFinished() && orphaned.isFinished(); }));
     EXPECT_EQ(started, 0);
 }
 
@@ -147,7 +135,7 @@ TEST(TaskTest, ErrorThrownOutOfATaskIsLoggedAndEndsIt) {
         throw std::runtime_error("window went away");
         co_return;
     });
-    ASSERT_TRUE(runUntil([&] { return handle.isFinished(); }));
+    ASSERT_TRUE(runEventsUntil([&] { return handle.isFinished(); }));
     const auto entries = MarvolanLogStore::shared().entries();
     ASSERT_FALSE(entries.empty());
     EXPECT_NE(entries.back().message.find("window went away"), std::string::npos);
@@ -165,7 +153,7 @@ TEST(QtSchedulerTest, SleepCompletesOnTheEventLoopAndCancellationEndsItEarly) {
     auto second = spawn(owner, [&](TaskContext ctx) -> QCoro::Task<void> {
         longSleep = co_await scheduler.sleep(1h, ctx.token);
     });
-    ASSERT_TRUE(runUntil([&] { return shortSleep.has_value(); }));
+    ASSERT_TRUE(runEventsUntil([&] { return shortSleep.has_value(); }));
     EXPECT_TRUE(*shortSleep);
     EXPECT_GE(scheduler.now() - before, 20ms);
     second.cancel();
