@@ -44,7 +44,7 @@ const std::vector<ShortcutName>& AppModel::syncedShortcutNames() {
     return ShortcutNames::all();
 }
 
-AppModel::AppModel(Services& services)
+AppModel::AppModel(const Services& services)
     : services_(services) {
     services_.requireComplete();
     initialize();

@@ -46,9 +46,9 @@ public:
     // The eight shortcuts whose combinations travel in the synced preferences.
     static const std::vector<ShortcutName>& syncedShortcutNames();
 
-    // Reads the preferences and loads the configuration through the services,
-    // which must outlive the model.
-    explicit AppModel(Services& services);
+    // Reads the preferences and loads the configuration through the services.
+    // The struct is copied; the services it points to must outlive the model.
+    explicit AppModel(const Services& services);
     // The same over the real services of the running application.
     AppModel();
     ~AppModel();
@@ -64,7 +64,7 @@ public:
 private:
     // Built first and destroyed last when the model owns its services.
     std::unique_ptr<RealServices> ownedServices_;
-    Services& services_;
+    Services services_;
     Lifetime lifetime_;
     std::function<void()> notifyChanged() {
         return [this] { changed.fire(); };

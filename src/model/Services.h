@@ -1,7 +1,7 @@
 #pragma once
 
 // Everything the application model needs from outside, as one struct of
-// interfaces: `AppModel(Services&)` takes them (tests hand in fakes), and
+// interfaces: `AppModel(const Services&)` takes them (tests hand in fakes), and
 // `AppModel()` builds the real ones with RealServices.
 //
 // Adding a service: declare its interface in src/platform (or src/model when
