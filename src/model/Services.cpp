@@ -3,8 +3,8 @@
 #include "model/ConfigurationStore.h"
 #include "model/Scheduler.h"
 #include "platform/ApplicationPaths.h"
+#include "platform/StoredShortcutRegistry.h"
 #include "platform/fake/FakeLoginItem.h"
-#include "platform/fake/FakeShortcutRegistry.h"
 #include "platform/freedesktop/FolderSyncStore.h"
 #include "platform/freedesktop/SettingsUserDefaults.h"
 
@@ -37,9 +37,12 @@ RealServices::RealServices()
     , syncStore_(std::make_unique<FolderSyncStore>(FolderSyncStore::standardFolder()))
     , configurationStore_(std::make_unique<FileConfigurationStore>(
           ApplicationPaths::configurationFolder(), *syncStore_))
-    // The key grabs of the X11 registry and the autostart entry come with
-    // their own changes; until then these two live in memory.
-    , shortcuts_(std::make_unique<FakeShortcutRegistry>())
+    // Recorded shortcuts are kept apart from the model's preferences. The key
+    // grabs and the autostart entry come with their own changes; until then
+    // no key reaches the registry and the login item lives in memory.
+    , shortcutStorage_(std::make_unique<SettingsUserDefaults>(
+          ApplicationPaths::configurationFolder() + QStringLiteral("/shortcuts.json")))
+    , shortcuts_(std::make_unique<StoredShortcutRegistry>(*shortcutStorage_))
     , loginItem_(std::make_unique<FakeLoginItem>())
     , scheduler_(std::make_unique<QtScheduler>()) {
     services_.userDefaults = userDefaults_.get();

@@ -50,6 +50,7 @@ private:
     std::unique_ptr<UserDefaults> userDefaults_;
     std::unique_ptr<SyncStore> syncStore_;
     std::unique_ptr<ConfigurationStore> configurationStore_;
+    std::unique_ptr<UserDefaults> shortcutStorage_;
     std::unique_ptr<ShortcutRegistry> shortcuts_;
     std::unique_ptr<LoginItem> loginItem_;
     std::unique_ptr<Scheduler> scheduler_;

@@ -1,0 +1,74 @@
+#include "platform/StoredShortcutRegistry.h"
+
+#include <sstream>
+
+namespace marvolan {
+
+std::string StoredShortcutRegistry::storageKey(const ShortcutName& name) {
+    return "shortcuts." + name.name;
+}
+
+std::optional<KeyCombination> StoredShortcutRegistry::shortcut(const ShortcutName& name) const {
+    const auto stored = storage_.value(storageKey(name));
+    if (!stored) {
+        return name.defaultCombination;
+    }
+    if (const auto* flag = std::get_if<bool>(&*stored); flag && !*flag) {
+        return std::nullopt; // cleared by the user
+    }
+    if (const auto* text = std::get_if<std::string>(&*stored)) {
+        std::istringstream reader(*text);
+        KeyCombination combination;
+        std::string rest;
+        if (reader >> combination.carbonKeyCode >> combination.carbonModifiers &&
+            !(reader >> rest)) {
+            return combination;
+        }
+    }
+    // Something this registry never writes: the default applies.
+    return name.defaultCombination;
+}
+
+void StoredShortcutRegistry::setShortcut(const ShortcutName& name,
+                                         std::optional<KeyCombination> shortcut) {
+    if (shortcut) {
+        storage_.setValue(storageKey(name), std::to_string(shortcut->carbonKeyCode) + " " +
+                                                std::to_string(shortcut->carbonModifiers));
+    } else {
+        storage_.setValue(storageKey(name), false);
+    }
+    shortcutChanged(name);
+}
+
+void StoredShortcutRegistry::reset(const ShortcutName& name) {
+    storage_.removeValue(storageKey(name));
+    shortcutChanged(name);
+}
+
+Signal<>& StoredShortcutRegistry::eventsOf(Events& table, const ShortcutName& name) {
+    auto& slot = table[name.name];
+    if (!slot) {
+        slot = std::make_unique<Signal<>>();
+    }
+    return *slot;
+}
+
+Subscription StoredShortcutRegistry::onKeyDown(const ShortcutName& name,
+                                               std::function<void()> handler) {
+    return eventsOf(downs_, name).subscribe(std::move(handler));
+}
+
+Subscription StoredShortcutRegistry::onKeyUp(const ShortcutName& name,
+                                             std::function<void()> handler) {
+    return eventsOf(ups_, name).subscribe(std::move(handler));
+}
+
+void StoredShortcutRegistry::keyPressed(const ShortcutName& name) {
+    eventsOf(downs_, name).fire();
+}
+
+void StoredShortcutRegistry::keyReleased(const ShortcutName& name) {
+    eventsOf(ups_, name).fire();
+}
+
+} // namespace marvolan

@@ -1,0 +1,71 @@
+#include "platform/StoredShortcutRegistry.h"
+#include "platform/fake/FakeShortcutRegistry.h"
+#include "platform/freedesktop/SettingsUserDefaults.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace marvolan {
+namespace {
+
+TEST(ShortcutRegistryTest, EightNamesWithTheirDefaultsInTheCarbonEncoding) {
+    const auto& names = ShortcutNames::all();
+    ASSERT_EQ(names.size(), 8u);
+    EXPECT_EQ(names.front().name, "moveFocusedWindowLeftHalf");
+    EXPECT_EQ(names.back().name, "popupController");
+    // Control-Option-Left Arrow; Shift-Control-Option-Command-S.
+    EXPECT_EQ(ShortcutNames::moveFocusedWindowLeftHalf().defaultCombination,
+              (KeyCombination{0x7B, CarbonModifiers::control | CarbonModifiers::option}));
+    EXPECT_EQ(ShortcutNames::sweepOthers().defaultCombination,
+              (KeyCombination{0x01, CarbonModifiers::control | CarbonModifiers::option |
+                                        CarbonModifiers::command | CarbonModifiers::shift}));
+    EXPECT_EQ(carbonModifiersFromEventFlags(0x1c0000),
+              CarbonModifiers::control | CarbonModifiers::option | CarbonModifiers::command);
+    EXPECT_EQ(ShortcutNames::named("deal"), ShortcutNames::deal());
+    EXPECT_FALSE(ShortcutNames::named("Deal").has_value());
+}
+
+TEST(ShortcutRegistryTest, ARestartTellsRecordedClearedAndNeverSetApart) {
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("shortcuts.json"));
+    {
+        SettingsUserDefaults storage(file);
+        StoredShortcutRegistry registry(storage);
+        registry.setShortcut(ShortcutNames::deal(), KeyCombination{0x02, CarbonModifiers::command});
+        registry.setShortcut(ShortcutNames::undo(), std::nullopt);
+        registry.setShortcut(ShortcutNames::sweep(), std::nullopt);
+        registry.reset(ShortcutNames::sweep());
+    }
+    SettingsUserDefaults storage(file);
+    StoredShortcutRegistry registry(storage);
+    EXPECT_EQ(registry.shortcut(ShortcutNames::deal()),
+              (KeyCombination{0x02, CarbonModifiers::command}));
+    EXPECT_FALSE(registry.shortcut(ShortcutNames::undo()).has_value());
+    EXPECT_EQ(registry.shortcut(ShortcutNames::sweep()), ShortcutNames::sweep().defaultCombination);
+    EXPECT_EQ(registry.shortcut(ShortcutNames::nextGrid()),
+              ShortcutNames::nextGrid().defaultCombination);
+
+    storage.setValue("shortcuts.nextGrid", std::string("7 up"));
+    EXPECT_EQ(registry.shortcut(ShortcutNames::nextGrid()),
+              ShortcutNames::nextGrid().defaultCombination);
+}
+
+TEST(ShortcutRegistryTest, PressesAndReleasesReachOnlyTheirNamesSubscribers) {
+    FakeShortcutRegistry registry;
+    int dealDowns = 0;
+    int dealUps = 0;
+    int undoDowns = 0;
+    auto a = registry.onKeyDown(ShortcutNames::deal(), [&] { ++dealDowns; });
+    auto b = registry.onKeyUp(ShortcutNames::deal(), [&] { ++dealUps; });
+    auto c = registry.onKeyDown(ShortcutNames::undo(), [&] { ++undoDowns; });
+    registry.press(ShortcutNames::deal());
+    registry.release(ShortcutNames::deal());
+    a.reset();
+    registry.press(ShortcutNames::deal());
+    EXPECT_EQ(dealDowns, 1);
+    EXPECT_EQ(dealUps, 1);
+    EXPECT_EQ(undoDowns, 0);
+}
+
+} // namespace
+} // namespace marvolan
