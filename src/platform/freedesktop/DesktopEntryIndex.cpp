@@ -1,5 +1,6 @@
 #include "platform/freedesktop/DesktopEntryIndex.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -147,6 +148,10 @@ void DesktopEntryIndex::rebuild() {
 // Watches every applications folder and its subfolders, and the parent of a
 // folder that does not exist yet, so that a first user entry is noticed too.
 void DesktopEntryIndex::watch() {
+    watcher_.reset();
+    if (QCoreApplication::instance() == nullptr) {
+        return; // nothing would deliver the folder events
+    }
     watcher_ = std::make_unique<QFileSystemWatcher>();
     QStringList paths;
     const auto addTree = [&](const QString& root) {

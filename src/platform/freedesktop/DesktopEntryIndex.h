@@ -32,8 +32,9 @@ struct InstalledDesktopEntry {
 
 // The desktop entries of the applications folders, earlier folders first: for
 // one id only the first folder's file counts, so a Hidden entry of the user's
-// masks the system's. Rebuilt shortly after any of the folders changes. Used
-// on the main thread only.
+// masks the system's. Rebuilt shortly after any of the folders changes (once
+// an application object exists to deliver the events). Used on the main
+// thread only.
 class DesktopEntryIndex final {
 public:
     // Bounds on what one scan reads, so a huge or looping folder tree cannot
