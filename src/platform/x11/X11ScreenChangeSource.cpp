@@ -1,0 +1,130 @@
+#include "platform/x11/X11ScreenChangeSource.h"
+
+#include "core/MarvolanLog.h"
+
+#include <xcb/randr.h>
+
+#include <algorithm>
+
+namespace marvolan {
+
+namespace {
+
+constexpr std::size_t kMaxMonitors = 64;
+constexpr std::size_t kMaxOutputsPerMonitor = 16;
+
+} // namespace
+
+std::unique_ptr<X11ScreenChangeSource> X11ScreenChangeSource::open(const char* displayName) {
+    auto connection = XcbConnection::open(displayName);
+    if (!connection) {
+        return nullptr;
+    }
+    xcb_connection_t* c = connection->raw();
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_randr_id);
+    if (extension == nullptr || !extension->present) {
+        return nullptr;
+    }
+    ReplyPtr<xcb_randr_query_version_reply_t> version(
+        xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
+    if (!version || version->major_version < 1 ||
+        (version->major_version == 1 && version->minor_version < 5)) {
+        return nullptr;
+    }
+    return std::unique_ptr<X11ScreenChangeSource>(
+        new X11ScreenChangeSource(std::move(connection), extension->first_event));
+}
+
+X11ScreenChangeSource::X11ScreenChangeSource(std::shared_ptr<XcbConnection> connection,
+                                             std::uint8_t firstEvent)
+    : connection_(std::move(connection))
+    , firstEvent_(firstEvent) {
+    xcb_connection_t* c = connection_->raw();
+    xcb_randr_select_input(c, connection_->root(),
+                           XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                               XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE |
+                               XCB_RANDR_NOTIFY_MASK_RESOURCE_CHANGE);
+    // Read after selecting, so that no change falls between the two.
+    monitors_ = readMonitors();
+    notifier_ =
+        std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { drain(); });
+    poll_.setInterval(kMonitorPollInterval);
+    QObject::connect(&poll_, &QTimer::timeout, [this] {
+        refresh();
+        drain(); // the round trip may have queued notices
+    });
+    poll_.start();
+    // Events read into xcb's queue by the round trip above wake no notifier.
+    drain();
+}
+
+X11ScreenChangeSource::~X11ScreenChangeSource() = default;
+
+std::vector<MonitorSummary> X11ScreenChangeSource::readMonitors() {
+    xcb_connection_t* c = connection_->raw();
+    std::vector<MonitorSummary> result;
+    ReplyPtr<xcb_randr_get_monitors_reply_t> reply(xcb_randr_get_monitors_reply(
+        c, xcb_randr_get_monitors(c, connection_->root(), 1), nullptr));
+    if (!reply) {
+        return result;
+    }
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get());
+         it.rem > 0 && result.size() < kMaxMonitors; xcb_randr_monitor_info_next(&it)) {
+        const xcb_randr_monitor_info_t* info = it.data;
+        MonitorSummary monitor;
+        monitor.key = info->name;
+        monitor.name = connection_->atomName(info->name);
+        monitor.frame = Rect(info->x, info->y, info->width, info->height);
+        monitor.primary = info->primary != 0;
+        const auto* outputs = xcb_randr_monitor_info_outputs(info);
+        const auto count = std::min<std::size_t>(
+            static_cast<std::size_t>(xcb_randr_monitor_info_outputs_length(info)),
+            kMaxOutputsPerMonitor);
+        monitor.outputs.assign(outputs, outputs + count);
+        result.push_back(std::move(monitor));
+    }
+    return result;
+}
+
+void X11ScreenChangeSource::drain() {
+    xcb_connection_t* c = connection_->raw();
+    // Reading the monitors is a round trip that can queue further notices
+    // without waking the notifier, so read until a pass brings none.
+    for (;;) {
+        bool sawRandr = false;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            const std::uint8_t type = event->response_type & 0x7F;
+            sawRandr = sawRandr || type == firstEvent_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
+                       type == firstEvent_ + XCB_RANDR_NOTIFY;
+            std::free(event);
+        }
+        if (xcb_connection_has_error(c) != 0) {
+            notifier_->setEnabled(false);
+            poll_.stop();
+            MarvolanLog::error("The display connection for screen changes was lost",
+                               MarvolanLogCategory::ax);
+            return;
+        }
+        if (!sawRandr) {
+            return;
+        }
+        refresh();
+    }
+}
+
+void X11ScreenChangeSource::refresh() {
+    std::vector<MonitorSummary> current = readMonitors();
+    if (xcb_connection_has_error(connection_->raw()) != 0) {
+        return; // the next drain reports it
+    }
+    const std::vector<ScreenChange> changes = screenChanges(monitors_, current);
+    monitors_ = std::move(current);
+    for (const ScreenChange& change : changes) {
+        if (handler_) {
+            handler_(change);
+        }
+    }
+}
+
+} // namespace marvolan

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/ScreenChangeSource.h"
+#include "platform/x11/XcbConnection.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <chrono>
+
+#include <memory>
+
+namespace marvolan {
+
+// RandR's notices on a connection of its own, read through the event loop:
+// after each burst of notices the monitors are read again and compared with
+// the last reading, so the handler hears of real changes only, one call per
+// monitor that came, went or changed. Monitors that clients define (xrandr
+// --setmonitor, --delmonitor: how a split or virtual screen is made) change
+// without any notice, so the monitors are also read once a second. Main
+// thread only.
+class X11ScreenChangeSource final : public ScreenChangeSource {
+public:
+    static constexpr std::chrono::milliseconds kMonitorPollInterval{1000};
+
+    // Nothing when the display cannot be reached or has no RandR 1.5.
+    static std::unique_ptr<X11ScreenChangeSource> open(const char* displayName = nullptr);
+    ~X11ScreenChangeSource() override;
+
+    void setHandler(Handler handler) override { handler_ = std::move(handler); }
+    // The monitors as last read.
+    const std::vector<MonitorSummary>& monitors() const { return monitors_; }
+
+private:
+    X11ScreenChangeSource(std::shared_ptr<XcbConnection> connection, std::uint8_t firstEvent);
+    std::vector<MonitorSummary> readMonitors();
+    void drain();
+    void refresh();
+
+    std::shared_ptr<XcbConnection> connection_;
+    std::uint8_t firstEvent_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    QTimer poll_;
+    std::vector<MonitorSummary> monitors_;
+    Handler handler_;
+};
+
+} // namespace marvolan
