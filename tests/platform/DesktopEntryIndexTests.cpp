@@ -2,9 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include "EventLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +14,8 @@
 namespace marvolan {
 namespace {
 
-// The folder watcher needs an application object and its event loop.
-void ensureApplication() {
-    static int argc = 1;
-    static char name[] = "marvolan-tests";
-    static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) {
-        new QCoreApplication(argc, argv); // lives as long as the test process
-    }
-}
+using testing::ensureApplication;
+using testing::processEventsUntil;
 
 class DesktopEntryIndexTest : public ::testing::Test {
 protected:
@@ -135,15 +129,11 @@ TEST_F(DesktopEntryIndexTest, FoldersComeFromTheEnvironment) {
     savedDirs ? setenv("XDG_DATA_DIRS", dirs.c_str(), 1) : unsetenv("XDG_DATA_DIRS");
 }
 
-// Waits on the event loop until the index reports a rebuild, at most 10 s.
+// Runs the event loop until the index reports a rebuild.
 bool waitForChange(DesktopEntryIndex& index) {
     bool changed = false;
     index.setChangeHandler([&] { changed = true; });
-    QElapsedTimer timer;
-    timer.start();
-    while (!changed && timer.elapsed() < 10000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
+    processEventsUntil([&] { return changed; });
     index.setChangeHandler({});
     return changed;
 }
