@@ -146,25 +146,33 @@ bool isValidRegex(std::string_view pattern) {
     return isValidUtf8(pattern) && compile(pattern) != nullptr;
 }
 
-bool regexMatches(std::string_view pattern, std::string_view text,
-                  std::chrono::milliseconds timeLimit) {
+RegexOutcome regexSearch(std::string_view pattern, std::string_view text,
+                         std::chrono::milliseconds timeLimit) {
     if (!isValidUtf8(pattern) || !isValidUtf8(text)) {
-        return false;
+        return RegexOutcome::noMatch;
     }
     const auto compiled = compile(pattern);
     if (!compiled) {
-        return false;
+        return RegexOutcome::noMatch;
     }
     UErrorCode status = U_ZERO_ERROR;
     const icu::UnicodeString subject = toUnicode(text);
     std::unique_ptr<icu::RegexMatcher> matcher(compiled->matcher(subject, status));
     if (U_FAILURE(status) || !matcher) {
-        return false;
+        return RegexOutcome::noMatch;
     }
     // ICU counts its limit in steps of roughly one millisecond each.
     matcher->setTimeLimit(static_cast<int32_t>(std::max<long long>(1, timeLimit.count())), status);
     const bool found = matcher->find(status);
-    return U_SUCCESS(status) && found;
+    if (status == U_REGEX_TIME_OUT) {
+        return RegexOutcome::timedOut;
+    }
+    return U_SUCCESS(status) && found ? RegexOutcome::match : RegexOutcome::noMatch;
+}
+
+bool regexMatches(std::string_view pattern, std::string_view text,
+                  std::chrono::milliseconds timeLimit) {
+    return regexSearch(pattern, text, timeLimit) == RegexOutcome::match;
 }
 
 std::string sanitizedUtf8(std::string_view bytes, std::size_t maxBytes) {

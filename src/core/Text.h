@@ -21,9 +21,16 @@ int localizedStandardCompare(std::string_view a, std::string_view b);
 // clusters, so combining accents stay with their letter.
 std::string normalizedDisplayName(std::string_view name);
 
+// The outcome of a time-limited search, with a time-out told apart from no
+// match, so that a caller can stop trying a pattern that runs away.
+enum class RegexOutcome { match, noMatch, timedOut };
+
 // Searches text for the pattern anywhere (ICU syntax). A pattern that does not
-// compile, invalid UTF-8 and a search that runs past the time limit are all
-// "no match".
+// compile and invalid UTF-8 are "no match".
+RegexOutcome regexSearch(std::string_view pattern, std::string_view text,
+                         std::chrono::milliseconds timeLimit = std::chrono::milliseconds(100));
+
+// regexSearch, a time-out counting as no match.
 bool regexMatches(std::string_view pattern, std::string_view text,
                   std::chrono::milliseconds timeLimit = std::chrono::milliseconds(100));
 

@@ -5,15 +5,20 @@
 namespace marvolan {
 
 bool WindowMatcher::matches(std::string_view title) const {
+    return evaluate(title) == text::RegexOutcome::match;
+}
+
+text::RegexOutcome WindowMatcher::evaluate(std::string_view title) const {
     switch (kind) {
     case Kind::titleContains:
-        return text::localizedCaseInsensitiveContains(title, text);
+        return text::localizedCaseInsensitiveContains(title, text) ? text::RegexOutcome::match
+                                                                   : text::RegexOutcome::noMatch;
     case Kind::titlePattern:
-        return text::regexMatches(text, title);
+        return text::regexSearch(text, title);
     case Kind::any:
         break;
     }
-    return true;
+    return text::RegexOutcome::match;
 }
 
 bool operator==(const WindowMatcher& a, const WindowMatcher& b) {

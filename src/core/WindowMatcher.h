@@ -3,6 +3,7 @@
 // Which of an application's windows a saved window-set entry is for.
 
 #include "core/Json.h"
+#include "core/Text.h"
 
 #include <string>
 #include <string_view>
@@ -26,6 +27,8 @@ struct WindowMatcher {
     // containment; `titlePattern` when the expression finds a match anywhere
     // (case-sensitive, time-limited; one that does not compile matches nothing).
     bool matches(std::string_view title) const;
+    // The same, telling a pattern that ran past its time limit apart.
+    text::RegexOutcome evaluate(std::string_view title) const;
 
     friend bool operator==(const WindowMatcher& a, const WindowMatcher& b);
 };

@@ -164,6 +164,19 @@ public:
                      bool excludeFromDeal, bool ignoreEntirely);
     void removeAppRule(const std::string& bundleID);
 
+    // ---- Window sets (AppModelWindowSetCapture.cpp, AppModelWindowSetRestore.cpp)
+    // Change one saved set's flags: two published changes, then a save.
+    void setLayoutAutomation(const Uuid& id, bool displayChange, bool wake);
+    void setLayoutOptions(const Uuid& id, bool launchMissingApps, bool ignoreMissingApps);
+    // One automatic capture into the recent list and its user-defaults entry.
+    void recordRecentArrangement(Layout capture);
+    // The restore of a set by name; without one, the "No layout named" message.
+    void applyLayout(const std::string& name);
+    // Restores a set; a no-op until display tracking can choose its screen.
+    void applyLayout(const Layout& layout);
+    // After the settle delay of a display change or wake.
+    void handleDisplayConfigurationChange(bool isWake);
+
     // ---- Operations of other areas, no-ops until they land (AppModelHooks.cpp)
     // Display tracking: re-reads the active screen and republishes its class,
     // grids, active grid and profile.

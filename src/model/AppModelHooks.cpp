@@ -30,4 +30,8 @@ void AppModel::startOperationShortcuts() {}
 
 void AppModel::startAutoCapture() {}
 
+// Window-set restore: chooses its screen and reads the windows once display
+// tracking and the window inventory are among the services.
+void AppModel::applyLayout(const Layout&) {}
+
 } // namespace marvolan

@@ -95,6 +95,12 @@ TEST(Text, PathologicalPatternGivesUpAsNoMatch) {
     EXPECT_FALSE(text::regexMatches("^(a+)+$", title + "!", std::chrono::milliseconds(50)));
     // Loose bound against a hang only; the limit itself is ICU's.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    // The search says why it found nothing.
+    EXPECT_EQ(text::regexSearch("^(a+)+$", title + "!", std::chrono::milliseconds(50)),
+              text::RegexOutcome::timedOut);
+    EXPECT_EQ(text::regexSearch("b", title), text::RegexOutcome::noMatch);
+    EXPECT_EQ(text::regexSearch("(", title), text::RegexOutcome::noMatch);
+    EXPECT_EQ(text::regexSearch("a{3}", title), text::RegexOutcome::match);
 }
 
 TEST(Text, SanitizedUtf8) {
