@@ -1,0 +1,257 @@
+#include "overlays/HoverPaletteController.h"
+
+#include "core/ScreenCoordinates.h"
+
+#include <cmath>
+
+namespace marvolan {
+
+namespace {
+
+double distance(Point a, Point b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+} // namespace
+
+HoverPaletteController::HoverPaletteController(HoverEnvironment environment,
+                                               PalettePresenter presenter, QObject* parent)
+    : QObject(parent)
+    , env_(std::move(environment))
+    , presenter_(std::move(presenter))
+    , stableSince_(env_.now()) {}
+
+HoverPaletteController::~HoverPaletteController() {
+    // Nothing the environment keeps may call back into a dead controller.
+    if (desktopListener_) {
+        env_.desktop->removeListener(*desktopListener_);
+    }
+    if (wakeMonitor_) {
+        env_.globalEvents->removeMonitor(*wakeMonitor_);
+    }
+    if (localMonitor_ && env_.localEvents) {
+        env_.localEvents->removeMonitor(*localMonitor_);
+    }
+    if (globalMonitor_ && env_.globalEvents) {
+        env_.globalEvents->removeMonitor(*globalMonitor_);
+    }
+}
+
+void HoverPaletteController::setTrigger(AXTrafficLightButton trigger) {
+    trigger_ = trigger;
+    wake();
+}
+
+void HoverPaletteController::start() {
+    if (timer_) {
+        return;
+    }
+    timer_ = new QTimer(this);
+    timer_->setInterval(kIntervalMilliseconds);
+    // Qt's coarse timers may fire up to 5 % early or late, which lets the
+    // system wake this process together with others.
+    timer_->setTimerType(Qt::CoarseTimer);
+    connect(timer_, &QTimer::timeout, this, &HoverPaletteController::tick);
+    if (env_.desktop) {
+        desktopListener_ = env_.desktop->addListener([this](DesktopWatcher::Change) { wake(); });
+    }
+    timer_->start();
+}
+
+void HoverPaletteController::stop() {
+    if (wakeMonitor_) {
+        env_.globalEvents->removeMonitor(*wakeMonitor_);
+        wakeMonitor_.reset();
+    }
+    parked_ = false;
+    if (desktopListener_) {
+        env_.desktop->removeListener(*desktopListener_);
+        desktopListener_.reset();
+    }
+    timer_->stop();
+    timer_->deleteLater();
+    timer_ = nullptr;
+    dismiss();
+}
+
+void HoverPaletteController::update(std::optional<Grid> grid, std::vector<Grid> alternates) {
+    grid_ = std::move(grid);
+    alternateGrids_ = std::move(alternates);
+}
+
+bool HoverPaletteController::insidePanelOrTrigger(Point p) const {
+    return (panel_ && panel_->contains(p)) || (triggerFrame_ && triggerFrame_->contains(p));
+}
+
+void HoverPaletteController::tick() {
+    settled_ = false;
+    const auto pointer = env_.pointer->state();
+    if (!pointer) {
+        return; // on another X screen: nothing to decide
+    }
+    const Point p = pointer->location;
+    if (pointer->pressedButtons & mouse_buttons::left) {
+        // Every tick while the button is held, so that a drag never opens the
+        // palette and an answer in flight is thrown away.
+        if (panel_ && insidePanelOrTrigger(p)) {
+            return;
+        }
+        dismiss();
+        return;
+    }
+    if (panel_) {
+        lastPoint_ = p;
+        if (insidePanelOrTrigger(p)) {
+            return;
+        }
+        stableSince_ = env_.now();
+        advanceGeneration();
+        dismiss();
+        return;
+    }
+    if (distance(p, lastPoint_) > HoverDetection::kStillDistance) {
+        lastPoint_ = p;
+        stableSince_ = env_.now();
+        advanceGeneration();
+        dismiss();
+        return;
+    }
+    if (env_.now() - stableSince_ < dwellInterval) {
+        return;
+    }
+    if (startQuery(p) == QueryOutcome::passed) {
+        settled_ = true;
+        parkIfSettled();
+    }
+}
+
+HoverPaletteController::QueryOutcome HoverPaletteController::startQuery(Point p) {
+    const auto windows = env_.desktop->windowList();
+    if (!windows) {
+        return QueryOutcome::passed;
+    }
+    const auto screens = env_.desktop->screens();
+    if (screens.empty()) {
+        return QueryOutcome::passed;
+    }
+    const double primaryMaxY = screens.front().frame.maxY();
+    const auto side = HoverDetection::triggerSide(env_.titleButtonLayout(), trigger_);
+    if (!side || !HoverDetection::firstLikelyTrafficLight(*windows, p, primaryMaxY, *side)) {
+        return QueryOutcome::passed;
+    }
+    if (queries_.pending) {
+        return QueryOutcome::inFlight;
+    }
+    const int generation = queries_.generation;
+    queries_.pending = generation;
+    const AXTrafficLightButton trigger = trigger_;
+    const Point query{p.x, primaryMaxY - p.y};
+    const std::string firstScreen = screens.front().identifier;
+    QPointer<HoverPaletteController> self(this);
+    env_.hitTest(query, trigger, [=](std::optional<AXHoverTarget> answer) {
+        if (self) {
+            self->handleAnswer(generation, trigger, p, firstScreen, primaryMaxY, answer);
+        }
+    });
+    return QueryOutcome::started;
+}
+
+void HoverPaletteController::handleAnswer(int generation, AXTrafficLightButton trigger, Point p,
+                                          const std::string& firstScreen, double primaryMaxYAtStart,
+                                          std::optional<AXHoverTarget> answer) {
+    if (!queries_.pending || *queries_.pending != generation) {
+        return;
+    }
+    queries_.pending.reset();
+    if (queries_.generation != generation) {
+        return;
+    }
+    advanceGeneration();
+    if (!timer_ || panel_ || trigger_ != trigger) {
+        return;
+    }
+    const auto pointer = env_.pointer->state();
+    if (!pointer || pointer->pressedButtons != 0 ||
+        distance(pointer->location, p) > HoverDetection::kStillDistance) {
+        return;
+    }
+    if (!answer) {
+        settled_ = true;
+        parkIfSettled();
+        return;
+    }
+    // The screen that was first when the query started, as it is now.
+    double primaryMaxY = primaryMaxYAtStart;
+    for (const ScreenInfo& screen : env_.desktop->screens()) {
+        if (screen.identifier == firstScreen) {
+            primaryMaxY = screen.frame.maxY();
+            break;
+        }
+    }
+    present(*answer, primaryMaxY);
+}
+
+void HoverPaletteController::present(const AXHoverTarget& target, double primaryMaxY) {
+    currentTarget_ = target;
+    triggerFrame_ = ScreenCoordinates::flipped(target.buttonFrame, primaryMaxY);
+    if (presenter_.show) {
+        panel_ = presenter_.show(target, *triggerFrame_, primaryMaxY);
+    }
+    if (!panel_) {
+        currentTarget_.reset();
+        triggerFrame_.reset();
+    }
+}
+
+void HoverPaletteController::dismiss() {
+    advanceGeneration();
+    stableSince_ = env_.now();
+    if (localMonitor_) {
+        env_.localEvents->removeMonitor(*localMonitor_);
+        localMonitor_.reset();
+    }
+    if (globalMonitor_) {
+        env_.globalEvents->removeMonitor(*globalMonitor_);
+        globalMonitor_.reset();
+    }
+    if (panel_) {
+        if (presenter_.orderOut) {
+            presenter_.orderOut();
+        }
+        panel_.reset();
+    }
+    currentTarget_.reset();
+    triggerFrame_.reset();
+}
+
+void HoverPaletteController::parkIfSettled() {
+    if (settled_ && timer_ && !parked_ && !panel_ && !queries_.pending && env_.globalEvents) {
+        park();
+    }
+}
+
+void HoverPaletteController::park() {
+    parked_ = true;
+    timer_->stop();
+    // Motion is asked for only while parked and only until its first event:
+    // a moving pointer costs nothing while the poll runs anyway.
+    wakeMonitor_ =
+        env_.globalEvents->addMonitor(kMouseMovedEvents | kMouseDownEvents | kMouseUpEvents,
+                                      [this](const GlobalEvent&) { wake(); });
+}
+
+void HoverPaletteController::wake() {
+    if (!parked_) {
+        return;
+    }
+    parked_ = false;
+    if (wakeMonitor_) {
+        env_.globalEvents->removeMonitor(*wakeMonitor_);
+        wakeMonitor_.reset();
+    }
+    if (timer_) {
+        timer_->start();
+    }
+}
+
+} // namespace marvolan
