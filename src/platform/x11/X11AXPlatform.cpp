@@ -1,6 +1,7 @@
 #include "platform/x11/X11AXPlatform.h"
 
 #include "platform/x11/X11DisplayService.h"
+#include "platform/x11/X11WindowList.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -58,13 +59,13 @@ X11AXPlatform::X11AXPlatform(std::shared_ptr<X11Desktop> desktop,
     : desktop_(std::move(desktop))
     , displays_(std::move(displays)) {}
 
-std::unique_ptr<X11AXPlatform> X11AXPlatform::connect() {
+std::unique_ptr<X11AXPlatform> X11AXPlatform::connect(double scale) {
     auto connection = XcbConnection::open();
     if (!connection) {
         return nullptr;
     }
     auto desktop = std::make_shared<X11Desktop>(std::move(connection));
-    auto displays = std::make_shared<X11DisplayService>(desktop);
+    auto displays = std::make_shared<X11DisplayService>(desktop, scale);
     return std::make_unique<X11AXPlatform>(desktop, displays);
 }
 
@@ -441,34 +442,7 @@ AXError X11AXPlatform::getWindow(const AXUIElement& element, std::uint32_t& wind
 }
 
 std::optional<std::vector<WindowListEntry>> X11AXPlatform::copyOnScreenWindowList() {
-    if (desktop_->connection().hasError()) {
-        return std::nullopt;
-    }
-    const CoordinateSpace s = space();
-    std::vector<WindowListEntry> entries;
-    for (const xcb_window_t window : desktop_->stackingTopmostFirst()) {
-        if (!desktop_->isViewable(window) || !desktop_->isOnCurrentDesktop(window)) {
-            continue;
-        }
-        const auto types = desktop_->windowTypes(window);
-        const std::string type = types.empty() ? "" : types.front();
-        if (type == "_NET_WM_WINDOW_TYPE_DESKTOP") {
-            continue;
-        }
-        WindowListEntry entry;
-        entry.windowNumber = window;
-        entry.layer = type == "_NET_WM_WINDOW_TYPE_DOCK"                  ? 20
-                      : desktop_->hasState(window, "_NET_WM_STATE_ABOVE") ? 3
-                                                                          : 0;
-        if (const auto pid = desktop_->processIdentifier(window)) {
-            entry.ownerPID = *pid;
-        }
-        if (const auto frame = desktop_->visibleFrame(window)) {
-            entry.bounds = s.rootToAccessibility(*frame);
-        }
-        entries.push_back(std::move(entry));
-    }
-    return entries;
+    return onScreenWindowList(*desktop_, space(), false);
 }
 
 std::optional<std::int32_t> X11AXPlatform::dockProcessIdentifier() {

@@ -18,8 +18,9 @@ namespace marvolan {
 class X11AXPlatform final : public AXPlatform {
 public:
     X11AXPlatform(std::shared_ptr<X11Desktop> desktop, std::shared_ptr<DisplayService> displays);
-    // On the display of $DISPLAY; nothing when it cannot be reached.
-    static std::unique_ptr<X11AXPlatform> connect();
+    // On the display of $DISPLAY; nothing when it cannot be reached. `scale`:
+    // device pixels per point, the session's (Qt's primary device pixel ratio).
+    static std::unique_ptr<X11AXPlatform> connect(double scale = 1);
 
     bool isProcessTrusted(bool prompt) override;
     AXUIElement createSystemWide() override;

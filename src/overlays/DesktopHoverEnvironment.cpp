@@ -1,0 +1,70 @@
+#include "overlays/DesktopHoverEnvironment.h"
+
+#include "platform/ExpiringValue.h"
+#include "platform/x11/X11DesktopWatcher.h"
+#include "platform/x11/X11GlobalEventMonitor.h"
+#include "platform/x11/X11PointerService.h"
+
+#include <chrono>
+
+namespace marvolan {
+
+namespace {
+
+// The screens of the watcher, for the pointer's conversion into screen space:
+// read from its cache, so a pointer query costs one round trip.
+class WatchedDisplays final : public DisplayService {
+public:
+    explicit WatchedDisplays(std::shared_ptr<X11DesktopWatcher> watcher)
+        : watcher_(std::move(watcher)) {}
+    std::vector<ScreenInfo> screens() const override { return watcher_->screens(); }
+    CoordinateSpace coordinateSpace() const override { return watcher_->coordinateSpace(); }
+
+private:
+    std::shared_ptr<X11DesktopWatcher> watcher_;
+};
+
+} // namespace
+
+std::function<void(Point, AXTrafficLightButton, HoverEnvironment::Answer)>
+accessibilityHitTest(std::shared_ptr<AXPlatform> platform) {
+    return [platform](Point query, AXTrafficLightButton kind, HoverEnvironment::Answer answer) {
+        AXHoverDetector::trafficLightButton(platform, query, kind)
+            .then([answer = std::move(answer)](std::optional<AXHoverTarget> target) {
+                answer(target);
+            });
+    };
+}
+
+std::optional<DesktopHoverEnvironment>
+DesktopHoverEnvironment::make(std::shared_ptr<X11AXPlatform> platform, double scale) {
+    XcbConnection& connection = platform->desktop().connection();
+    std::shared_ptr<X11DesktopWatcher> watcher = X11DesktopWatcher::open(connection, scale);
+    std::shared_ptr<X11GlobalEventMonitor> events = X11GlobalEventMonitor::open(connection);
+    auto pointerConnection = connection.openAnother();
+    if (!watcher || !pointerConnection) {
+        return std::nullopt;
+    }
+    DesktopHoverEnvironment result;
+    result.watcher = watcher;
+    result.events = events;
+    HoverEnvironment& env = result.environment;
+    env.pointer = std::make_shared<X11PointerService>(std::move(pointerConnection),
+                                                      std::make_shared<WatchedDisplays>(watcher));
+    env.desktop = watcher;
+    env.hitTest = accessibilityHitTest(platform);
+    // The layout is read from the window manager's configuration file:
+    // a few seconds old is new enough.
+    auto layout = std::make_shared<ExpiringValue<TitleButtonLayout>>(std::chrono::seconds(5));
+    env.titleButtonLayout = [layout, platform] {
+        return layout->get([&] { return platform->desktop().titleButtonLayout(); });
+    };
+    env.globalEvents = events; // without XInput 2 the poll never parks
+    env.now = [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+    return result;
+}
+
+} // namespace marvolan

@@ -1,0 +1,69 @@
+#include "platform/x11/X11WindowList.h"
+
+#include <algorithm>
+
+namespace marvolan {
+
+namespace {
+
+constexpr std::string_view kDockType = "_NET_WM_WINDOW_TYPE_DOCK";
+constexpr std::string_view kNotificationType = "_NET_WM_WINDOW_TYPE_NOTIFICATION";
+
+std::string ownerName(const X11Desktop& desktop, xcb_window_t window, std::string_view type) {
+    if (type == kDockType) {
+        return "Dock";
+    }
+    if (type == kNotificationType) {
+        return "Notification Center";
+    }
+    const auto wmClass = desktop.connection().property(
+        window, XCB_ATOM_WM_CLASS, XcbConnection::kMaxTextBytes, XCB_ATOM_STRING);
+    return wmClass ? windowClassName(wmClass->bytes) : std::string();
+}
+
+} // namespace
+
+std::string windowClassName(const std::vector<std::uint8_t>& wmClass) {
+    const auto instanceEnd = std::find(wmClass.begin(), wmClass.end(), std::uint8_t{0});
+    if (instanceEnd == wmClass.end()) {
+        return {};
+    }
+    const auto classEnd = std::find(instanceEnd + 1, wmClass.end(), std::uint8_t{0});
+    return latin1ToUtf8(std::string(instanceEnd + 1, classEnd));
+}
+
+std::optional<std::vector<WindowListEntry>>
+onScreenWindowList(const X11Desktop& desktop, const CoordinateSpace& space, bool withOwnerNames) {
+    if (desktop.connection().hasError()) {
+        return std::nullopt;
+    }
+    std::vector<WindowListEntry> entries;
+    for (const xcb_window_t window : desktop.stackingTopmostFirst()) {
+        if (!desktop.isViewable(window) || !desktop.isOnCurrentDesktop(window)) {
+            continue;
+        }
+        const auto types = desktop.windowTypes(window);
+        const std::string type = types.empty() ? "" : types.front();
+        if (type == "_NET_WM_WINDOW_TYPE_DESKTOP") {
+            continue;
+        }
+        WindowListEntry entry;
+        entry.windowNumber = window;
+        entry.layer = type == kDockType                                 ? 20
+                      : desktop.hasState(window, "_NET_WM_STATE_ABOVE") ? 3
+                                                                        : 0;
+        if (const auto pid = desktop.processIdentifier(window)) {
+            entry.ownerPID = *pid;
+        }
+        if (withOwnerNames) {
+            entry.ownerName = ownerName(desktop, window, type);
+        }
+        if (const auto frame = desktop.visibleFrame(window)) {
+            entry.bounds = space.rootToAccessibility(*frame);
+        }
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+} // namespace marvolan
