@@ -1,0 +1,151 @@
+// What hover detection costs on a real desktop (run inside scripts/x11-session):
+// process CPU while the pointer rests on a window body and in a title band
+// off the button, beside an empty 10 Hz Qt timer; main-thread time per tick
+// while the pointer moves; and how many ticks pass from the dwell to the
+// query. Goals: at most 0.3 % of a core resting, 0.2 ms per moving tick, one
+// tick from dwell to query.
+//
+//   marvolan-hover-bench [SECONDS]   (each CPU figure over SECONDS, default 60)
+#include "TestClients.h"
+#include "overlays/DesktopHoverEnvironment.h"
+#include "platform/x11/X11DesktopWatcher.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+namespace marvolan {
+namespace {
+
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+// Runs the event loop for the given time; the share of one core the process
+// used meanwhile, in per cent.
+double cpuPercentOver(double seconds) {
+    const double cpu = processCpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    QTimer::singleShot(static_cast<int>(seconds * 1000), [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    return 100 * (processCpuSeconds() - cpu) / (wall.nsecsElapsed() / 1e9);
+}
+
+void move(Point root) {
+    testing::runProgram({"xdotool", "mousemove", std::to_string(static_cast<int>(root.x) - 1),
+                         std::to_string(static_cast<int>(root.y)), "mousemove_relative", "1", "0"});
+}
+
+int run(double seconds) {
+    std::shared_ptr<X11AXPlatform> platform = X11AXPlatform::connect(1);
+    auto desktop = platform ? DesktopHoverEnvironment::make(platform, 1) : std::nullopt;
+    if (!desktop) {
+        std::fprintf(stderr, "hover bench: no X display\n");
+        return 1;
+    }
+    testing::XTermProgram xterm("80x24+200+200");
+    const xcb_window_t window = xterm.window(platform->desktop());
+    const Rect outer = *platform->desktop().outerFrame(window);
+    const double title = platform->desktop().frameExtents(window).top;
+    const Rect button =
+        *platform->desktop().titleButtonLayout().buttonFrame(TitleButton::minimize, outer, title);
+
+    QTimer empty;
+    empty.setInterval(100);
+    QObject::connect(&empty, &QTimer::timeout, [] {});
+    empty.start();
+    const double emptyTimer = cpuPercentOver(seconds);
+    empty.stop();
+
+    HoverEnvironment env = desktop->environment;
+    double queryAt = -1;
+    auto hitTest = env.hitTest;
+    env.hitTest = [&](Point query, AXTrafficLightButton kind, HoverEnvironment::Answer answer) {
+        if (queryAt < 0) {
+            queryAt = env.now();
+        }
+        hitTest(query, kind, std::move(answer));
+    };
+    PalettePresenter presenter;
+    presenter.show = [](const AXHoverTarget&, const Rect& trigger, double) -> std::optional<Rect> {
+        return Rect(trigger.minX(), trigger.minY() - 100, 200, 100);
+    };
+    presenter.orderOut = [] {};
+    HoverPaletteController controller(env, presenter);
+    controller.start();
+
+    move({outer.midX(), outer.midY()});
+    const double body = cpuPercentOver(seconds);
+    move({outer.midX(), outer.minY() + title / 2});
+    const double band = cpuPercentOver(seconds);
+    const bool parked = controller.isParked();
+
+    // Moving: ticks while the pointer jumps between two places of the body.
+    controller.stop();
+    HoverPaletteController moving(env, presenter);
+    constexpr int kTicks = 200;
+    double spent = 0;
+    for (int i = 0; i < kTicks; ++i) {
+        const int y = static_cast<int>(outer.midY()) + (i % 2 ? 20 : -20);
+        xcb_warp_pointer(platform->desktop().connection().raw(), XCB_WINDOW_NONE,
+                         platform->desktop().connection().root(), 0, 0, 0, 0,
+                         static_cast<std::int16_t>(outer.midX()), static_cast<std::int16_t>(y));
+        platform->desktop().connection().sync();
+        const double before = threadCpuSeconds();
+        moving.tick();
+        spent += threadCpuSeconds() - before;
+    }
+
+    // Dwell to query: the pointer arrives on the button; the query should
+    // start on the first tick at or after the dwell.
+    HoverPaletteController dwelling(env, presenter);
+    dwelling.start();
+    move({outer.midX(), outer.midY()});
+    QTimer::singleShot(500, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    queryAt = -1;
+    const double arrived = env.now();
+    move(button.center());
+    QTimer::singleShot(2000, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    const double afterDwell = queryAt - arrived - dwelling.dwellInterval;
+
+    std::printf("hover detection, %.0f s each (goal: resting at most 0.3 %% of a core)\n", seconds);
+    std::printf("  empty 10 Hz Qt timer:              %.3f %% of a core\n", emptyTimer);
+    std::printf("  pointer still on a window body:    %.3f %% of a core\n", body);
+    std::printf("  pointer in a title band, no button: %.3f %% of a core (parked: %s)\n", band,
+                parked ? "yes" : "no");
+    std::printf("  moving: %.3f ms main-thread CPU per tick (goal 0.2 ms)\n",
+                1000 * spent / kTicks);
+    std::printf("  dwell to query: %.0f ms after the dwell, %s (goal: one tick, 100 ms)\n",
+                1000 * afterDwell, queryAt < 0 ? "no query" : "query started");
+    std::printf("  window-list renewals: %d, screen renewals: %d\n",
+                desktop->watcher->windowListRenewals(), desktop->watcher->screenRenewals());
+    return 0;
+}
+
+} // namespace
+} // namespace marvolan
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const double seconds = argc > 1 ? std::stod(argv[1]) : 60;
+    return marvolan::run(seconds);
+}
