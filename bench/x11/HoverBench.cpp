@@ -9,6 +9,7 @@
 #include "TestClients.h"
 #include "overlays/DesktopHoverEnvironment.h"
 #include "platform/x11/X11DesktopWatcher.h"
+#include "platform/x11/X11ScreenCapture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -51,6 +52,20 @@ double cpuPercentOver(double seconds) {
 void move(Point root) {
     testing::runProgram({"xdotool", "mousemove", std::to_string(static_cast<int>(root.x) - 1),
                          std::to_string(static_cast<int>(root.y)), "mousemove_relative", "1", "0"});
+}
+
+// Mean wall time of one capture of a whole 1280 × 1440 monitor, warm.
+double captureMilliseconds(X11ScreenCapture& capture) {
+    const Rect monitor(0, 0, 1280, 1440);
+    capture.capture(monitor);
+    constexpr int kRounds = 10;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kRounds; ++i) {
+        capture.capture(monitor);
+    }
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+               .count() /
+           kRounds;
 }
 
 int run(double seconds) {
@@ -127,6 +142,12 @@ int run(double seconds) {
     QCoreApplication::exec();
     const double afterDwell = queryAt - arrived - dwelling.dwellInterval;
 
+    auto captureConnection = XcbConnection::open();
+    X11ScreenCapture shared(captureConnection, true);
+    X11ScreenCapture plain(captureConnection, false);
+    const double sharedMs = captureMilliseconds(shared);
+    const double plainMs = captureMilliseconds(plain);
+
     std::printf("hover detection, %.0f s each (goal: resting at most 0.3 %% of a core)\n", seconds);
     std::printf("  empty 10 Hz Qt timer:              %.3f %% of a core\n", emptyTimer);
     std::printf("  pointer still on a window body:    %.3f %% of a core\n", body);
@@ -136,6 +157,8 @@ int run(double seconds) {
                 1000 * spent / kTicks);
     std::printf("  dwell to query: %.0f ms after the dwell, %s (goal: one tick, 100 ms)\n",
                 1000 * afterDwell, queryAt < 0 ? "no query" : "query started");
+    std::printf("capture of 1280 x 1440: shared memory %.2f ms%s, GetImage %.2f ms\n", sharedMs,
+                shared.usesSharedMemory() ? "" : " (not available)", plainMs);
     std::printf("  window-list renewals: %d, screen renewals: %d\n",
                 desktop->watcher->windowListRenewals(), desktop->watcher->screenRenewals());
     return 0;

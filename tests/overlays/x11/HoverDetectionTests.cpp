@@ -169,10 +169,9 @@ TEST(HoverDetection, ADragAcrossTheButtonStartsNoQuery) {
     }
 }
 
-// Enabled once the hit test sees unmanaged windows: the element at a point is
-// the topmost viewable top-level window, and one the manager does not manage
-// carries no title-bar button.
-TEST(HoverDetection, DISABLED_UnmanagedPanelOverTheButtonAnswersNothing) {
+// The element at a point is the topmost viewable top-level window: one the
+// manager does not manage carries no title-bar button.
+TEST(HoverDetection, UnmanagedPanelOverTheButtonAnswersNothing) {
     HoverRig rig;
     ASSERT_TRUE(rig.controller);
     testing::XTermProgram xterm("80x24+200+200");
