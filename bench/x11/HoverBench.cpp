@@ -49,6 +49,28 @@ double cpuPercentOver(double seconds) {
     return 100 * (processCpuSeconds() - cpu) / (wall.nsecsElapsed() / 1e9);
 }
 
+// Records when a reading first finds the pointer on a spot (root pixels,
+// which are points here: the bench runs at scale 1 with the primary at the
+// origin, so screen y = root height − root y).
+struct SeenAt final : PointerService {
+    SeenAt(std::shared_ptr<PointerService> inner, std::function<double()> now, Point root)
+        : inner(std::move(inner))
+        , now(std::move(now))
+        , root(root) {}
+    std::optional<PointerState> state() const override {
+        auto state = inner->state();
+        if (state && at < 0 && std::abs(state->location.x - root.x) < 2 &&
+            std::abs(state->location.y - (1440 - root.y)) < 2) {
+            at = now();
+        }
+        return state;
+    }
+    std::shared_ptr<PointerService> inner;
+    std::function<double()> now;
+    Point root;
+    mutable double at = -1;
+};
+
 void move(Point root) {
     testing::runProgram({"xdotool", "mousemove", std::to_string(static_cast<int>(root.x) - 1),
                          std::to_string(static_cast<int>(root.y)), "mousemove_relative", "1", "0"});
@@ -90,6 +112,10 @@ int run(double seconds) {
     empty.stop();
 
     HoverEnvironment env = desktop->environment;
+    // When the poll first saw the pointer on the button: the dwell counts
+    // from that tick.
+    auto seen = std::make_shared<SeenAt>(env.pointer, env.now, button.center());
+    env.pointer = seen;
     double queryAt = -1;
     auto hitTest = env.hitTest;
     env.hitTest = [&](Point query, AXTrafficLightButton kind, HoverEnvironment::Answer answer) {
@@ -136,11 +162,11 @@ int run(double seconds) {
     QTimer::singleShot(500, [] { QCoreApplication::exit(0); });
     QCoreApplication::exec();
     queryAt = -1;
-    const double arrived = env.now();
+    seen->at = -1;
     move(button.center());
     QTimer::singleShot(2000, [] { QCoreApplication::exit(0); });
     QCoreApplication::exec();
-    const double afterDwell = queryAt - arrived - dwelling.dwellInterval;
+    const double afterDwell = queryAt - seen->at - dwelling.dwellInterval;
 
     auto captureConnection = XcbConnection::open();
     X11ScreenCapture shared(captureConnection, true);
@@ -155,7 +181,8 @@ int run(double seconds) {
                 parked ? "yes" : "no");
     std::printf("  moving: %.3f ms main-thread CPU per tick (goal 0.2 ms)\n",
                 1000 * spent / kTicks);
-    std::printf("  dwell to query: %.0f ms after the dwell, %s (goal: one tick, 100 ms)\n",
+    std::printf("  dwell to query: %.0f ms from the dwell's end to the query, %s (goal: one tick, "
+                "100 ms)\n",
                 1000 * afterDwell, queryAt < 0 ? "no query" : "query started");
     std::printf("capture of 1280 x 1440: shared memory %.2f ms%s, GetImage %.2f ms\n", sharedMs,
                 shared.usesSharedMemory() ? "" : " (not available)", plainMs);
