@@ -8,6 +8,7 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +55,28 @@ FrameExtents clampedExtents(const std::vector<std::uint32_t>& values, Size limit
     }
     return {clampedExtent(values[0], limit.width), clampedExtent(values[1], limit.width),
             clampedExtent(values[2], limit.height), clampedExtent(values[3], limit.height)};
+}
+
+// Shadows a client says it draws around a window of the given size. Extents
+// that leave nothing of the window are nonsense, not a shadow: they are
+// ignored, since trusting them would move the window far off its place. Others
+// are held to half the window on each axis.
+FrameExtents clientShadow(const std::vector<std::uint32_t>& values, Size window) {
+    const FrameExtents raw = clampedExtents(values, {kLargestExtent, kLargestExtent});
+    if (raw.left + raw.right >= window.width || raw.top + raw.bottom >= window.height) {
+        return {};
+    }
+    return clampedExtents(values, {window.width / 2, window.height / 2});
+}
+
+// The client extent that gives the visible extent, and at least one pixel:
+// a target smaller than the decorations gets the smallest window the frame
+// allows, and the read-back shows what the window became.
+std::optional<std::uint16_t> clientExtent(double visible) {
+    if (!std::isfinite(visible)) {
+        return std::nullopt;
+    }
+    return xExtent(std::max(visible, 1.0));
 }
 
 Size boundedSize(std::uint32_t width, std::uint32_t height) {
@@ -149,7 +172,9 @@ bool SizeHints::isFixed() const {
 
 X11Desktop::X11Desktop(std::shared_ptr<XcbConnection> connection)
     : connection_(std::move(connection))
-    , barrier_(*connection_) {}
+    , barrier_(*connection_) {
+    connection_->dropUnreadEvents();
+}
 
 void X11Desktop::settle(xcb_window_t window, WindowManagerBarrier::Read read) const {
     barrier_.cover(window, read, barrier_.writeTimeout(),
@@ -379,7 +404,9 @@ std::optional<pid_t> X11Desktop::processIdentifier(xcb_window_t window) const {
     xcb_connection_t* c = connection_->raw();
     xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
     ReplyPtr<xcb_res_query_client_ids_reply_t> reply(
-        xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &spec), nullptr));
+        connection_->hasXResource()
+            ? xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &spec), nullptr)
+            : nullptr);
     if (reply) {
         for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0;
              xcb_res_client_id_value_next(&it)) {
@@ -445,13 +472,13 @@ X11Desktop::Readings X11Desktop::readings(xcb_window_t window, bool withDecorati
     }
     result.client = Rect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
     // Another client's numbers: never wider than the window they decorate
-    // (manager frames) or than the window itself (client-drawn shadows). A
-    // manager that died leaves its extents behind, but no frame.
+    // (manager frames), and client-drawn shadows only where they leave a
+    // window. A manager that died leaves its extents behind, but no frame.
+    const Size size{static_cast<double>(geometry->width), static_cast<double>(geometry->height)};
     if (support().check) {
-        result.frame = clampedExtents(frameValues, {kLargestExtent, kLargestExtent});
+        result.frame = clampedExtents(frameValues, size);
     }
-    result.clientSide =
-        clampedExtents(shadowValues, {geometry->width / 2.0, geometry->height / 2.0});
+    result.clientSide = clientShadow(shadowValues, size);
     return result;
 }
 
@@ -523,8 +550,8 @@ bool X11Desktop::requestGeometry(xcb_window_t window, std::optional<Point> visib
         }
     }
     if (visibleSize) {
-        width = xExtent(visibleSize->width - f.left - f.right + g.left + g.right);
-        height = xExtent(visibleSize->height - f.top - f.bottom + g.top + g.bottom);
+        width = clientExtent(visibleSize->width - f.left - f.right + g.left + g.right);
+        height = clientExtent(visibleSize->height - f.top - f.bottom + g.top + g.bottom);
         if (!width || !height) {
             return false;
         }
@@ -589,6 +616,11 @@ bool X11Desktop::isMinimized(xcb_window_t window) const {
 bool X11Desktop::setMinimized(xcb_window_t window, bool minimized, Timeout timeout) {
     if (!exists(window)) {
         return false;
+    }
+    // Restoring activates the window: one that is not iconic stays where it is
+    // in the stacking and focus order instead of being raised.
+    if (!minimized && !isMinimized(window)) {
+        return true;
     }
     if (minimized) {
         connection_->sendRootMessage(window, "WM_CHANGE_STATE", {kIconicState, 0, 0, 0, 0});

@@ -104,7 +104,8 @@ public:
     std::optional<Rect> clientGeometry(xcb_window_t window) const;
     // _NET_FRAME_EXTENTS, each side clamped to the window's size.
     FrameExtents frameExtents(xcb_window_t window) const;
-    // _GTK_FRAME_EXTENTS (shadows drawn by the client), clamped likewise.
+    // _GTK_FRAME_EXTENTS (shadows drawn by the client): none when they would
+    // leave nothing of the window, else each side held to half the window.
     FrameExtents clientSideExtents(xcb_window_t window) const;
     // What the user sees as the window: client grown by the manager's frame
     // and shrunk by the client-drawn shadow.
@@ -127,6 +128,7 @@ public:
 
     bool isMinimized(xcb_window_t window) const;
     // Requests the change and waits for WM_STATE to follow; false on time-out.
+    // Restoring a window that is not iconic changes nothing and succeeds.
     bool setMinimized(xcb_window_t window, bool minimized, Timeout timeout);
     bool hasState(xcb_window_t window, std::string_view state) const;
     bool isFullScreen(xcb_window_t window) const {
