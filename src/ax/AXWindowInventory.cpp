@@ -124,6 +124,11 @@ applicationSnapshots(std::shared_ptr<AXPlatform> platform, AXApplicationDescript
         std::move(platform), std::move(body), [] { return std::vector<WindowState>{}; });
 }
 
+bool isGone(AXPlatform& platform, const AXUIElement& window) {
+    AXAttributeValue ignored;
+    return platform.copyAttributeValue(window, AXName::role, ignored) == AXError::invalidUIElement;
+}
+
 // The window's frame before a write. Unlike the inventory, a position or size
 // that cannot be read ends the request.
 Rect currentFrame(AXPlatform& platform, const AXUIElement& window) {
@@ -165,8 +170,11 @@ AXMutationResult applyRequest(AXPlatform& platform, const AXUIElement& applicati
             AXAttributeReads::setBool(platform, *request.minimized, AXName::minimized, window);
         }
     } catch (const AXWindowError& error) {
-        // A frame already written stays in the result next to the error.
-        result.errorDescription = error.localizedDescription();
+        // A frame already written stays in the result next to the error. A
+        // window closed after the list was read fails whichever call met it
+        // first; it is reported as gone, like one missing from the list.
+        result.errorDescription =
+            isGone(platform, window) ? kWindowNoLongerAvailable : error.localizedDescription();
     }
     return result;
 }

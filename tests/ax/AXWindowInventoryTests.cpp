@@ -45,6 +45,16 @@ FakeFaultHook failing(std::int32_t pid, FakeCallKind kind, std::string name,
     };
 }
 
+// Closes the window the first time the call named reaches it.
+FakeFaultHook closing(std::uint32_t window, FakeCallKind kind, std::string name) {
+    return [=](FakeDesktop& desktop, const FakeCall& call) {
+        if (call.kind == kind && call.name == name && desktop.window(window)) {
+            desktop.removeWindow(window);
+        }
+        return FakeFault::none();
+    };
+}
+
 struct Listed {
     std::uint32_t number;
     std::int64_t order;
@@ -259,6 +269,30 @@ TEST(AXWindowInventoryApply, TurnsFailuresIntoResultTexts) {
          "is "
          "responsive.",
          true},
+        // Closed after the window list was read: whichever call meets the
+        // gone window first, the result says so, not what that call was.
+        {"a window closed just before its frame is read",
+         [](FakeDesktop& d) {
+             d.setFaultHook(closing(1, FakeCallKind::copyAttribute, "AXPosition"));
+         },
+         {{{kEditor, 1}, target, std::nullopt}},
+         1,
+         "The window is no longer available.",
+         false},
+        {"a window closed just before its size is written",
+         [](FakeDesktop& d) { d.setFaultHook(closing(1, FakeCallKind::setAttribute, "AXSize")); },
+         {{{kEditor, 1}, target, std::nullopt}},
+         1,
+         "The window is no longer available.",
+         false},
+        {"a window closed just before it is minimized",
+         [](FakeDesktop& d) {
+             d.setFaultHook(closing(1, FakeCallKind::setAttribute, "AXMinimized"));
+         },
+         {{{kEditor, 1}, std::nullopt, true}},
+         1,
+         "The window is no longer available.",
+         false},
         {"a failed frame write skips the minimized write",
          [](FakeDesktop& d) { d.updateWindow(1, [](FakeWindow& w) { w.sizeSettable = false; }); },
          {{{kEditor, 1}, target, true}},
