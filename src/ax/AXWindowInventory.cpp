@@ -231,7 +231,12 @@ allWindows(std::shared_ptr<AXPlatform> platform,
 QCoro::Task<std::vector<WindowState>> windows(std::shared_ptr<AXPlatform> platform,
                                               std::vector<AXApplicationDescriptor> applications,
                                               bool includeMinimized) {
-    const auto frontOrder = std::make_shared<const FrontOrder>(cgWindowOrder(*platform));
+    // The on-screen list takes hundreds of requests on X11: built on a worker
+    // like every other blocking sequence, before any window is read.
+    std::function<FrontOrder(AXPlatform&)> listing = [](AXPlatform& p) { return cgWindowOrder(p); };
+    FrontOrder order = co_await runOnWorkerThreadOr<FrontOrder>(platform, std::move(listing),
+                                                                [] { return FrontOrder{}; });
+    const auto frontOrder = std::make_shared<const FrontOrder>(std::move(order));
     std::vector<QCoro::Task<std::vector<WindowState>>> tasks;
     for (const AXApplicationDescriptor& descriptor : applications) {
         tasks.push_back(applicationSnapshots(platform, descriptor, frontOrder, includeMinimized));

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <thread>
 
 namespace marvolan {
 namespace {
@@ -214,6 +215,20 @@ struct FailureCase {
     std::optional<std::string> errorText; // expected
     bool keepsFrameMutation;              // expected
 };
+
+TEST(AXWindowInventory, ReadsTheOnScreenListOffTheAwaitingThread) {
+    auto desktop = twoApplications();
+    desktop->addWindow(kEditor, window(1, {100, 100, 500, 400}));
+    const auto states =
+        await(AXWindowInventory::windows(desktop, {{kEditor, "org.example.editor"}}, false));
+    ASSERT_EQ(states.size(), 1u);
+    const auto calls = desktop->calls();
+    const auto list = std::find_if(calls.begin(), calls.end(), [](const FakeCall& call) {
+        return call.kind == FakeCallKind::windowList;
+    });
+    ASSERT_NE(list, calls.end());
+    EXPECT_NE(list->thread, std::this_thread::get_id());
+}
 
 TEST(AXWindowInventoryApply, TurnsFailuresIntoResultTexts) {
     const Rect target(0, 25, 960, 540);
