@@ -469,25 +469,19 @@ std::optional<std::vector<WindowListEntry>> X11AXPlatform::copyOnScreenWindowLis
     }
     const CoordinateSpace s = space();
     std::vector<WindowListEntry> entries;
-    for (const xcb_window_t window : desktop_->stackingTopmostFirst()) {
-        if (!desktop_->isViewable(window) || !desktop_->isOnCurrentDesktop(window)) {
-            continue;
-        }
-        const auto types = desktop_->windowTypes(window);
-        const std::string type = types.empty() ? "" : types.front();
-        if (type == "_NET_WM_WINDOW_TYPE_DESKTOP") {
+    for (const WindowSummary& window : desktop_->summaries(desktop_->stackingTopmostFirst())) {
+        if (!window.viewable || !window.onCurrentDesktop ||
+            window.type == "_NET_WM_WINDOW_TYPE_DESKTOP") {
             continue;
         }
         WindowListEntry entry;
-        entry.windowNumber = window;
-        entry.layer = type == "_NET_WM_WINDOW_TYPE_DOCK"                  ? 20
-                      : desktop_->hasState(window, "_NET_WM_STATE_ABOVE") ? 3
-                                                                          : 0;
-        if (const auto pid = desktop_->processIdentifier(window)) {
-            entry.ownerPID = *pid;
+        entry.windowNumber = window.window;
+        entry.layer = window.type == "_NET_WM_WINDOW_TYPE_DOCK" ? 20 : window.above ? 3 : 0;
+        if (window.processIdentifier) {
+            entry.ownerPID = *window.processIdentifier;
         }
-        if (const auto frame = desktop_->visibleFrame(window)) {
-            entry.bounds = s.rootToAccessibility(*frame);
+        if (window.visibleFrame) {
+            entry.bounds = s.rootToAccessibility(*window.visibleFrame);
         }
         entries.push_back(std::move(entry));
     }
