@@ -213,12 +213,15 @@ CoordinateSpace X11DisplayService::coordinateSpace() const {
 
 std::vector<ScreenInfo> X11DisplayService::screens() const {
     xcb_connection_t* c = desktop_->connection().raw();
+    const bool randr = desktop_->connection().hasRandr();
     // Sent first, so that it shares the monitors' round trip.
     const auto resourcesCookie =
-        xcb_randr_get_screen_resources_current(c, desktop_->connection().root());
+        randr ? xcb_randr_get_screen_resources_current(c, desktop_->connection().root())
+              : xcb_randr_get_screen_resources_current_cookie_t{};
     const auto all = monitors();
     ReplyPtr<xcb_randr_get_screen_resources_current_reply_t> resources(
-        xcb_randr_get_screen_resources_current_reply(c, resourcesCookie, nullptr));
+        randr ? xcb_randr_get_screen_resources_current_reply(c, resourcesCookie, nullptr)
+              : nullptr);
     const CoordinateSpace space{all.front().root.origin, all.front().root.height() / scale_,
                                 scale_};
     const xcb_screen_t* root = desktop_->connection().screen();
