@@ -1,34 +1,195 @@
-// Moves 50 windows of 5 applications between two layouts, three ways, in the
-// same run on the private X session:
-//   Wmctrl       one wmctrl call per window, as a user's script would do it;
-//   VerifiedBatch AXWindowInventory::apply, each write verified and retried;
-//   MinimalLoop  the same requests and the same window-manager barrier (one
-//                per window, before the read back) in a plain loop, nothing
-//                verified.
-// Prints the three times and the two ratios, and as the floor under them the
-// requests alone with one barrier at the end, and one barrier by itself.
+// What a user sees of a batch move: 50 windows of 5 applications go from one
+// layout to the other, and the time counts until an independent observer (a
+// connection of its own, as any other client) sees every window stand at its
+// target. Three ways, in the same run on the same windows:
+//   script    one wmctrl call per window, one after another, each waited for,
+//             as a user's script would move them;
+//   batch     AXWindowInventory::apply, every write verified and retried;
+//   requests  the same requests the batch sends, for all windows at once, and
+//             a single window-manager barrier at the end: what the window
+//             manager and the server need to carry the moves out, the floor.
+// Goals: the batch settles at least 5 times sooner than the script, and within
+// 1.5 times the requests alone. Also timed: one barrier by itself, and the
+// on-screen window list the inventory reads first.
+//
+// Runs inside scripts/x11-session (MARVOLAN_TEST_WM picks the manager):
+//   scripts/x11-session build/bench-x11/bench/x11/marvolan-batch-bench [rounds]
 #include "TestClients.h"
 #include "ax/AXWindowInventory.h"
 #include "platform/x11/X11AXPlatform.h"
 #include "platform/x11/X11DisplayService.h"
 
 #include <QCoreApplication>
-#include <benchmark/benchmark.h>
 
+#include <poll.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
 #include <cstdio>
-#include <map>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace marvolan;
 using namespace marvolan::testing;
 using namespace std::chrono_literals;
+using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 
 constexpr int kApplications = 5;
 constexpr int kWindowsPerApplication = 10;
+constexpr double kTolerance = 2.0;
+constexpr auto kSettleLimit = 10s;
+
+// Two layouts of 10 x 5 cells over the two monitors, no cell across their
+// border; every window changes position and size between them.
+Rect target(std::size_t index, bool second) {
+    const double column = static_cast<double>(index % 10), row = static_cast<double>(index / 10);
+    const double width = second ? 230 : 250, height = second ? 250 : 270;
+    return Rect(column * 256 + (second ? 20 : 0), row * 280 + (second ? 15 : 0), width, height);
+}
+
+bool near(const Rect& a, const Rect& b) {
+    return std::abs(a.minX() - b.minX()) <= kTolerance &&
+           std::abs(a.minY() - b.minY()) <= kTolerance &&
+           std::abs(a.width() - b.width()) <= kTolerance &&
+           std::abs(a.height() - b.height()) <= kTolerance;
+}
+
+// Watches, on a connection of its own, until every window's visible frame
+// (the client grown by the manager's frame) stands at its target. It wakes on
+// the frames' ConfigureNotify events and then asks for all frames at once, so
+// it adds no load while nothing moves.
+class Observer {
+public:
+    explicit Observer(std::vector<xcb_window_t> windows)
+        : connection_(XcbConnection::open())
+        , windows_(std::move(windows)) {
+        // The frames are children of the root, the clients' own changes come
+        // to their windows: both wake the observer.
+        const std::uint32_t frames[] = {XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
+        xcb_change_window_attributes(connection_->raw(), connection_->root(), XCB_CW_EVENT_MASK,
+                                     frames);
+        const std::uint32_t client[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+        for (const xcb_window_t window : windows_) {
+            xcb_change_window_attributes(connection_->raw(), window, XCB_CW_EVENT_MASK, client);
+        }
+        connection_->sync();
+        thread_ = std::thread([this] { run(); });
+    }
+    ~Observer() {
+        stop_ = true;
+        thread_.join();
+    }
+
+    // From now on, until every window stands at its target.
+    void watch(std::vector<Rect> targets) {
+        std::lock_guard lock(lock_);
+        targets_ = std::move(targets);
+        settledAt_.reset();
+        watching_ = true;
+        lastLook_ = {};
+    }
+    // When the windows stood at their targets; nothing when they did not
+    // within the limit.
+    std::optional<SteadyClock::time_point> settled() {
+        std::unique_lock lock(lock_);
+        settledChanged_.wait_for(lock, kSettleLimit, [&] { return settledAt_.has_value(); });
+        watching_ = false;
+        return settledAt_;
+    }
+    // How many windows stand elsewhere now.
+    std::size_t offTarget() {
+        std::lock_guard lock(lock_);
+        const auto frames = visibleFrames();
+        std::size_t off = 0;
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            off += frames[i] && near(*frames[i], targets_[i]) ? 0 : 1;
+        }
+        return off;
+    }
+
+private:
+    void run() {
+        xcb_connection_t* c = connection_->raw();
+        while (!stop_) {
+            pollfd ready{xcb_get_file_descriptor(c), POLLIN, 0};
+            ::poll(&ready, 1, 2);
+            bool moved = false;
+            while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+                moved = moved || (event->response_type & 0x7F) == XCB_CONFIGURE_NOTIFY;
+                std::free(event);
+            }
+            std::lock_guard lock(lock_);
+            // Besides on every move, a look now and then, should an event
+            // have been missed.
+            const auto now = SteadyClock::now();
+            if (!watching_ || settledAt_ || !(moved || now - lastLook_ >= 20ms)) {
+                continue;
+            }
+            lastLook_ = now;
+            const auto frames = visibleFrames();
+            const bool all = std::equal(
+                frames.begin(), frames.end(), targets_.begin(),
+                [](const std::optional<Rect>& f, const Rect& t) { return f && near(*f, t); });
+            if (all) {
+                settledAt_ = SteadyClock::now();
+                settledChanged_.notify_all();
+            }
+        }
+    }
+
+    // Every window's requests before the first reply.
+    std::vector<std::optional<Rect>> visibleFrames() const {
+        xcb_connection_t* c = connection_->raw();
+        const xcb_atom_t extents = connection_->atom("_NET_FRAME_EXTENTS");
+        struct Cookies {
+            xcb_get_geometry_cookie_t geometry;
+            xcb_translate_coordinates_cookie_t origin;
+            XcbConnection::PropertyRequest frame;
+        };
+        std::vector<Cookies> cookies;
+        for (const xcb_window_t window : windows_) {
+            cookies.push_back({xcb_get_geometry(c, window),
+                               xcb_translate_coordinates(c, window, connection_->root(), 0, 0),
+                               connection_->requestProperty(window, extents, 16)});
+        }
+        std::vector<std::optional<Rect>> frames;
+        for (const Cookies& cookie : cookies) {
+            ReplyPtr<xcb_get_geometry_reply_t> geometry(
+                xcb_get_geometry_reply(c, cookie.geometry, nullptr));
+            ReplyPtr<xcb_translate_coordinates_reply_t> origin(
+                xcb_translate_coordinates_reply(c, cookie.origin, nullptr));
+            const auto property = connection_->property(cookie.frame);
+            const auto e = property ? property->values32() : std::vector<std::uint32_t>{};
+            if (!geometry || !origin || e.size() < 4) {
+                frames.emplace_back();
+                continue;
+            }
+            frames.emplace_back(Rect(origin->dst_x - double(e[0]), origin->dst_y - double(e[2]),
+                                     geometry->width + double(e[0] + e[1]),
+                                     geometry->height + double(e[2] + e[3])));
+        }
+        return frames;
+    }
+
+    std::shared_ptr<XcbConnection> connection_;
+    std::vector<xcb_window_t> windows_;
+    std::thread thread_;
+    std::atomic<bool> stop_ = false;
+    std::mutex lock_;
+    std::condition_variable settledChanged_;
+    std::vector<Rect> targets_;
+    bool watching_ = false;
+    SteadyClock::time_point lastLook_;
+    std::optional<SteadyClock::time_point> settledAt_;
+};
 
 struct Scene {
     std::shared_ptr<X11Desktop> desktop;
@@ -37,117 +198,111 @@ struct Scene {
     std::vector<WindowKey> windows;
 };
 
-Scene* scene = nullptr;
+std::vector<xcb_window_t> ids(const Scene& scene) {
+    std::vector<xcb_window_t> result;
+    for (const WindowKey& key : scene.windows) {
+        result.push_back(key.windowID);
+    }
+    return result;
+}
 
-// Two layouts of 10 x 5 cells over the two monitors; every window changes
-// both position and size between them.
-Rect target(std::size_t index, bool second) {
-    const double column = static_cast<double>(index % 10), row = static_cast<double>(index / 10);
-    const double width = second ? 230 : 250, height = second ? 250 : 270;
-    return Rect(column * 256 + (second ? 20 : 0), row * 280 + (second ? 15 : 0), width, height);
+// One wmctrl call, waited for: the script's next line starts when it ended.
+bool runWmctrl(xcb_window_t window, const Rect& visible, const FrameExtents& f) {
+    char id[32], geometry[64];
+    std::snprintf(id, sizeof id, "0x%08x", window);
+    // wmctrl gives the client's size; the position is the frame's corner.
+    std::snprintf(geometry, sizeof geometry, "0,%d,%d,%d,%d", int(visible.minX()),
+                  int(visible.minY()), int(visible.width() - f.left - f.right),
+                  int(visible.height() - f.top - f.bottom));
+    return runProgram({"wmctrl", "-i", "-r", id, "-e", geometry}) == 0;
+}
+
+using Move = std::function<bool(Scene&, const std::vector<Rect>&)>;
+
+bool script(Scene& scene, const std::vector<Rect>& targets) {
+    for (std::size_t i = 0; i < scene.windows.size(); ++i) {
+        const xcb_window_t window = scene.windows[i].windowID;
+        if (!runWmctrl(window, targets[i], scene.desktop->frameExtents(window))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool batch(Scene& scene, const std::vector<Rect>& targets) {
+    std::vector<AXMutationRequest> requests;
+    for (std::size_t i = 0; i < scene.windows.size(); ++i) {
+        requests.push_back({scene.windows[i], targets[i], std::nullopt});
+    }
+    const auto results = QCoro::waitFor(AXWindowInventory::apply(
+        scene.platform, std::move(requests), EnhancedUIMode::disableEnable));
+    return std::all_of(results.begin(), results.end(),
+                       [](const AXMutationResult& r) { return r.succeeded(); });
+}
+
+bool requestsAlone(Scene& scene, const std::vector<Rect>& targets) {
+    X11Desktop& desktop = *scene.desktop;
+    for (std::size_t i = 0; i < scene.windows.size(); ++i) {
+        const xcb_window_t window = scene.windows[i].windowID;
+        desktop.requestGeometry(window, std::nullopt, targets[i].size);
+        desktop.requestGeometry(window, targets[i].origin, std::nullopt);
+        desktop.requestGeometry(window, std::nullopt, targets[i].size);
+    }
+    return desktop.waitForWindowManager(scene.windows.front().windowID, 1000ms);
+}
+
+struct Timing {
+    std::vector<double> settled;  // ms until the observer saw every window in place
+    std::vector<double> returned; // ms until the call came back
+    int failures = 0;
+};
+
+double median(std::vector<double> values) {
+    if (values.empty()) {
+        return NAN;
+    }
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double millisecondsBetween(SteadyClock::time_point from, SteadyClock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
 bool layoutFlip = false;
 
-void Wmctrl(benchmark::State& state) {
-    for (auto _ : state) {
+void measure(Scene& scene, Observer& observer, const Move& move, int rounds, Timing& timing) {
+    for (int round = 0; round < rounds; ++round) {
         layoutFlip = !layoutFlip;
-        for (std::size_t i = 0; i < scene->windows.size(); ++i) {
-            const Rect t = target(i, layoutFlip);
-            // wmctrl sizes the client: take the manager's frame off, as a script would.
-            const FrameExtents f = scene->desktop->frameExtents(scene->windows[i].windowID);
-            char geometry[64];
-            std::snprintf(geometry, sizeof geometry, "0,%d,%d,%d,%d", int(t.minX()), int(t.minY()),
-                          int(t.width() - f.left - f.right), int(t.height() - f.top - f.bottom));
-            ChildProcess call(
-                {"wmctrl", "-i", "-r", std::to_string(scene->windows[i].windowID), "-e", geometry});
+        std::vector<Rect> targets;
+        for (std::size_t i = 0; i < scene.windows.size(); ++i) {
+            targets.push_back(target(i, layoutFlip));
         }
+        observer.watch(targets);
+        const auto start = SteadyClock::now();
+        const bool ok = move(scene, targets);
+        const auto returned = SteadyClock::now();
+        const auto settled = observer.settled();
+        if (!ok || !settled) {
+            ++timing.failures;
+            std::fprintf(stderr, "  round %d: %s, %zu windows off target\n", round,
+                         ok ? "did not settle" : "the move failed", observer.offTarget());
+            continue;
+        }
+        timing.settled.push_back(millisecondsBetween(start, std::max(*settled, start)));
+        timing.returned.push_back(millisecondsBetween(start, returned));
     }
 }
 
-void VerifiedBatch(benchmark::State& state) {
-    for (auto _ : state) {
-        layoutFlip = !layoutFlip;
-        std::vector<AXMutationRequest> requests;
-        for (std::size_t i = 0; i < scene->windows.size(); ++i) {
-            requests.push_back({scene->windows[i], target(i, layoutFlip), std::nullopt});
-        }
-        const auto results = QCoro::waitFor(AXWindowInventory::apply(
-            scene->platform, std::move(requests), EnhancedUIMode::disableEnable));
-        for (const AXMutationResult& result : results) {
-            if (!result.succeeded()) {
-                state.SkipWithError(result.errorDescription->c_str());
-                return;
-            }
-        }
+double timeMedian(int rounds, const std::function<void()>& work) {
+    std::vector<double> times;
+    for (int i = 0; i < rounds; ++i) {
+        const auto start = SteadyClock::now();
+        work();
+        times.push_back(millisecondsBetween(start, SteadyClock::now()));
     }
+    return median(times);
 }
-
-void MinimalLoop(benchmark::State& state) {
-    X11Desktop& desktop = *scene->desktop;
-    for (auto _ : state) {
-        layoutFlip = !layoutFlip;
-        for (std::size_t i = 0; i < scene->windows.size(); ++i) {
-            const xcb_window_t window = scene->windows[i].windowID;
-            const Rect t = target(i, layoutFlip);
-            const Rect before = desktop.visibleFrame(window).value_or(t);
-            if (before.minX() >= t.minX()) {
-                desktop.requestGeometry(window, std::nullopt, t.size);
-            }
-            desktop.requestGeometry(window, t.origin, std::nullopt);
-            desktop.requestGeometry(window, std::nullopt, t.size);
-            // One barrier per window, as the batch waits once before it reads back.
-            desktop.waitForWindowManager(window, 250ms);
-            benchmark::DoNotOptimize(desktop.visibleFrame(window));
-        }
-    }
-}
-
-// The floor under both: the same requests for all 50 windows and a single
-// barrier at the end, so that the time is what the window manager and the X
-// server need to carry the moves out.
-void RequestsOnly(benchmark::State& state) {
-    X11Desktop& desktop = *scene->desktop;
-    for (auto _ : state) {
-        layoutFlip = !layoutFlip;
-        for (std::size_t i = 0; i < scene->windows.size(); ++i) {
-            const xcb_window_t window = scene->windows[i].windowID;
-            const Rect t = target(i, layoutFlip);
-            desktop.requestGeometry(window, std::nullopt, t.size);
-            desktop.requestGeometry(window, t.origin, std::nullopt);
-            desktop.requestGeometry(window, std::nullopt, t.size);
-        }
-        desktop.waitForWindowManager(scene->windows[0].windowID, 1000ms);
-    }
-}
-
-// What one wait on the window manager costs by itself.
-void Barrier(benchmark::State& state) {
-    for (auto _ : state) {
-        scene->desktop->roundTripToWindowManager(250ms);
-    }
-}
-
-BENCHMARK(Wmctrl)->Unit(benchmark::kMillisecond)->Iterations(6);
-BENCHMARK(VerifiedBatch)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(MinimalLoop)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(RequestsOnly)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(Barrier)->Unit(benchmark::kMillisecond)->Iterations(100);
-
-// Keeps each benchmark's mean wall time per iteration.
-class CollectingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.iterations > 0 && !run.error_occurred) {
-                millis[run.benchmark_name()] =
-                    run.real_accumulated_time * 1000 / static_cast<double>(run.iterations);
-            }
-        }
-    }
-    std::map<std::string, double> millis;
-};
 
 bool setUpScene(Scene& s) {
     auto connection = XcbConnection::open();
@@ -173,40 +328,54 @@ bool setUpScene(Scene& s) {
     return true;
 }
 
+std::string figure(double ms) {
+    char text[32];
+    if (std::isnan(ms)) {
+        return "      n/a";
+    }
+    std::snprintf(text, sizeof text, "%6.1f ms", ms);
+    return text;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
-    Scene s;
-    if (!setUpScene(s)) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    Scene scene;
+    if (!setUpScene(scene)) {
         return 1;
     }
-    scene = &s;
-    benchmark::Initialize(&argc, argv);
-    CollectingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto& m = reporter.millis;
-    if (m.count("Wmctrl/iterations:6") && m.count("VerifiedBatch/iterations:20") &&
-        m.count("MinimalLoop/iterations:20")) {
-        const double wmctrl = m.at("Wmctrl/iterations:6");
-        const double batch = m.at("VerifiedBatch/iterations:20");
-        const double loop = m.at("MinimalLoop/iterations:20");
-        std::printf("\n50 windows of %d applications, one move each:\n", kApplications);
-        std::printf("  wmctrl, one call per window   %8.1f ms\n", wmctrl);
-        std::printf("  verified batch (apply)        %8.1f ms\n", batch);
-        std::printf("  minimal request loop          %8.1f ms\n", loop);
-        std::printf("  wmctrl / batch                %8.1fx  (goal: at least 20x)\n",
-                    wmctrl / batch);
-        std::printf("  batch / minimal loop          %8.2fx  (goal: at most 1.5x)\n", batch / loop);
-        if (m.count("RequestsOnly/iterations:20")) {
-            std::printf("  the requests alone, one barrier %6.1f ms\n",
-                        m.at("RequestsOnly/iterations:20"));
-        }
-        if (m.count("Barrier/iterations:100")) {
-            std::printf("  one window-manager barrier    %8.2f ms\n",
-                        m.at("Barrier/iterations:100"));
-        }
+    Observer observer(ids(scene));
+    Timing scripted, batched, alone;
+    // Interleaved, so that a busy moment of the machine falls on all three.
+    for (int i = 0; i < rounds; ++i) {
+        measure(scene, observer, script, 1, scripted);
+        measure(scene, observer, batch, 1, batched);
+        measure(scene, observer, requestsAlone, 1, alone);
     }
-    benchmark::Shutdown();
+    const double barrier = timeMedian(50, [&] { scene.desktop->roundTripToWindowManager(250ms); });
+    const double list = timeMedian(20, [&] { scene.platform->copyOnScreenWindowList(); });
+
+    const double s = median(scripted.settled), b = median(batched.settled),
+                 r = median(alone.settled);
+    std::printf("%s: 50 windows of %d applications, one move each, median of %d rounds\n",
+                scene.desktop->windowManagerName().c_str(), kApplications, rounds);
+    std::printf("  until every window stands at its target (seen by an observer):\n");
+    std::printf("    wmctrl script, one call after another   %s\n", figure(s).c_str());
+    std::printf("    verified batch (apply)                  %s  (apply returned after %s)\n",
+                figure(b).c_str(), figure(median(batched.returned)).c_str());
+    std::printf("    the requests alone, one barrier         %s\n", figure(r).c_str());
+    std::printf("  script / batch                            %6.1fx  (goal: at least 5x)\n", s / b);
+    std::printf("  batch / requests alone                    %6.2fx  (goal: at most 1.5x)\n",
+                b / r);
+    std::printf("  one window-manager barrier                %s\n", figure(barrier).c_str());
+    std::printf("  on-screen window list (%zu windows)        %s\n", scene.windows.size(),
+                figure(list).c_str());
+    const int failures = scripted.failures + batched.failures + alone.failures;
+    if (failures > 0) {
+        std::printf("  %d rounds left out: a move failed or did not settle within %lld s\n",
+                    failures, static_cast<long long>(kSettleLimit.count()));
+    }
     return 0;
 }

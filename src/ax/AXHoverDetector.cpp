@@ -52,14 +52,29 @@ bool matches(AXPlatform& platform, const AXUIElement& element, const KindTraits&
            std::find(kind.subroles.begin(), kind.subroles.end(), *subrole) != kind.subroles.end();
 }
 
-std::optional<AXUIElement> buttonElement(AXPlatform& platform, const AXUIElement& window,
-                                         const KindTraits& kind) {
+// The window's button of the kind, read from its attributes in order.
+// `described` tells whether the window speaks of such buttons at all: an
+// attribute that it has, even without an element in it, means the window has
+// no such button (a window without a title bar), and then none is estimated.
+// Only a window that exposes no button attributes leaves the estimate.
+struct ButtonLookup {
+    std::optional<AXUIElement> element;
+    bool described = false;
+};
+
+ButtonLookup buttonElement(AXPlatform& platform, const AXUIElement& window,
+                           const KindTraits& kind) {
+    ButtonLookup lookup;
     for (const std::string_view attribute : kind.attributes) {
-        if (auto button = AXAttributeReads::element(platform, attribute, window)) {
-            return button;
+        AXAttributeValue value;
+        const AXError code = platform.copyAttributeValue(window, attribute, value);
+        lookup.described = lookup.described || code == AXError::success || code == AXError::noValue;
+        if (code == AXError::success && value.element()) {
+            lookup.element = *value.element();
+            return lookup;
         }
     }
-    return std::nullopt;
+    return lookup;
 }
 
 std::optional<Rect> inferredButtonFrame(AXPlatform& platform, const AXUIElement& window,
@@ -83,11 +98,15 @@ std::optional<Rect> buttonFrame(AXPlatform& platform, const AXUIElement& hit,
             return frame;
         }
     }
-    if (const auto button = buttonElement(platform, window, kind)) {
-        const auto frame = AXAttributeReads::frame(platform, *button);
+    const ButtonLookup button = buttonElement(platform, window, kind);
+    if (button.element) {
+        const auto frame = AXAttributeReads::frame(platform, *button.element);
         if (frame && holds(*frame, kButtonSlack, point)) {
             return frame;
         }
+    }
+    if (button.described && !button.element) {
+        return std::nullopt;
     }
     const auto estimate = inferredButtonFrame(platform, window, kind);
     if (estimate && holds(*estimate, kEstimateSlack, point)) {

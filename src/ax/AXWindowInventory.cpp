@@ -124,6 +124,11 @@ applicationSnapshots(std::shared_ptr<AXPlatform> platform, AXApplicationDescript
         std::move(platform), std::move(body), [] { return std::vector<WindowState>{}; });
 }
 
+bool isGone(AXPlatform& platform, const AXUIElement& window) {
+    AXAttributeValue ignored;
+    return platform.copyAttributeValue(window, AXName::role, ignored) == AXError::invalidUIElement;
+}
+
 // The window's frame before a write. Unlike the inventory, a position or size
 // that cannot be read ends the request.
 Rect currentFrame(AXPlatform& platform, const AXUIElement& window) {
@@ -165,8 +170,11 @@ AXMutationResult applyRequest(AXPlatform& platform, const AXUIElement& applicati
             AXAttributeReads::setBool(platform, *request.minimized, AXName::minimized, window);
         }
     } catch (const AXWindowError& error) {
-        // A frame already written stays in the result next to the error.
-        result.errorDescription = error.localizedDescription();
+        // A frame already written stays in the result next to the error. A
+        // window closed after the list was read fails whichever call met it
+        // first; it is reported as gone, like one missing from the list.
+        result.errorDescription =
+            isGone(platform, window) ? kWindowNoLongerAvailable : error.localizedDescription();
     }
     return result;
 }
@@ -223,7 +231,12 @@ allWindows(std::shared_ptr<AXPlatform> platform,
 QCoro::Task<std::vector<WindowState>> windows(std::shared_ptr<AXPlatform> platform,
                                               std::vector<AXApplicationDescriptor> applications,
                                               bool includeMinimized) {
-    const auto frontOrder = std::make_shared<const FrontOrder>(cgWindowOrder(*platform));
+    // The on-screen list takes hundreds of requests on X11: built on a worker
+    // like every other blocking sequence, before any window is read.
+    std::function<FrontOrder(AXPlatform&)> listing = [](AXPlatform& p) { return cgWindowOrder(p); };
+    FrontOrder order = co_await runOnWorkerThreadOr<FrontOrder>(platform, std::move(listing),
+                                                                [] { return FrontOrder{}; });
+    const auto frontOrder = std::make_shared<const FrontOrder>(std::move(order));
     std::vector<QCoro::Task<std::vector<WindowState>>> tasks;
     for (const AXApplicationDescriptor& descriptor : applications) {
         tasks.push_back(applicationSnapshots(platform, descriptor, frontOrder, includeMinimized));

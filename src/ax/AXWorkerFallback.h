@@ -9,8 +9,8 @@
 namespace marvolan {
 
 // Runs a body on a worker thread of its own for an operation that never fails:
-// when the body fails, or no thread can be started, the answer is the
-// fallback's. The body and the result are named locals on purpose: temporaries
+// when the body fails in any way, or no thread can be started, the answer is
+// the fallback's. The body and the result are named locals on purpose: temporaries
 // inside a co_await expression in a try block are destroyed twice by the
 // compiler this project builds with (GCC 12).
 template <class T>
@@ -21,7 +21,9 @@ QCoro::Task<T> runOnWorkerThreadOr(std::shared_ptr<AXPlatform> platform,
     bool failed = false;
     try {
         result = co_await runOnWorkerThread(std::move(platform), std::move(body));
-    } catch (const AXWindowError&) {
+    } catch (...) {
+        // Whatever the body threw (an AXWindowError, or a fault of a backend
+        // such as std::bad_alloc), the operation answers the fallback.
         failed = true;
     }
     if (failed) {

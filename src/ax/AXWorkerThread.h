@@ -9,10 +9,15 @@
 #include <QMetaObject>
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <coroutine>
+#include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -27,6 +32,39 @@ void launchDetachedThread(std::function<void()> work);
 // The operation text of the error that answers when no worker thread could be
 // started.
 inline constexpr const char* kWorkerThreadOperation = "start a worker thread";
+
+// The worker threads of the process. They are detached, so they are counted
+// here: when the application object goes away (its destructor runs the quit
+// hook registered with the first worker), no worker started before resumes
+// its caller any more, since the event loop it would post to is being torn
+// down, and the quit waits a short while for the running ones to end. This is
+// state of the whole process because the threads are.
+class WorkerThreads {
+public:
+    static WorkerThreads& instance();
+
+    // Before a worker starts: the ticket it ends with.
+    std::uint64_t starting();
+    // When a worker ends: runs `resume` (which posts to the caller's event
+    // loop) unless the application it started under has begun to quit since.
+    // False when it did not run it.
+    bool ending(std::uint64_t ticket, const std::function<void()>& resume);
+    // From now on no worker started so far resumes its caller; waits at most
+    // `bound` for them to end. True when none runs any more.
+    bool close(std::chrono::milliseconds bound);
+    std::size_t running() const;
+
+private:
+    mutable std::mutex lock_;
+    std::condition_variable ended_;
+    std::size_t running_ = 0;
+    std::uint64_t generation_ = 0;
+    const void* hookedApplication_ = nullptr;
+};
+
+// How long quitting waits for running workers: a worker's messages are bounded
+// by their time-outs, but quitting must not hang on a stuck application.
+inline constexpr std::chrono::milliseconds kWorkerQuitWait{500};
 
 namespace detail {
 
@@ -47,28 +85,35 @@ public:
             context = QCoreApplication::instance();
         }
         auto outcome = outcome_;
+        WorkerThreads& workers = WorkerThreads::instance();
+        const std::uint64_t ticket = workers.starting();
         try {
-            launch_([outcome, body = std::move(body_), context, awaiting]() mutable {
-                try {
-                    outcome->value.emplace(body());
-                } catch (...) {
-                    outcome->error = std::current_exception();
-                }
-                // Let go of the body and all it holds (the platform, the
-                // requests) before the caller resumes: once resumed the caller
-                // may finish, and the process end, while this thread would
-                // still be tearing them down.
-                body = nullptr;
-                Uuid::releaseThreadState(); // log entries drew random identifiers here
-                if (context) {
-                    QMetaObject::invokeMethod(
-                        context, [awaiting] { awaiting.resume(); }, Qt::QueuedConnection);
-                } else {
-                    // No event loop to go back to: resume here rather than never.
-                    awaiting.resume();
-                }
-            });
+            launch_(
+                [outcome, body = std::move(body_), context, awaiting, &workers, ticket]() mutable {
+                    try {
+                        outcome->value.emplace(body());
+                    } catch (...) {
+                        outcome->error = std::current_exception();
+                    }
+                    // Let go of the body and all it holds (the platform, the
+                    // requests) before the caller resumes: once resumed the caller
+                    // may finish, and the process end, while this thread would
+                    // still be tearing them down.
+                    body = nullptr;
+                    Uuid::releaseThreadState(); // log entries drew random identifiers here
+                    if (context) {
+                        workers.ending(ticket, [&] {
+                            QMetaObject::invokeMethod(
+                                context, [awaiting] { awaiting.resume(); }, Qt::QueuedConnection);
+                        });
+                    } else {
+                        // No event loop to go back to: resume here rather than never.
+                        workers.ending(ticket, {});
+                        awaiting.resume();
+                    }
+                });
         } catch (const std::system_error&) {
+            workers.ending(ticket, {});
             outcome_->error =
                 std::make_exception_ptr(AXWindowError::cannotComplete(kWorkerThreadOperation));
             return false; // resume at once with the error

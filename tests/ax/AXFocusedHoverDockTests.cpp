@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace marvolan {
 namespace {
 
@@ -164,6 +166,7 @@ TEST(AXHoverDetector, FindsTheButtonByElementByAttributeOrByEstimate) {
         Point point;
         AXTrafficLightButton kind;
         std::optional<Rect> expected;
+        std::map<std::string, AXAttributeValue, std::less<>> overrides = {};
     };
     const std::vector<Case> cases = {
         {"exactly on the button",
@@ -196,6 +199,12 @@ TEST(AXHoverDetector, FindsTheButtonByElementByAttributeOrByEstimate) {
          {131, 112},
          AXTrafficLightButton::minimize,
          buttonFrame},
+        {"a window that says it has no such button: no estimate",
+         {{"AXCloseButton", "AXCloseButton", {7, 7, 14, 14}}},
+         {131, 112},
+         AXTrafficLightButton::minimize,
+         std::nullopt,
+         {{"AXMinimizeButton", AXAttributeValue()}}},
         {"zoom matches the full-screen subrole",
          {{"AXFullScreenButton", "AXFullScreenButton", {47, 7, 14, 14}}},
          {150, 110},
@@ -211,6 +220,7 @@ TEST(AXHoverDetector, FindsTheButtonByElementByAttributeOrByEstimate) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto desktop = desktopWithWindow(window, c.buttons);
+        desktop->updateWindow(9, [&](FakeWindow& w) { w.overrides = c.overrides; });
         const auto target = await(AXHoverDetector::trafficLightButton(desktop, c.point, c.kind));
         EXPECT_EQ(target ? std::optional<Rect>(target->buttonFrame) : std::nullopt, c.expected);
         if (target) {

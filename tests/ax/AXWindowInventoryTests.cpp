@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <thread>
 
 namespace marvolan {
 namespace {
@@ -42,6 +43,16 @@ FakeFaultHook failing(std::int32_t pid, FakeCallKind kind, std::string name,
         return call.kind == kind && call.name == name && call.element.processIdentifier() == pid
                    ? FakeFault::code(code)
                    : FakeFault::none();
+    };
+}
+
+// Closes the window the first time the call named reaches it.
+FakeFaultHook closing(std::uint32_t window, FakeCallKind kind, std::string name) {
+    return [=](FakeDesktop& desktop, const FakeCall& call) {
+        if (call.kind == kind && call.name == name && desktop.window(window)) {
+            desktop.removeWindow(window);
+        }
+        return FakeFault::none();
     };
 }
 
@@ -205,6 +216,20 @@ struct FailureCase {
     bool keepsFrameMutation;              // expected
 };
 
+TEST(AXWindowInventory, ReadsTheOnScreenListOffTheAwaitingThread) {
+    auto desktop = twoApplications();
+    desktop->addWindow(kEditor, window(1, {100, 100, 500, 400}));
+    const auto states =
+        await(AXWindowInventory::windows(desktop, {{kEditor, "org.example.editor"}}, false));
+    ASSERT_EQ(states.size(), 1u);
+    const auto calls = desktop->calls();
+    const auto list = std::find_if(calls.begin(), calls.end(), [](const FakeCall& call) {
+        return call.kind == FakeCallKind::windowList;
+    });
+    ASSERT_NE(list, calls.end());
+    EXPECT_NE(list->thread, std::this_thread::get_id());
+}
+
 TEST(AXWindowInventoryApply, TurnsFailuresIntoResultTexts) {
     const Rect target(0, 25, 960, 540);
     const std::vector<FailureCase> cases = {
@@ -259,6 +284,30 @@ TEST(AXWindowInventoryApply, TurnsFailuresIntoResultTexts) {
          "is "
          "responsive.",
          true},
+        // Closed after the window list was read: whichever call meets the
+        // gone window first, the result says so, not what that call was.
+        {"a window closed just before its frame is read",
+         [](FakeDesktop& d) {
+             d.setFaultHook(closing(1, FakeCallKind::copyAttribute, "AXPosition"));
+         },
+         {{{kEditor, 1}, target, std::nullopt}},
+         1,
+         "The window is no longer available.",
+         false},
+        {"a window closed just before its size is written",
+         [](FakeDesktop& d) { d.setFaultHook(closing(1, FakeCallKind::setAttribute, "AXSize")); },
+         {{{kEditor, 1}, target, std::nullopt}},
+         1,
+         "The window is no longer available.",
+         false},
+        {"a window closed just before it is minimized",
+         [](FakeDesktop& d) {
+             d.setFaultHook(closing(1, FakeCallKind::setAttribute, "AXMinimized"));
+         },
+         {{{kEditor, 1}, std::nullopt, true}},
+         1,
+         "The window is no longer available.",
+         false},
         {"a failed frame write skips the minimized write",
          [](FakeDesktop& d) { d.updateWindow(1, [](FakeWindow& w) { w.sizeSettable = false; }); },
          {{{kEditor, 1}, target, true}},

@@ -1,4 +1,5 @@
 #include "ax/AXMessagingTimeout.h"
+#include "ax/AXWorkerFallback.h"
 #include "ax/AXWorkerThread.h"
 #include "platform/fake/FakeDesktop.h"
 
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <barrier>
 #include <future>
+#include <stdexcept>
 #include <thread>
 
 namespace marvolan {
@@ -111,6 +113,69 @@ TEST_F(WorkerThread, OutcomesTable) {
         EXPECT_EQ(resumption.thread, std::this_thread::get_id());
         EXPECT_EQ(bodyRuns.load(), c.bodyRuns ? 1 : 0);
     }
+}
+
+// A body that fails with something other than the layer's error still gives
+// the operation's fallback answer.
+TEST_F(WorkerThread, FallbackAnswersWhateverTheBodyThrows) {
+    const std::function<int(AXPlatform&)> bodies[] = {
+        [](AXPlatform&) -> int { throw AXWindowError::noFocusedWindow(); },
+        [](AXPlatform&) -> int { throw std::runtime_error("a backend's fault"); },
+        [](AXPlatform&) -> int { throw 7; },
+    };
+    for (const auto& body : bodies) {
+        EXPECT_EQ(QCoro::waitFor(runOnWorkerThreadOr<int>(desktop, body, [] { return -1; })), -1);
+    }
+}
+
+// At quit the event loop a worker would resume its caller on is going away:
+// no worker started before resumes after the quit began, and the quit waits
+// for running workers only briefly.
+TEST_F(WorkerThread, QuittingStopsResumptionsAndWaitsOnlyBriefly) {
+    WorkerThreads& workers = WorkerThreads::instance();
+    ASSERT_TRUE(workers.close(std::chrono::seconds(5))); // earlier tests' workers are done
+    std::promise<void> released;
+    auto release = released.get_future().share();
+    std::atomic<bool> resumed = false;
+    const std::uint64_t ticket = workers.starting();
+    std::thread worker([&] {
+        release.wait();
+        workers.ending(ticket, [&] { resumed = true; });
+    });
+    EXPECT_EQ(workers.running(), 1u);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(workers.close(std::chrono::milliseconds(50)));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+    released.set_value();
+    worker.join();
+    EXPECT_FALSE(resumed);
+    EXPECT_EQ(workers.running(), 0u);
+
+    // Workers started afterwards resume their callers again.
+    Resumption later;
+    QCoro::waitFor(awaitRun(
+        desktop, [](AXPlatform&) { return 2; }, later));
+    EXPECT_EQ(later.outcome, "value 2");
+}
+
+TEST_F(WorkerThread, RunningWorkersAreCounted) {
+    WorkerThreads& workers = WorkerThreads::instance();
+    ASSERT_TRUE(workers.close(std::chrono::seconds(5)));
+    std::promise<void> released;
+    auto release = released.get_future().share();
+    Resumption resumption;
+    auto task = awaitRun(
+        desktop,
+        [release](AXPlatform&) {
+            release.wait();
+            return 1;
+        },
+        resumption);
+    EXPECT_EQ(workers.running(), 1u);
+    released.set_value();
+    QCoro::waitFor(task);
+    EXPECT_EQ(resumption.outcome, "value 1");
+    EXPECT_EQ(workers.running(), 0u);
 }
 
 TEST_F(WorkerThread, BodyRunsOffTheAwaitingThread) {

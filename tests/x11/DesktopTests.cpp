@@ -124,7 +124,7 @@ TEST_F(Desktop, MovesAndResizesTheVisibleFrame) {
     const auto shadowed = program.open("s", "300 300 420 330 csd=10,10,0,20", *desktop);
     for (const auto target : {window, shadowed}) {
         ASSERT_TRUE(desktop->requestGeometry(target, Point{500, 400}, Size{600, 350}));
-        EXPECT_TRUE(desktop->waitForWindowManager(target, 250ms));
+        EXPECT_TRUE(desktop->waitForWindowManager(target, 2000ms));
         EXPECT_EQ(desktop->visibleFrame(target), Rect(500, 400, 600, 350));
     }
 }

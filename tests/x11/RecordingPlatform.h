@@ -20,6 +20,8 @@ public:
 
     // Called before each attribute write, with the element and the attribute.
     std::function<void(const AXUIElement&, std::string_view)> beforeWrite;
+    // Called before each attribute read, likewise.
+    std::function<void(const AXUIElement&, std::string_view)> beforeRead;
 
     std::vector<std::string> writes() const {
         std::lock_guard lock(lock_);
@@ -33,6 +35,9 @@ public:
     }
     AXError copyAttributeValue(const AXUIElement& e, std::string_view a,
                                AXAttributeValue& v) override {
+        if (beforeRead) {
+            beforeRead(e, a);
+        }
         return inner_->copyAttributeValue(e, a, v);
     }
     AXError isAttributeSettable(const AXUIElement& e, std::string_view a, bool& s) override {

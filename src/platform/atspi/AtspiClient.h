@@ -86,7 +86,10 @@ public:
     AtspiClient(const AtspiClient&) = delete;
     AtspiClient& operator=(const AtspiClient&) = delete;
 
-    bool isConnected() const { return connected_; }
+    // Asked of the connection each time: a bus that went away (its launcher
+    // restarted with the session's accessibility) is noticed, and the owner
+    // makes a new client.
+    bool isConnected() const { return connected_ && connection_.isConnected(); }
 
     // The root object of the application that the process registered on the
     // bus; invalidObject when the process has none.

@@ -150,10 +150,15 @@ AXError X11AXPlatform::copyAttributeValue(const AXUIElement& element, std::strin
         return AXError::attributeUnsupported;
     case AXElementKind::application:
         return applicationAttribute(element, attribute, value);
-    case AXElementKind::window:
-        return windowAttribute(element, attribute, value);
+    case AXElementKind::window: {
+        const AXError answer = windowAttribute(element, attribute, value);
+        // A frame is read only from a window that is there.
+        const bool frameRead = (attribute == AXName::position || attribute == AXName::size) &&
+                               answer == AXError::success;
+        return frameRead ? answer : answerForWindow(element, answer);
+    }
     case AXElementKind::titleBarButton:
-        return buttonAttribute(element, attribute, value);
+        return answerForWindow(element, buttonAttribute(element, attribute, value));
     default:
         return AXError::invalidUIElement;
     }
@@ -174,12 +179,23 @@ AXError X11AXPlatform::applicationAttribute(const AXUIElement& element, std::str
         }
         value = windowList(std::move(windows));
     } else if (attribute == AXName::children) {
-        // Every managed window of the process, docks and panels included.
-        std::vector<AXUIElement> children;
+        // Every managed window of the process, docks and panels included. When
+        // the process shows the Dock, the panel chosen as the Dock leads: its
+        // other panels (a top bar) report the list role too.
+        std::vector<xcb_window_t> windows;
+        if (const auto dock = desktop_->dock();
+            dock && desktop_->processIdentifier(dock->window) == pid) {
+            windows.push_back(dock->window);
+        }
         for (const xcb_window_t window : desktop_->stackingTopmostFirst()) {
-            if (desktop_->processIdentifier(window) == pid) {
-                children.push_back(element.derive(AXElementKind::window, pid, window));
+            if (desktop_->processIdentifier(window) == pid &&
+                std::find(windows.begin(), windows.end(), window) == windows.end()) {
+                windows.push_back(window);
             }
+        }
+        std::vector<AXUIElement> children;
+        for (const xcb_window_t window : windows) {
+            children.push_back(element.derive(AXElementKind::window, pid, window));
         }
         value = windowList(std::move(children));
     } else if (attribute == AXName::focusedWindow) {
@@ -195,12 +211,17 @@ AXError X11AXPlatform::applicationAttribute(const AXUIElement& element, std::str
     return AXError::success;
 }
 
+AXError X11AXPlatform::answerForWindow(const AXUIElement& element, AXError answer) const {
+    if (answer == AXError::invalidUIElement ||
+        desktop_->exists(static_cast<xcb_window_t>(element.id()))) {
+        return answer;
+    }
+    return AXError::invalidUIElement;
+}
+
 AXError X11AXPlatform::windowAttribute(const AXUIElement& element, std::string_view attribute,
                                        AXAttributeValue& value) {
     const auto window = static_cast<xcb_window_t>(element.id());
-    if (!desktop_->exists(window)) {
-        return AXError::invalidUIElement;
-    }
     if (attribute == AXName::position || attribute == AXName::size) {
         const auto frame = desktop_->visibleFrame(window);
         if (!frame) {
@@ -250,9 +271,6 @@ AXError X11AXPlatform::windowAttribute(const AXUIElement& element, std::string_v
 AXError X11AXPlatform::buttonAttribute(const AXUIElement& element, std::string_view attribute,
                                        AXAttributeValue& value) {
     const auto window = static_cast<xcb_window_t>(element.id());
-    if (!desktop_->exists(window)) {
-        return AXError::invalidUIElement;
-    }
     if (attribute == AXName::role) {
         value = AXAttributeValue(std::string(AXName::buttonRole));
     } else if (attribute == AXName::subrole) {
@@ -287,27 +305,32 @@ AXError X11AXPlatform::isAttributeSettable(const AXUIElement& element, std::stri
         return error;
     }
     const auto window = static_cast<xcb_window_t>(element.id());
-    if (!desktop_->exists(window)) {
-        return AXError::invalidUIElement;
-    }
+    bool answer = false;
     if (attribute == AXName::position) {
-        settable = desktop_->canMove(window);
+        answer = desktop_->canMove(window);
     } else if (attribute == AXName::size) {
-        settable = desktop_->canResize(window);
+        answer = desktop_->canResize(window);
     } else if (attribute == AXName::minimized) {
-        settable = desktop_->allowsAction(window, "MINIMIZE");
+        answer = desktop_->allowsAction(window, "MINIMIZE");
     } else if (attribute == AXName::fullScreen) {
-        settable = desktop_->supports("_NET_WM_STATE_FULLSCREEN") &&
-                   desktop_->allowsAction(window, "FULLSCREEN");
+        answer = desktop_->supports("_NET_WM_STATE_FULLSCREEN") &&
+                 desktop_->allowsAction(window, "FULLSCREEN");
     } else {
         AXAttributeValue ignored;
-        const AXError error = windowAttribute(element, attribute, ignored);
+        const AXError error =
+            answerForWindow(element, windowAttribute(element, attribute, ignored));
         if (error == AXError::success) {
             settable = false;
         }
         return error;
     }
-    return AXError::success;
+    // A gone window reads as allowing everything: only a window that is still
+    // there after the reads gives an answer.
+    const AXError error = answerForWindow(element, AXError::success);
+    if (error == AXError::success) {
+        settable = answer;
+    }
+    return error;
 }
 
 AXError X11AXPlatform::setAttributeValue(const AXUIElement& element, std::string_view attribute,
@@ -362,10 +385,10 @@ AXError X11AXPlatform::setWindowAttribute(const AXUIElement& element, std::strin
         const bool done = attribute == AXName::minimized
                               ? desktop_->setMinimized(window, *flag, timeout)
                               : desktop_->setFullScreen(window, *flag, timeout);
-        return done ? AXError::success : AXError::cannotComplete;
+        return answerForWindow(element, done ? AXError::success : AXError::cannotComplete);
     }
     AXAttributeValue ignored;
-    const AXError error = windowAttribute(element, attribute, ignored);
+    const AXError error = answerForWindow(element, windowAttribute(element, attribute, ignored));
     return error == AXError::success ? AXError::attributeUnsupported : error;
 }
 

@@ -48,6 +48,11 @@ private:
                             AXAttributeValue& value);
     AXError buttonAttribute(const AXUIElement& element, std::string_view attribute,
                             AXAttributeValue& value);
+    // The answer of a call on a window (or its button) that may have met the
+    // window destroyed: X answers most reads of a gone window with no value,
+    // so whether it is still there is asked after the reads, and a gone window
+    // answers invalidUIElement whatever the reads gave.
+    AXError answerForWindow(const AXUIElement& element, AXError answer) const;
     AXError setWindowAttribute(const AXUIElement& element, std::string_view attribute,
                                const AXAttributeValue& value);
     std::vector<xcb_window_t> applicationWindows(std::int32_t processIdentifier) const;

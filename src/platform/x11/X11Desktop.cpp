@@ -8,6 +8,7 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +55,28 @@ FrameExtents clampedExtents(const std::vector<std::uint32_t>& values, Size limit
     }
     return {clampedExtent(values[0], limit.width), clampedExtent(values[1], limit.width),
             clampedExtent(values[2], limit.height), clampedExtent(values[3], limit.height)};
+}
+
+// Shadows a client says it draws around a window of the given size. Extents
+// that leave nothing of the window are nonsense, not a shadow: they are
+// ignored, since trusting them would move the window far off its place. Others
+// are held to half the window on each axis.
+FrameExtents clientShadow(const std::vector<std::uint32_t>& values, Size window) {
+    const FrameExtents raw = clampedExtents(values, {kLargestExtent, kLargestExtent});
+    if (raw.left + raw.right >= window.width || raw.top + raw.bottom >= window.height) {
+        return {};
+    }
+    return clampedExtents(values, {window.width / 2, window.height / 2});
+}
+
+// The client extent that gives the visible extent, and at least one pixel:
+// a target smaller than the decorations gets the smallest window the frame
+// allows, and the read-back shows what the window became.
+std::optional<std::uint16_t> clientExtent(double visible) {
+    if (!std::isfinite(visible)) {
+        return std::nullopt;
+    }
+    return xExtent(std::max(visible, 1.0));
 }
 
 Size boundedSize(std::uint32_t width, std::uint32_t height) {
@@ -149,7 +172,9 @@ bool SizeHints::isFixed() const {
 
 X11Desktop::X11Desktop(std::shared_ptr<XcbConnection> connection)
     : connection_(std::move(connection))
-    , barrier_(*connection_) {}
+    , barrier_(*connection_) {
+    connection_->dropUnreadEvents();
+}
 
 void X11Desktop::settle(xcb_window_t window, WindowManagerBarrier::Read read) const {
     barrier_.cover(window, read, barrier_.writeTimeout(),
@@ -376,10 +401,31 @@ bool X11Desktop::exists(xcb_window_t window) const {
 }
 
 std::optional<pid_t> X11Desktop::processIdentifier(xcb_window_t window) const {
+    return processIdentifier(requestProcessIdentifier(window));
+}
+
+X11Desktop::ProcessRequest X11Desktop::requestProcessIdentifier(xcb_window_t window) const {
     xcb_connection_t* c = connection_->raw();
-    xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    ProcessRequest request;
+    if (connection_->hasXResource()) {
+        xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        request.clientIds = xcb_res_query_client_ids(c, 1, &spec);
+        request.askedServer = true;
+    }
+    request.machine =
+        connection_->requestProperty(window, connection_->atom("WM_CLIENT_MACHINE"), 256);
+    request.pid = connection_->requestProperty(window, connection_->atom("_NET_WM_PID"), 4);
+    return request;
+}
+
+std::optional<pid_t> X11Desktop::processIdentifier(const ProcessRequest& request) const {
+    xcb_connection_t* c = connection_->raw();
     ReplyPtr<xcb_res_query_client_ids_reply_t> reply(
-        xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &spec), nullptr));
+        request.askedServer ? xcb_res_query_client_ids_reply(c, request.clientIds, nullptr)
+                            : nullptr);
+    // Every reply is taken, also those not needed, so none is left behind.
+    const auto machine = connection_->property(request.machine);
+    const auto pid = values32(request.pid);
     if (reply) {
         for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0;
              xcb_res_client_id_value_next(&it)) {
@@ -393,10 +439,10 @@ std::optional<pid_t> X11Desktop::processIdentifier(xcb_window_t window) const {
         }
     }
     // A pid from another machine names some unrelated local process.
-    const auto machine = connection_->text(window, "WM_CLIENT_MACHINE", 256);
-    const auto pid = connection_->values32(window, "_NET_WM_PID", 1);
-    if (machine && *machine == hostName() && !pid.empty() && pid[0] > 0 &&
-        pid[0] <= static_cast<std::uint32_t>(INT32_MAX)) {
+    const bool local = machine && machine->format == 8 &&
+                       std::string_view(reinterpret_cast<const char*>(machine->bytes.data()),
+                                        machine->bytes.size()) == hostName();
+    if (local && !pid.empty() && pid[0] > 0 && pid[0] <= static_cast<std::uint32_t>(INT32_MAX)) {
         return static_cast<pid_t>(pid[0]);
     }
     return std::nullopt;
@@ -418,40 +464,100 @@ std::optional<Rect> X11Desktop::currentClientGeometry(xcb_window_t window) const
     return readings(window, false).client;
 }
 
-X11Desktop::Readings X11Desktop::readings(xcb_window_t window, bool withDecorations) const {
+X11Desktop::ReadingsRequest X11Desktop::requestReadings(xcb_window_t window,
+                                                        bool withDecorations) const {
     xcb_connection_t* c = connection_->raw();
     const xcb_atom_t frameAtom = withDecorations ? connection_->atom("_NET_FRAME_EXTENTS") : 0;
     const xcb_atom_t shadowAtom = withDecorations ? connection_->atom("_GTK_FRAME_EXTENTS") : 0;
     const xcb_atom_t statesAtom = withDecorations ? connection_->atom("_NET_WM_STATE") : 0;
+    return {xcb_get_geometry(c, window),
+            xcb_translate_coordinates(c, window, connection_->root(), 0, 0),
+            connection_->requestProperty(window, frameAtom, 4 * 4),
+            connection_->requestProperty(window, shadowAtom, 4 * 4),
+            connection_->requestProperty(window, statesAtom, kMaxStates * 4)};
+}
+
+X11Desktop::Readings X11Desktop::readings(xcb_window_t window, bool withDecorations) const {
     // All requests first, then the replies: one round trip for the lot.
-    const auto geometryCookie = xcb_get_geometry(c, window);
-    const auto translateCookie = xcb_translate_coordinates(c, window, connection_->root(), 0, 0);
-    const auto frame = connection_->requestProperty(window, frameAtom, 4 * 4);
-    const auto shadow = connection_->requestProperty(window, shadowAtom, 4 * 4);
-    const auto states = connection_->requestProperty(window, statesAtom, kMaxStates * 4);
-    ReplyPtr<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryCookie, nullptr));
+    return readings(requestReadings(window, withDecorations));
+}
+
+X11Desktop::Readings X11Desktop::readings(const ReadingsRequest& request) const {
+    xcb_connection_t* c = connection_->raw();
+    ReplyPtr<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(c, request.geometry, nullptr));
     ReplyPtr<xcb_translate_coordinates_reply_t> origin(
-        xcb_translate_coordinates_reply(c, translateCookie, nullptr));
-    const auto values = [&](const XcbConnection::PropertyRequest& request) {
-        const auto property = connection_->property(request);
-        return property ? property->values32() : std::vector<std::uint32_t>{};
-    };
+        xcb_translate_coordinates_reply(c, request.origin, nullptr));
     Readings result;
-    const auto frameValues = values(frame);
-    const auto shadowValues = values(shadow);
-    result.states = values(states);
+    const auto frameValues = values32(request.frame);
+    const auto shadowValues = values32(request.shadow);
+    result.states = values32(request.states);
     if (!geometry || !origin) {
         return result;
     }
     result.client = Rect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
     // Another client's numbers: never wider than the window they decorate
-    // (manager frames) or than the window itself (client-drawn shadows). A
-    // manager that died leaves its extents behind, but no frame.
+    // (manager frames), and client-drawn shadows only where they leave a
+    // window. A manager that died leaves its extents behind, but no frame.
+    const Size size{static_cast<double>(geometry->width), static_cast<double>(geometry->height)};
     if (support().check) {
-        result.frame = clampedExtents(frameValues, {kLargestExtent, kLargestExtent});
+        result.frame = clampedExtents(frameValues, size);
     }
-    result.clientSide =
-        clampedExtents(shadowValues, {geometry->width / 2.0, geometry->height / 2.0});
+    result.clientSide = clientShadow(shadowValues, size);
+    return result;
+}
+
+std::vector<std::uint32_t>
+X11Desktop::values32(const XcbConnection::PropertyRequest& request) const {
+    const auto property = connection_->property(request);
+    return property ? property->values32() : std::vector<std::uint32_t>{};
+}
+
+std::vector<WindowSummary> X11Desktop::summaries(const std::vector<xcb_window_t>& windows) const {
+    settle(XCB_WINDOW_NONE, WindowManagerBarrier::Read::geometry);
+    xcb_connection_t* c = connection_->raw();
+    const auto current = currentDesktop();
+    const xcb_atom_t desktopAtom = connection_->atom("_NET_WM_DESKTOP");
+    const xcb_atom_t typeAtom = connection_->atom("_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t aboveAtom = connection_->atom("_NET_WM_STATE_ABOVE");
+    struct Requests {
+        xcb_get_window_attributes_cookie_t attributes;
+        XcbConnection::PropertyRequest desktop;
+        XcbConnection::PropertyRequest type;
+        ReadingsRequest readings;
+        ProcessRequest process;
+    };
+    // Every window's requests go out before the first reply is read: one
+    // round trip for the whole list instead of a dozen per window.
+    std::vector<Requests> requests;
+    requests.reserve(windows.size());
+    for (const xcb_window_t window : windows) {
+        requests.push_back({xcb_get_window_attributes(c, window),
+                            connection_->requestProperty(window, desktopAtom, 4),
+                            connection_->requestProperty(window, typeAtom, 4),
+                            requestReadings(window, true), requestProcessIdentifier(window)});
+    }
+    std::vector<WindowSummary> result;
+    result.reserve(windows.size());
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        const Requests& r = requests[i];
+        WindowSummary summary;
+        summary.window = windows[i];
+        ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, r.attributes, nullptr));
+        summary.viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        const auto desktop = values32(r.desktop);
+        summary.onCurrentDesktop =
+            desktop.empty() || !current || desktop[0] == kAllDesktops || desktop[0] == *current;
+        const auto types = values32(r.type);
+        summary.type = types.empty() ? std::string() : connection_->atomName(types.front());
+        const Readings readings = this->readings(r.readings);
+        summary.above = std::find(readings.states.begin(), readings.states.end(), aboveAtom) !=
+                        readings.states.end();
+        summary.visibleFrame = visibleFrame(readings);
+        summary.processIdentifier = processIdentifier(r.process);
+        result.push_back(std::move(summary));
+    }
     return result;
 }
 
@@ -472,7 +578,10 @@ FrameExtents X11Desktop::clientSideExtents(xcb_window_t window) const {
 
 std::optional<Rect> X11Desktop::visibleFrame(xcb_window_t window) const {
     settle(window, WindowManagerBarrier::Read::geometry);
-    const Readings r = readings(window, true);
+    return visibleFrame(readings(window, true));
+}
+
+std::optional<Rect> X11Desktop::visibleFrame(const Readings& r) {
     if (!r.client) {
         return std::nullopt;
     }
@@ -523,8 +632,8 @@ bool X11Desktop::requestGeometry(xcb_window_t window, std::optional<Point> visib
         }
     }
     if (visibleSize) {
-        width = xExtent(visibleSize->width - f.left - f.right + g.left + g.right);
-        height = xExtent(visibleSize->height - f.top - f.bottom + g.top + g.bottom);
+        width = clientExtent(visibleSize->width - f.left - f.right + g.left + g.right);
+        height = clientExtent(visibleSize->height - f.top - f.bottom + g.top + g.bottom);
         if (!width || !height) {
             return false;
         }
@@ -589,6 +698,11 @@ bool X11Desktop::isMinimized(xcb_window_t window) const {
 bool X11Desktop::setMinimized(xcb_window_t window, bool minimized, Timeout timeout) {
     if (!exists(window)) {
         return false;
+    }
+    // Restoring activates the window: one that is not iconic stays where it is
+    // in the stacking and focus order instead of being raised.
+    if (!minimized && !isMinimized(window)) {
+        return true;
     }
     if (minimized) {
         connection_->sendRootMessage(window, "WM_CHANGE_STATE", {kIconicState, 0, 0, 0, 0});

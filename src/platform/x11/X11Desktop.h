@@ -7,6 +7,8 @@
 #include "platform/x11/WindowManagerBarrier.h"
 #include "platform/x11/XcbConnection.h"
 
+#include <xcb/res.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -46,6 +48,17 @@ struct Strut {
     double topStart = 0, topEnd = 0, bottomStart = 0, bottomEnd = 0;
     Rect frame;          // the dock window's own frame
     bool isDock = false; // a dock-type window (panels of some managers are not)
+};
+
+// What the on-screen window list tells of one window.
+struct WindowSummary {
+    xcb_window_t window = XCB_WINDOW_NONE;
+    bool viewable = false;
+    bool onCurrentDesktop = true; // also on all desktops
+    std::string type;             // the first _NET_WM_WINDOW_TYPE, empty for none
+    bool above = false;           // _NET_WM_STATE_ABOVE
+    std::optional<pid_t> processIdentifier;
+    std::optional<Rect> visibleFrame; // nothing when the window is gone
 };
 
 // The EWMH/ICCCM view of the desktop on one X connection: what the window
@@ -96,6 +109,9 @@ public:
     // X-Resource's client pid first; else _NET_WM_PID when the window says it
     // runs on this host.
     std::optional<pid_t> processIdentifier(xcb_window_t window) const;
+    // The summaries of many windows in one round trip, in the given order,
+    // after every write sent so far.
+    std::vector<WindowSummary> summaries(const std::vector<xcb_window_t>& windows) const;
     std::string title(xcb_window_t window) const;
     // WM_CLASS and the desktop-file ids a toolkit announces
     // (_GTK_APPLICATION_ID, _KDE_NET_WM_DESKTOP_FILE), in one round trip.
@@ -104,7 +120,8 @@ public:
     std::optional<Rect> clientGeometry(xcb_window_t window) const;
     // _NET_FRAME_EXTENTS, each side clamped to the window's size.
     FrameExtents frameExtents(xcb_window_t window) const;
-    // _GTK_FRAME_EXTENTS (shadows drawn by the client), clamped likewise.
+    // _GTK_FRAME_EXTENTS (shadows drawn by the client): none when they would
+    // leave nothing of the window, else each side held to half the window.
     FrameExtents clientSideExtents(xcb_window_t window) const;
     // What the user sees as the window: client grown by the manager's frame
     // and shrunk by the client-drawn shadow.
@@ -127,6 +144,7 @@ public:
 
     bool isMinimized(xcb_window_t window) const;
     // Requests the change and waits for WM_STATE to follow; false on time-out.
+    // Restoring a window that is not iconic changes nothing and succeeds.
     bool setMinimized(xcb_window_t window, bool minimized, Timeout timeout);
     bool hasState(xcb_window_t window, std::string_view state) const;
     bool isFullScreen(xcb_window_t window) const {
@@ -174,6 +192,26 @@ private:
         std::vector<std::uint32_t> states;
     };
     Readings readings(xcb_window_t window, bool withDecorations) const;
+    // The same in two steps, so that many windows share a round trip.
+    struct ReadingsRequest {
+        xcb_get_geometry_cookie_t geometry;
+        xcb_translate_coordinates_cookie_t origin;
+        XcbConnection::PropertyRequest frame;
+        XcbConnection::PropertyRequest shadow;
+        XcbConnection::PropertyRequest states;
+    };
+    ReadingsRequest requestReadings(xcb_window_t window, bool withDecorations) const;
+    Readings readings(const ReadingsRequest& request) const;
+    static std::optional<Rect> visibleFrame(const Readings& readings);
+    struct ProcessRequest {
+        bool askedServer = false; // X-Resource was asked
+        xcb_res_query_client_ids_cookie_t clientIds{};
+        XcbConnection::PropertyRequest machine;
+        XcbConnection::PropertyRequest pid;
+    };
+    ProcessRequest requestProcessIdentifier(xcb_window_t window) const;
+    std::optional<pid_t> processIdentifier(const ProcessRequest& request) const;
+    std::vector<std::uint32_t> values32(const XcbConnection::PropertyRequest& request) const;
     // Readings after earlier state writes.
     Readings decorations(xcb_window_t window) const;
     std::optional<Rect> currentClientGeometry(xcb_window_t window) const;

@@ -23,8 +23,11 @@ std::vector<X11DisplayService::Monitor> X11DisplayService::monitors() const {
     XcbConnection& connection = desktop_->connection();
     xcb_connection_t* c = connection.raw();
     std::vector<Monitor> result;
+    // Without RandR the root is the one screen.
     ReplyPtr<xcb_randr_get_monitors_reply_t> reply(
-        xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, connection.root(), 1), nullptr));
+        connection.hasRandr() ? xcb_randr_get_monitors_reply(
+                                    c, xcb_randr_get_monitors(c, connection.root(), 1), nullptr)
+                              : nullptr);
     if (reply) {
         for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get());
              it.rem > 0 && result.size() < kMaxMonitors; xcb_randr_monitor_info_next(&it)) {
@@ -61,7 +64,7 @@ std::vector<X11DisplayService::Monitor> X11DisplayService::monitors() const {
     // output, else the first listed; the others keep the server's order.
     auto primary =
         std::find_if(result.begin(), result.end(), [](const Monitor& m) { return m.primary; });
-    if (primary == result.end()) {
+    if (primary == result.end() && connection.hasRandr()) {
         ReplyPtr<xcb_randr_get_output_primary_reply_t> output(xcb_randr_get_output_primary_reply(
             c, xcb_randr_get_output_primary(c, connection.root()), nullptr));
         if (output && output->output != XCB_NONE) {
@@ -210,12 +213,15 @@ CoordinateSpace X11DisplayService::coordinateSpace() const {
 
 std::vector<ScreenInfo> X11DisplayService::screens() const {
     xcb_connection_t* c = desktop_->connection().raw();
+    const bool randr = desktop_->connection().hasRandr();
     // Sent first, so that it shares the monitors' round trip.
     const auto resourcesCookie =
-        xcb_randr_get_screen_resources_current(c, desktop_->connection().root());
+        randr ? xcb_randr_get_screen_resources_current(c, desktop_->connection().root())
+              : xcb_randr_get_screen_resources_current_cookie_t{};
     const auto all = monitors();
     ReplyPtr<xcb_randr_get_screen_resources_current_reply_t> resources(
-        xcb_randr_get_screen_resources_current_reply(c, resourcesCookie, nullptr));
+        randr ? xcb_randr_get_screen_resources_current_reply(c, resourcesCookie, nullptr)
+              : nullptr);
     const CoordinateSpace space{all.front().root.origin, all.front().root.height() / scale_,
                                 scale_};
     const xcb_screen_t* root = desktop_->connection().screen();

@@ -38,28 +38,23 @@ onScreenWindowList(const X11Desktop& desktop, const CoordinateSpace& space, bool
         return std::nullopt;
     }
     std::vector<WindowListEntry> entries;
-    for (const xcb_window_t window : desktop.stackingTopmostFirst()) {
-        if (!desktop.isViewable(window) || !desktop.isOnCurrentDesktop(window)) {
-            continue;
-        }
-        const auto types = desktop.windowTypes(window);
-        const std::string type = types.empty() ? "" : types.front();
-        if (type == "_NET_WM_WINDOW_TYPE_DESKTOP") {
+    // Every window's requests go out before any reply is read.
+    for (const WindowSummary& window : desktop.summaries(desktop.stackingTopmostFirst())) {
+        if (!window.viewable || !window.onCurrentDesktop ||
+            window.type == "_NET_WM_WINDOW_TYPE_DESKTOP") {
             continue;
         }
         WindowListEntry entry;
-        entry.windowNumber = window;
-        entry.layer = type == kDockType                                 ? 20
-                      : desktop.hasState(window, "_NET_WM_STATE_ABOVE") ? 3
-                                                                        : 0;
-        if (const auto pid = desktop.processIdentifier(window)) {
-            entry.ownerPID = *pid;
+        entry.windowNumber = window.window;
+        entry.layer = window.type == kDockType ? 20 : window.above ? 3 : 0;
+        if (window.processIdentifier) {
+            entry.ownerPID = *window.processIdentifier;
         }
         if (withOwnerNames) {
-            entry.ownerName = ownerName(desktop, window, type);
+            entry.ownerName = ownerName(desktop, window.window, window.type);
         }
-        if (const auto frame = desktop.visibleFrame(window)) {
-            entry.bounds = space.rootToAccessibility(*frame);
+        if (window.visibleFrame) {
+            entry.bounds = space.rootToAccessibility(*window.visibleFrame);
         }
         entries.push_back(std::move(entry));
     }

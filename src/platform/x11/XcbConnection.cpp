@@ -2,10 +2,33 @@
 
 #include "core/Text.h"
 
+#include <xcb/randr.h>
+#include <xcb/res.h>
+
 #include <cstdlib>
 #include <cstring>
 
 namespace marvolan {
+
+namespace {
+
+// Atom names kept at most; more distinct atoms than this come from a hostile
+// client, and their names are asked again.
+constexpr std::size_t kMaxCachedAtomNames = 4096;
+
+bool present(xcb_connection_t* connection, xcb_extension_t* extension) {
+    const xcb_query_extension_reply_t* data = xcb_get_extension_data(connection, extension);
+    return data && data->present;
+}
+
+// A reply, its error (if any) freed. The error is taken through a pointer:
+// the reply call that sets it is an argument evaluated in no given order.
+template <typename Reply> ReplyPtr<Reply> checkedReply(Reply* reply, xcb_generic_error_t** error) {
+    std::free(*error);
+    return ReplyPtr<Reply>(reply);
+}
+
+} // namespace
 
 std::vector<std::uint32_t> XProperty::values32() const {
     std::vector<std::uint32_t> values;
@@ -50,7 +73,9 @@ XcbConnection::XcbConnection(xcb_connection_t* connection, xcb_screen_t* screen,
     : connection_(connection)
     , displayName_(std::move(displayName))
     , screen_(screen)
-    , root_(screen->root) {}
+    , root_(screen->root)
+    , xResource_(present(connection, &xcb_res_id))
+    , randr_(present(connection, &xcb_randr_id)) {}
 
 XcbConnection::~XcbConnection() {
     xcb_disconnect(connection_);
@@ -70,7 +95,8 @@ xcb_atom_t XcbConnection::atom(std::string_view name) {
     }
     const auto cookie =
         xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(key.size()), key.data());
-    ReplyPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection_, cookie, nullptr));
+    xcb_generic_error_t* error = nullptr;
+    const auto reply = checkedReply(xcb_intern_atom_reply(connection_, cookie, &error), &error);
     if (!reply) {
         return XCB_ATOM_NONE;
     }
@@ -80,15 +106,27 @@ xcb_atom_t XcbConnection::atom(std::string_view name) {
 }
 
 std::string XcbConnection::atomName(xcb_atom_t atom) const {
-    ReplyPtr<xcb_get_atom_name_reply_t> reply(
-        xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, atom), nullptr));
+    {
+        std::lock_guard lock(atomLock_);
+        if (const auto found = atomNames_.find(atom); found != atomNames_.end()) {
+            return found->second;
+        }
+    }
+    xcb_generic_error_t* error = nullptr;
+    const auto reply = checkedReply(
+        xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, atom), &error), &error);
     if (!reply) {
         return {};
     }
-    const std::string_view name(
+    const std::string_view raw(
         xcb_get_atom_name_name(reply.get()),
         static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get())));
-    return text::sanitizedUtf8(name, 256);
+    std::string name = text::sanitizedUtf8(raw, 256);
+    std::lock_guard lock(atomLock_);
+    if (atomNames_.size() < kMaxCachedAtomNames) {
+        atomNames_.emplace(atom, name);
+    }
+    return name;
 }
 
 XcbConnection::PropertyRequest XcbConnection::requestProperty(xcb_window_t window,
@@ -112,8 +150,10 @@ std::optional<XProperty> XcbConnection::property(const PropertyRequest& request)
         return std::nullopt;
     }
     const std::size_t maxBytes = request.maxBytes;
-    ReplyPtr<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(connection_, request.cookie, nullptr));
+    xcb_generic_error_t* error = nullptr;
+    const auto reply =
+        checkedReply(xcb_get_property_reply(connection_, request.cookie, &error), &error);
+    discardQueuedEvents();
     if (!reply || reply->type == XCB_ATOM_NONE) {
         return std::nullopt;
     }
@@ -171,10 +211,23 @@ void XcbConnection::sendRootMessage(xcb_window_t window, std::string_view type,
 
 void XcbConnection::flush() const {
     xcb_flush(connection_);
+    discardQueuedEvents();
 }
 
 void XcbConnection::sync() const {
-    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    xcb_generic_error_t* error = nullptr;
+    checkedReply(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), &error),
+                 &error);
+    discardQueuedEvents();
+}
+
+void XcbConnection::discardQueuedEvents() const {
+    if (!dropsEvents_) {
+        return;
+    }
+    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection_)) {
+        std::free(event);
+    }
 }
 
 std::string latin1ToUtf8(std::string_view bytes) {

@@ -3,6 +3,7 @@
 #include <xcb/xcb.h>
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -56,9 +57,15 @@ public:
     xcb_screen_t* screen() const { return screen_; }
     bool hasError() const;
 
+    // Whether the server offers the extension, asked once at connect: a
+    // request of an extension the server lacks closes the whole connection.
+    bool hasXResource() const { return xResource_; }
+    bool hasRandr() const { return randr_; }
+
     // Interned once, then answered from the cache.
     xcb_atom_t atom(std::string_view name);
-    // The atom's name, bounded; empty for an unknown atom.
+    // The atom's name, bounded; empty for an unknown atom. Names never change
+    // while the server runs, so each is asked once.
     std::string atomName(xcb_atom_t atom) const;
 
     // A property read in two steps, so that several reads share one round
@@ -93,6 +100,16 @@ public:
     // One round trip: every request sent before has been handled by the server.
     void sync() const;
 
+    // Declares that nobody reads events from this connection (the shared one
+    // of the desktop, which selects none): what xcb queues on it then is only
+    // the errors of requests nobody checks (a window destroyed under a
+    // request) and stray events, and they are dropped whenever a request is
+    // flushed or a property read, so they do not pile up for the life of the
+    // process. A reader of events keeps its own connection (openAnother()),
+    // where nothing is dropped.
+    void dropUnreadEvents() { dropsEvents_ = true; }
+    void discardQueuedEvents() const;
+
 private:
     XcbConnection(xcb_connection_t* connection, xcb_screen_t* screen, std::string displayName);
 
@@ -100,8 +117,12 @@ private:
     std::string displayName_; // empty: $DISPLAY
     xcb_screen_t* screen_;
     xcb_window_t root_;
+    bool xResource_ = false;
+    bool randr_ = false;
+    std::atomic<bool> dropsEvents_ = false;
     mutable std::mutex atomLock_;
     std::unordered_map<std::string, xcb_atom_t> atoms_;
+    mutable std::unordered_map<xcb_atom_t, std::string> atomNames_;
 };
 
 // UTF-8 of Latin-1 bytes (the encoding of the STRING type).

@@ -1,0 +1,282 @@
+// Faults of the X11 layer that show under load and with hostile clients:
+// windows destroyed between the layer's calls, absurd extents, targets smaller
+// than the decorations, panels of one process, a server without extensions and
+// errors nobody reads. Against the private session of scripts/x11-session
+// (the accessibility space equals the root there).
+#include "RecordingPlatform.h"
+#include "TestClients.h"
+#include "ax/AXDockFrameReader.h"
+#include "ax/AXHoverDetector.h"
+#include "ax/AXWindowInventory.h"
+#include "ax/AwaitTask.h"
+#include "platform/x11/X11AXPlatform.h"
+#include "platform/x11/X11DisplayService.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <functional>
+
+namespace marvolan {
+namespace {
+
+using testing::await;
+using testing::eventually;
+using testing::RecordingPlatform;
+using testing::TestWindowProgram;
+
+class WindowFaults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto connection = XcbConnection::open();
+        ASSERT_TRUE(connection) << "no X display";
+        desktop = std::make_shared<X11Desktop>(connection);
+        x11 =
+            std::make_shared<X11AXPlatform>(desktop, std::make_shared<X11DisplayService>(desktop));
+        platform = std::make_shared<RecordingPlatform>(x11);
+    }
+
+    std::vector<AXMutationResult> apply(std::vector<AXMutationRequest> requests) const {
+        return await(
+            AXWindowInventory::apply(platform, std::move(requests), EnhancedUIMode::disableEnable));
+    }
+
+    void activate(xcb_window_t window) const {
+        desktop->connection().sendRootMessage(window, "_NET_ACTIVE_WINDOW",
+                                              {2, XCB_CURRENT_TIME, 0, 0, 0});
+        desktop->connection().flush();
+        ASSERT_TRUE(eventually([&] { return desktop->activeWindow() == window; }));
+    }
+
+    // Another client's property, written as a hostile client would.
+    void setCardinals(xcb_window_t window, std::string_view name,
+                      std::vector<std::uint32_t> values) const {
+        XcbConnection& c = desktop->connection();
+        xcb_change_property(c.raw(), XCB_PROP_MODE_REPLACE, window, c.atom(name), XCB_ATOM_CARDINAL,
+                            32, static_cast<std::uint32_t>(values.size()), values.data());
+        c.sync();
+    }
+
+    Rect visible(xcb_window_t window) const {
+        return desktop->visibleFrame(window).value_or(Rect::null());
+    }
+
+    std::shared_ptr<X11Desktop> desktop;
+    std::shared_ptr<X11AXPlatform> x11;
+    std::shared_ptr<RecordingPlatform> platform;
+};
+
+// Undo and Sweep restore "not minimized" on every window they touch: a window
+// that is not minimized must not be raised or focused by that.
+TEST_F(WindowFaults, RestoringAWindowThatIsNotMinimizedLeavesItAlone) {
+    TestWindowProgram first, second;
+    const auto a = first.open("a", "100 100 300 200", *desktop);
+    const auto b = second.open("b", "200 150 300 200", *desktop);
+    activate(a);
+    const auto results = apply({{{second.pid(), b}, std::nullopt, false}});
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].succeeded()) << results[0].errorDescription.value_or("");
+    EXPECT_EQ(desktop->activeWindow(), a);
+    EXPECT_EQ(desktop->stackingTopmostFirst().front(), a);
+}
+
+// The window is closed between two calls of the layer, wherever the batch is:
+// the answer is that it is gone, never a fault of the application.
+TEST_F(WindowFaults, WindowClosedBetweenTheLayersCallsIsNoLongerAvailable) {
+    struct Case {
+        const char* name;
+        bool onRead; // else before a write
+        std::string_view attribute;
+        std::optional<bool> minimized;
+    };
+    const Case cases[] = {
+        {"before its frame is read", true, AXName::position, std::nullopt},
+        {"before its size is written", false, AXName::size, std::nullopt},
+        {"before it is minimized", false, AXName::minimized, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWindowProgram program;
+        const auto w = program.open("w", "100 100 300 200", *desktop);
+        std::atomic<bool> closed = false;
+        const std::function<void(const AXUIElement&, std::string_view)> closeOnce =
+            [&](const AXUIElement& element, std::string_view attribute) {
+                if (element.id() == w && attribute == c.attribute && !closed.exchange(true)) {
+                    program.close("w");
+                }
+            };
+        (c.onRead ? platform->beforeRead : platform->beforeWrite) = closeOnce;
+        const auto results = apply({{{program.pid(), w}, Rect(300, 300, 400, 300), c.minimized}});
+        platform->beforeRead = nullptr;
+        platform->beforeWrite = nullptr;
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(results[0].errorDescription, "The window is no longer available.");
+    }
+}
+
+TEST_F(WindowFaults, EveryCallOnADestroyedWindowAnswersInvalidElement) {
+    TestWindowProgram program;
+    const auto w = program.open("w", "100 100 300 200", *desktop);
+    const AXUIElement window(AXElementKind::window, program.pid(), w);
+    const AXUIElement button = window.derive(AXElementKind::titleBarButton, program.pid(), w,
+                                             std::string(AXName::minimizeButton));
+    program.close("w");
+    for (const std::string_view attribute :
+         {AXName::position, AXName::size, AXName::minimized, AXName::fullScreen, AXName::role,
+          AXName::subrole, AXName::title, AXName::minimizeButton, AXName::enabled}) {
+        SCOPED_TRACE(attribute);
+        AXAttributeValue value;
+        bool settable = true;
+        EXPECT_EQ(x11->copyAttributeValue(window, attribute, value), AXError::invalidUIElement);
+        EXPECT_EQ(x11->isAttributeSettable(window, attribute, settable), AXError::invalidUIElement);
+        EXPECT_EQ(x11->copyAttributeValue(button, attribute, value), AXError::invalidUIElement);
+    }
+    EXPECT_EQ(x11->setAttributeValue(window, AXName::minimized, AXAttributeValue(false)),
+              AXError::invalidUIElement);
+    EXPECT_EQ(x11->setAttributeValue(window, AXName::position,
+                                     AXAttributeValue(AXValue::point({10, 10}))),
+              AXError::invalidUIElement);
+    EXPECT_EQ(x11->performAction(button, AXName::press), AXError::invalidUIElement);
+}
+
+// Smaller than the manager's frame: the window becomes as small as the frame
+// lets it, and the result shows the frame it took instead of blaming the app.
+TEST_F(WindowFaults, TargetSmallerThanTheDecorationsGetsTheSmallestWindow) {
+    TestWindowProgram program;
+    const auto w = program.open("w", "100 100 400 300", *desktop);
+    const FrameExtents f = desktop->frameExtents(w);
+    ASSERT_GT(f.top, 0);
+    const Rect target(200, 200, 2, 2);
+    const auto results = apply({{{program.pid(), w}, target, std::nullopt}});
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].succeeded()) << results[0].errorDescription.value_or("");
+    ASSERT_TRUE(results[0].frameMutation);
+    const Rect actual = results[0].frameMutation->actual;
+    EXPECT_EQ(actual, visible(w));
+    EXPECT_LT(actual.width(), 400);
+    EXPECT_LT(actual.height(), 300);
+}
+
+TEST_F(WindowFaults, ClientShadowsThatLeaveNoWindowAreIgnored) {
+    TestWindowProgram program;
+    const auto w = program.open("w", "100 100 300 200", *desktop);
+    const Rect outer = *desktop->outerFrame(w);
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> extents; // left, right, top, bottom
+        FrameExtents expected;
+    };
+    const Case cases[] = {
+        {"a shadow the window holds", {10, 10, 0, 20}, {10, 10, 0, 20}},
+        {"far above the window", {0, 0, 40000, 0}, {}},
+        {"top and bottom together taller than it", {0, 0, 120, 90}, {}},
+        {"wider than it", {4000000000u, 0, 0, 0}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setCardinals(w, "_GTK_FRAME_EXTENTS", c.extents);
+        EXPECT_EQ(desktop->clientSideExtents(w), c.expected);
+    }
+    // Ignored, they move nothing: the window lands where it was asked to.
+    const Rect target(400, 300, outer.width(), outer.height());
+    ASSERT_TRUE(desktop->requestGeometry(w, target.origin, target.size));
+    ASSERT_TRUE(desktop->waitForWindowManager(w, std::chrono::milliseconds(1000)));
+    EXPECT_EQ(visible(w), target);
+}
+
+TEST_F(WindowFaults, ManagerFrameExtentsAreClampedToTheWindow) {
+    TestWindowProgram program;
+    const auto w = program.open("w", "100 100 300 200", *desktop);
+    setCardinals(w, "_NET_FRAME_EXTENTS", {50000, 3, 4000000000u, 4});
+    EXPECT_EQ(desktop->frameExtents(w), (FrameExtents{300, 3, 200, 4}));
+}
+
+// One process with a top bar and a bottom panel: the panel with the bottom
+// strut is the Dock, whichever the process mapped last.
+TEST_F(WindowFaults, DockFrameIsThePanelChosenAsTheDock) {
+    TestWindowProgram panels;
+    panels.open("bottom", "0 1400 1280 40 type=dock strut=0,0,0,40", *desktop);
+    panels.open("top", "0 0 1280 30 type=dock strut=0,0,30,0", *desktop);
+    EXPECT_EQ(AXDockFrameReader::frame(*platform), Rect(0, 1400, 1280, 40));
+}
+
+// The manager draws no title bar on a window that decorates itself: there is
+// no button to hover, so none is guessed either.
+TEST_F(WindowFaults, NoEstimatedButtonWithoutTheManagersTitleBar) {
+    TestWindowProgram program;
+    const auto w = program.open("w", "400 400 420 330 csd=10,10,0,20", *desktop);
+    ASSERT_EQ(desktop->frameExtents(w), FrameExtents{});
+    const Rect frame = visible(w);
+    // Where the estimate for a window without button elements lies.
+    const Point estimate(frame.minX() + 31, frame.minY() + 12);
+    EXPECT_EQ(await(AXHoverDetector::minimizeButton(platform, estimate)), std::nullopt);
+}
+
+// Requests nobody checks (to windows that are gone) leave their errors on the
+// shared connection; they must not pile up there for the life of the process.
+TEST_F(WindowFaults, ErrorsOfUncheckedRequestsDoNotPileUp) {
+    TestWindowProgram program;
+    const auto w = program.open("w", "100 100 300 200", *desktop);
+    program.close("w");
+    for (int i = 0; i < 50; ++i) {
+        desktop->title(w);
+        desktop->clientGeometry(w);
+        desktop->connection().sendRootMessage(w, "_NET_ACTIVE_WINDOW", {2, 0, 0, 0, 0});
+        xcb_map_window(desktop->connection().raw(), w);
+    }
+    desktop->connection().flush();
+    desktop->connection().sync();
+    desktop->title(w);
+    int queued = 0;
+    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(desktop->connection().raw())) {
+        std::free(event);
+        ++queued;
+    }
+    EXPECT_EQ(queued, 0);
+}
+
+// A server without X-Resource and RandR: the process comes from _NET_WM_PID
+// and the root is the one screen, and the connection survives both.
+TEST(ServerWithoutExtensions, PidFromThePropertyAndTheRootAsTheScreen) {
+    testing::ChildProcess server({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-extension",
+                                  "X-Resource", "-extension", "RANDR", "-screen", "0",
+                                  "1024x768x24"},
+                                 true);
+    const std::string number = server.readLine();
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    const std::string display = ":" + number;
+    auto connection = XcbConnection::open(display.c_str());
+    ASSERT_TRUE(connection);
+    EXPECT_FALSE(connection->hasXResource());
+    EXPECT_FALSE(connection->hasRandr());
+    auto desktop = std::make_shared<X11Desktop>(connection);
+
+    // A client of its own that says which process and host it belongs to.
+    auto client = XcbConnection::open(display.c_str());
+    ASSERT_TRUE(client);
+    const xcb_window_t window = xcb_generate_id(client->raw());
+    xcb_create_window(client->raw(), XCB_COPY_FROM_PARENT, window, client->root(), 0, 0, 100, 100,
+                      0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    const std::uint32_t pid = static_cast<std::uint32_t>(getpid());
+    xcb_change_property(client->raw(), XCB_PROP_MODE_REPLACE, window, client->atom("_NET_WM_PID"),
+                        XCB_ATOM_CARDINAL, 32, 1, &pid);
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    xcb_change_property(client->raw(), XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLIENT_MACHINE,
+                        XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(std::strlen(host)), host);
+    client->sync();
+
+    EXPECT_EQ(desktop->processIdentifier(window), getpid());
+    X11DisplayService displays(desktop);
+    const auto screens = displays.screens();
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_FALSE(connection->hasError());
+}
+
+} // namespace
+} // namespace marvolan
