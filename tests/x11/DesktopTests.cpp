@@ -140,9 +140,10 @@ TEST_F(Desktop, MovesAndResizesTheVisibleFrame) {
     TestWindowProgram program;
     const auto window = program.open("w", "100 100 400 300", *desktop);
     const auto shadowed = program.open("s", "300 300 420 330 csd=10,10,0,20", *desktop);
+    // Bounds against hangs only: a loaded machine may keep the manager busy.
     for (const auto target : {window, shadowed}) {
-        ASSERT_TRUE(desktop->requestGeometry(target, Point{500, 400}, Size{600, 350}));
-        EXPECT_TRUE(desktop->waitForWindowManager(target, 250ms));
+        ASSERT_TRUE(desktop->requestGeometry(target, Point{500, 400}, Size{600, 350}, 10s));
+        EXPECT_TRUE(desktop->waitForWindowManager(target, 10s));
         EXPECT_EQ(desktop->visibleFrame(target), Rect(500, 400, 600, 350));
     }
 }
