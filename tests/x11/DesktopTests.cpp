@@ -75,6 +75,24 @@ TEST_F(Desktop, AManagerThatNeverAnswersTheProbeGetsTheSettleWait) {
               WindowManagerBarrier::kUnansweredProbes);
 }
 
+TEST_F(Desktop, AReadWaitsForTheManagerNoLongerThanItsOwnTimeOut) {
+    TestWindowProgram program;
+    const auto window = program.open("w", "100 100 400 300", *desktop);
+    ASSERT_TRUE(stopWindowManager(*desktop));
+    SilentManager silent({"_NET_REQUEST_FRAME_EXTENTS"});
+    ASSERT_EQ(desktop->windowManagerCheck(), silent.check());
+    // A write whose handle gives the manager a minute, read through a handle
+    // that gives it a tenth of a second.
+    ASSERT_TRUE(desktop->requestGeometry(window, Point{200, 100}, std::nullopt, 1min));
+    const auto start = std::chrono::steady_clock::now();
+    {
+        const X11Desktop::ReadTimeout bounded(100ms);
+        EXPECT_EQ(desktop->clientGeometry(window)->origin, (Point{200, 100}));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s) << "waited out the write's time-out";
+    EXPECT_EQ(silent.messages("_NET_REQUEST_FRAME_EXTENTS"), 1);
+}
+
 TEST_F(Desktop, ReadsTheTitleLayoutWhereTheManagerKeepsIt) {
     using B = TitleButton;
     // The session's settings: openbox's rc and xfwm4's channel put the
@@ -122,9 +140,10 @@ TEST_F(Desktop, MovesAndResizesTheVisibleFrame) {
     TestWindowProgram program;
     const auto window = program.open("w", "100 100 400 300", *desktop);
     const auto shadowed = program.open("s", "300 300 420 330 csd=10,10,0,20", *desktop);
+    // Bounds against hangs only: a loaded machine may keep the manager busy.
     for (const auto target : {window, shadowed}) {
-        ASSERT_TRUE(desktop->requestGeometry(target, Point{500, 400}, Size{600, 350}));
-        EXPECT_TRUE(desktop->waitForWindowManager(target, 2000ms));
+        ASSERT_TRUE(desktop->requestGeometry(target, Point{500, 400}, Size{600, 350}, 10s));
+        EXPECT_TRUE(desktop->waitForWindowManager(target, 10s));
         EXPECT_EQ(desktop->visibleFrame(target), Rect(500, 400, 600, 350));
     }
 }

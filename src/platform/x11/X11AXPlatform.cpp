@@ -134,6 +134,7 @@ std::optional<AXUIElement> X11AXPlatform::buttonElement(const AXUIElement& windo
 
 AXError X11AXPlatform::copyAttributeValue(const AXUIElement& element, std::string_view attribute,
                                           AXAttributeValue& value) {
+    const X11Desktop::ReadTimeout bounded(timeoutOf(element));
     switch (element.kind()) {
     case AXElementKind::systemWide:
         if (attribute == AXName::focusedApplication) {
@@ -296,6 +297,7 @@ AXError X11AXPlatform::buttonAttribute(const AXUIElement& element, std::string_v
 
 AXError X11AXPlatform::isAttributeSettable(const AXUIElement& element, std::string_view attribute,
                                            bool& settable) {
+    const X11Desktop::ReadTimeout bounded(timeoutOf(element));
     if (element.kind() != AXElementKind::window) {
         AXAttributeValue ignored;
         const AXError error = copyAttributeValue(element, attribute, ignored);
@@ -335,6 +337,7 @@ AXError X11AXPlatform::isAttributeSettable(const AXUIElement& element, std::stri
 
 AXError X11AXPlatform::setAttributeValue(const AXUIElement& element, std::string_view attribute,
                                          const AXAttributeValue& value) {
+    const X11Desktop::ReadTimeout bounded(timeoutOf(element));
     if (element.kind() == AXElementKind::application) {
         return processExists(element.processIdentifier()) ? AXError::attributeUnsupported
                                                           : AXError::invalidUIElement;
@@ -393,6 +396,7 @@ AXError X11AXPlatform::setWindowAttribute(const AXUIElement& element, std::strin
 }
 
 AXError X11AXPlatform::performAction(const AXUIElement& element, std::string_view action) {
+    const X11Desktop::ReadTimeout bounded(timeoutOf(element));
     if (element.kind() != AXElementKind::titleBarButton || action != AXName::press) {
         return AXError::actionUnsupported;
     }
@@ -415,6 +419,7 @@ AXError X11AXPlatform::performAction(const AXUIElement& element, std::string_vie
 
 AXError X11AXPlatform::copyElementAtPosition(const AXUIElement& element, float x, float y,
                                              AXUIElement& result) {
+    const X11Desktop::ReadTimeout bounded(timeoutOf(element));
     if (element.kind() != AXElementKind::systemWide &&
         element.kind() != AXElementKind::application) {
         return AXError::illegalArgument;

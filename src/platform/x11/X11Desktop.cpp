@@ -176,8 +176,25 @@ X11Desktop::X11Desktop(std::shared_ptr<XcbConnection> connection)
     connection_->dropUnreadEvents();
 }
 
+namespace {
+
+// The time-out of the element this thread reads through, while a ReadTimeout
+// scope stands; each worker thread reads through its own handles.
+thread_local std::optional<X11Desktop::Timeout> threadReadTimeout;
+
+} // namespace
+
+X11Desktop::ReadTimeout::ReadTimeout(Timeout timeout)
+    : previous_(threadReadTimeout) {
+    threadReadTimeout = timeout;
+}
+
+X11Desktop::ReadTimeout::~ReadTimeout() {
+    threadReadTimeout = previous_;
+}
+
 void X11Desktop::settle(xcb_window_t window, WindowManagerBarrier::Read read) const {
-    barrier_.cover(window, read, barrier_.writeTimeout(),
+    barrier_.cover(window, read, threadReadTimeout.value_or(barrier_.writeTimeout()),
                    [this](const std::vector<xcb_window_t>& watched, Timeout timeout) {
                        return runBarrier(watched, timeout);
                    });

@@ -72,6 +72,21 @@ public:
 
     explicit X11Desktop(std::shared_ptr<XcbConnection> connection);
 
+    // While alive, the reads this thread makes wait for the window manager at
+    // most this long: the messaging time-out of the element being read, so
+    // that a quick hit test never waits out the time-out another handle gave
+    // its write. Reads outside such a scope take the latest write's.
+    class ReadTimeout final {
+    public:
+        explicit ReadTimeout(Timeout timeout);
+        ~ReadTimeout();
+        ReadTimeout(const ReadTimeout&) = delete;
+        ReadTimeout& operator=(const ReadTimeout&) = delete;
+
+    private:
+        std::optional<Timeout> previous_;
+    };
+
     XcbConnection& connection() const { return *connection_; }
 
     // The manager's check window when _NET_SUPPORTING_WM_CHECK is valid.
