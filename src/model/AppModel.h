@@ -23,6 +23,8 @@
 #include "core/WindowState.h"
 #include "model/CloudSyncStatus.h"
 #include "model/ConfigurationStore.h"
+#include "model/DisplayRefresh.h"
+#include "model/PlacementTargeting.h"
 #include "model/Published.h"
 #include "model/Services.h"
 #include "model/TaskHandle.h"
@@ -177,12 +179,53 @@ public:
     // After the settle delay of a display change or wake.
     void handleDisplayConfigurationChange(bool isWake);
 
-    // ---- Operations of other areas, no-ops until they land (AppModelHooks.cpp)
-    // Display tracking: re-reads the active screen and republishes its class,
-    // grids, active grid and profile.
+    // ---- Display tracking and grid selection (AppModelDisplays.cpp) ---------
+    // Re-reads the screens and the pointer and republishes the active screen's
+    // class, profile, grids and active grid.
     void refreshDisplayGeometry();
-    // Screen-ratio profiles: seeds and completes them for connected displays.
+    void selectGrid(const Grid& grid);
+    void cycleGrid();
+    std::vector<ConnectedDisplayInfo> connectedDisplays(const Uuid& profileID) const;
+    // A fresh reading of the screens, primary first. Screens are values: take a
+    // new reading after every await instead of keeping one.
+    std::vector<ScreenInfo> screens() const;
+    // The pointer in screen space; nothing when it cannot be read.
+    std::optional<Point> pointerLocation() const;
+    // Index of the screen under the pointer in the reading, else the main one.
+    std::optional<std::size_t> activeScreen(const std::vector<ScreenInfo>& screens) const;
+    void rememberActiveGrid(const Grid& grid);
+
+    // ---- Placement targeting (AppModelTargeting.cpp) ------------------------
+    // The model's options for laying out cells, with the Dock's frame read now.
+    targeting::PlacementOptions placementOptions();
+    std::vector<ResolvedCell> placementCells(const Grid& grid, std::size_t screen,
+                                             const std::vector<ScreenInfo>& screens);
+    std::optional<Rect> placementFrame(const std::vector<CellPath>& paths, const Grid& grid,
+                                       std::size_t screen, const std::vector<ScreenInfo>& screens);
+    // Whether the window's application is left alone (built-in list, app rules).
+    bool shouldIgnore(const WindowKey& key) const;
+    std::vector<AXApplicationDescriptor> applicationDescriptors() const;
+    // The window as the inventory sees it now; nothing when it is minimized,
+    // gone, or its application unknown.
+    QCoro::Task<std::optional<WindowState>> windowState(WindowKey key);
+
+    // ---- Screen-ratio profiles (AppModelAspectProfiles.cpp) -----------------
+    // Seeds, migrates, repairs and sorts the profiles at start and after a
+    // synced copy is adopted.
     void prepareAspectRatioProfiles();
+    std::optional<AspectRatioProfile> makeAspectRatioProfile(const DisplayAspectRatio& ratio);
+    void applyRecommendedLayoutsIfNeeded();
+    void sanitizeAspectRatioProfiles();
+    bool ensureConnectedAspectRatioProfiles();
+    void sortAspectRatioProfiles();
+    std::optional<Uuid> addAspectRatio(std::int64_t width, std::int64_t height);
+    void removeAspectRatioProfile(const Uuid& id);
+    void setDefaultGrid(const Uuid& gridID, const Uuid& profileID);
+    void setPaletteGrid(const Uuid& gridID, bool visible, const Uuid& profileID);
+    void movePaletteGrid(const Uuid& gridID, std::int64_t offset, const Uuid& profileID);
+    static DisplayAspectRatio preferredAspectRatio(double width, double height);
+
+    // ---- Operations of other areas, no-ops until they land (AppModelHooks.cpp)
     // Trust, observers and shortcut listeners.
     void applyAccessibilityStatus(bool trusted);
     bool currentAccessibilityPermission();
@@ -195,6 +238,10 @@ public:
     void startAutoCapture();
 
 private:
+    aspect_profiles::Stamp profileStamp() const;
+    void publishProfiles();
+    // The profile with the id in the document, for an edit that saves.
+    AspectRatioProfile* documentProfile(const Uuid& id);
     void initialize();
     void installChangeHooks();
     void readHistories();

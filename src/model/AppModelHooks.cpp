@@ -6,10 +6,6 @@
 
 namespace marvolan {
 
-void AppModel::refreshDisplayGeometry() {}
-
-void AppModel::prepareAspectRatioProfiles() {}
-
 void AppModel::applyAccessibilityStatus(bool trusted) {
     isAccessibilityTrusted = trusted;
 }

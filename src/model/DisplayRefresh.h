@@ -82,4 +82,14 @@ DisplayRefresh planGridSelection(const DisplayRefreshInput& input, std::size_t a
 // Id of one row of the screen-ratio page: position, name and pixel size.
 std::string connectedDisplayID(std::size_t position, const DisplayDescriptor& display);
 
+// One connected display as the screen-ratio page lists it.
+struct ConnectedDisplayInfo {
+    std::string id;
+    std::string name;
+    Size2D logicalSize;
+    Size2D nativeResolution;
+    bool isBuiltIn = false;
+    friend bool operator==(const ConnectedDisplayInfo&, const ConnectedDisplayInfo&) = default;
+};
+
 } // namespace marvolan

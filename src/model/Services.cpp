@@ -2,11 +2,18 @@
 
 #include "model/ConfigurationStore.h"
 #include "model/Scheduler.h"
+#include "model/WindowOperations.h"
 #include "platform/ApplicationPaths.h"
+#include "platform/DesktopAXPlatform.h"
 #include "platform/StoredShortcutRegistry.h"
 #include "platform/fake/FakeLoginItem.h"
+#include "platform/fake/FakePointerService.h"
+#include "platform/freedesktop/DesktopEntryNaming.h"
 #include "platform/freedesktop/FolderSyncStore.h"
 #include "platform/freedesktop/SettingsUserDefaults.h"
+#include "platform/x11/X11DisplayService.h"
+#include "platform/x11/X11PointerService.h"
+#include "platform/x11/X11Workspace.h"
 
 #include <stdexcept>
 
@@ -20,6 +27,10 @@ void Services::requireComplete() const {
         {shortcuts, "shortcuts"},
         {loginItem, "loginItem"},
         {scheduler, "scheduler"},
+        {displays, "displays"},
+        {pointer, "pointer"},
+        {workspace, "workspace"},
+        {windowOperations, "windowOperations"},
     };
     for (const auto& [service, name] : required) {
         if (!service) {
@@ -51,6 +62,25 @@ RealServices::RealServices()
     services_.shortcuts = shortcuts_.get();
     services_.loginItem = loginItem_.get();
     services_.scheduler = scheduler_.get();
+    // Without a reachable display there are no screens, pointer or
+    // applications to know of; the model then does nothing with them.
+    if (auto connection = XcbConnection::open()) {
+        auto desktop = std::make_shared<X11Desktop>(connection);
+        displays_ = std::make_shared<X11DisplayService>(desktop);
+        pointer_ = std::make_unique<X11PointerService>(connection, displays_);
+        workspace_ = std::make_unique<X11Workspace>(
+            desktop, desktopEntryNamer(std::make_shared<DesktopEntryIndex>()));
+    } else {
+        displays_ =
+            std::make_shared<FakeDisplayService>(std::vector<ScreenInfo>{}, CoordinateSpace{});
+        pointer_ = std::make_unique<FakePointerService>();
+        workspace_ = std::make_unique<FakeWorkspace>();
+    }
+    windowOperations_ = std::make_unique<AXWindowOperations>(DesktopAXPlatform::connect());
+    services_.displays = displays_.get();
+    services_.pointer = pointer_.get();
+    services_.workspace = workspace_.get();
+    services_.windowOperations = windowOperations_.get();
 }
 
 RealServices::~RealServices() = default;

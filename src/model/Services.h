@@ -16,11 +16,15 @@
 namespace marvolan {
 
 class ConfigurationStore;
+class DisplayService;
 class LoginItem;
+class PointerService;
 class Scheduler;
 class ShortcutRegistry;
 class SyncStore;
 class UserDefaults;
+class WindowOperations;
+class Workspace;
 
 struct Services {
     UserDefaults* userDefaults = nullptr;
@@ -29,6 +33,10 @@ struct Services {
     ShortcutRegistry* shortcuts = nullptr;
     LoginItem* loginItem = nullptr;
     Scheduler* scheduler = nullptr;
+    DisplayService* displays = nullptr;
+    PointerService* pointer = nullptr;
+    Workspace* workspace = nullptr;
+    WindowOperations* windowOperations = nullptr;
     Clock clock = systemClock();                 // wall clock: dates stored in documents
     UuidGenerator uuids = randomUuidGenerator(); // identifiers of new records
 
@@ -54,6 +62,10 @@ private:
     std::unique_ptr<ShortcutRegistry> shortcuts_;
     std::unique_ptr<LoginItem> loginItem_;
     std::unique_ptr<Scheduler> scheduler_;
+    std::shared_ptr<DisplayService> displays_;
+    std::unique_ptr<PointerService> pointer_;
+    std::unique_ptr<Workspace> workspace_;
+    std::unique_ptr<WindowOperations> windowOperations_;
     Services services_;
 };
 

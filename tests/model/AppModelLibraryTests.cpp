@@ -92,8 +92,9 @@ TEST(AppModelGridLibraryTest, DeletingRepairsTheProfilesThatUsedTheGrid) {
     ModelFixture fixture;
     AppModel& model = fixture.make();
     const Uuid id = *model.createCustomGrid("Only", {1}, {1});
-    model.configuration.aspectRatioProfiles.push_back(
-        AspectRatioProfile(Uuid::random(), DisplayAspectRatio(16, 9), id, {id}, Date{1}, 1));
+    // The only profile (the start seeds the common ones).
+    model.configuration.aspectRatioProfiles = {
+        AspectRatioProfile(Uuid::random(), DisplayAspectRatio(16, 9), id, {id}, Date{1}, 1)};
     model.activeGrid = *model.grid(id);
     model.deleteGrid(id);
     EXPECT_FALSE(model.grid(id).has_value());

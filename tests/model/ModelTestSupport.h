@@ -2,12 +2,16 @@
 
 // Fakes for every service of the model, and a model over them.
 
+#include "FakeWindowOperations.h"
 #include "ax/AwaitTask.h" // the test's application object and event loop
 #include "model/AppModel.h"
 #include "model/ConfigurationStore.h"
 #include "model/Scheduler.h"
 #include "model/Services.h"
+#include "platform/DisplayService.h"
+#include "platform/Workspace.h"
 #include "platform/fake/FakeLoginItem.h"
+#include "platform/fake/FakePointerService.h"
 #include "platform/fake/FakeShortcutRegistry.h"
 #include "platform/fake/FakeSyncStore.h"
 #include "platform/fake/FakeUserDefaults.h"
@@ -24,6 +28,11 @@ struct FakeServices {
     FakeShortcutRegistry shortcuts;
     FakeLoginItem loginItem;
     FakeScheduler scheduler;
+    // No screens unless a test gives some: the display refresh then does nothing.
+    FakeDisplayService displays{{}, CoordinateSpace{}};
+    FakePointerService pointer;
+    FakeWorkspace workspace;
+    FakeWindowOperations windowOperations;
     Date wallClock = Date{800'000'000};
     std::uint8_t nextUuid = 1;
 
@@ -35,6 +44,10 @@ struct FakeServices {
         services.shortcuts = &shortcuts;
         services.loginItem = &loginItem;
         services.scheduler = &scheduler;
+        services.displays = &displays;
+        services.pointer = &pointer;
+        services.workspace = &workspace;
+        services.windowOperations = &windowOperations;
         services.clock = [this] { return wallClock; };
         services.uuids = [this] {
             Uuid::Bytes bytes{};

@@ -14,6 +14,7 @@
 //     desktop=N                           start on that desktop
 //     maximized | fullscreen              initial state
 //     title=TEXT                          (no blanks)
+//     strutspan=START,END                 the strut covers only that part of its edge
 //     class=INSTANCE,CLASS                WM_CLASS
 //     gtkid=ID | kdefile=FILE             _GTK_APPLICATION_ID, _KDE_NET_WM_DESKTOP_FILE
 //     override                            override-redirect: never managed
@@ -90,6 +91,7 @@ struct Options {
     std::uint32_t minW = 0, minH = 0, maxW = 0, maxH = 0, incW = 0, incH = 0, baseW = 0, baseH = 0;
     std::vector<std::uint32_t> csd;
     std::vector<std::uint32_t> strut;
+    std::vector<std::uint32_t> strutSpan;
     long desktop = -1;
     std::vector<const char*> states;
     bool overrideRedirect = false;
@@ -129,6 +131,11 @@ Options parseOptions(std::istringstream& in, std::uint32_t w, std::uint32_t h) {
             o.states = {"_NET_WM_STATE_FULLSCREEN"};
         } else if (key == "title") {
             o.title = value;
+        } else if (key == "strutspan") {
+            std::uint32_t start = 0, end = 0;
+            if (parsePair(value, start, end)) {
+                o.strutSpan = {start, end};
+            }
         } else if (key == "class") {
             const auto comma = value.find(',');
             o.classInstance = value.substr(0, comma);
@@ -175,12 +182,16 @@ void setNormalHints(xcb_window_t window, std::int32_t x, std::int32_t y, const O
                         hints.data());
 }
 
-void setStrut(xcb_window_t window, const std::vector<std::uint32_t>& s) {
+void setStrut(xcb_window_t window, const std::vector<std::uint32_t>& s,
+              const std::vector<std::uint32_t>& span) {
     const std::uint32_t width = screen->width_in_pixels;
     const std::uint32_t height = screen->height_in_pixels;
+    const std::uint32_t a = span.empty() ? 0 : span[0];
+    const std::uint32_t vertical = span.empty() ? height - 1 : span[1];
+    const std::uint32_t horizontal = span.empty() ? width - 1 : span[1];
     // left, right, top, bottom, then start/end pairs along each edge.
-    std::vector<std::uint32_t> partial = {s[0], s[1],       s[2], s[3],      0, height - 1,
-                                          0,    height - 1, 0,    width - 1, 0, width - 1};
+    std::vector<std::uint32_t> partial = {s[0], s[1],     s[2], s[3],       a, vertical,
+                                          a,    vertical, a,    horizontal, a, horizontal};
     setCardinals(window, "_NET_WM_STRUT_PARTIAL", partial);
     setCardinals(window, "_NET_WM_STRUT", {s[0], s[1], s[2], s[3]});
 }
@@ -231,7 +242,7 @@ xcb_window_t openWindow(std::istringstream& in) {
         setCardinals(window, "_MOTIF_WM_HINTS", {2, 0, 0, 0, 0}, atom("_MOTIF_WM_HINTS"));
     }
     if (!o.strut.empty()) {
-        setStrut(window, o.strut);
+        setStrut(window, o.strut, o.strutSpan);
     }
     if (o.desktop >= 0) {
         setCardinals(window, "_NET_WM_DESKTOP", {static_cast<std::uint32_t>(o.desktop)});

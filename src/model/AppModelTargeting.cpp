@@ -1,0 +1,68 @@
+// Placement targeting: the usable areas and cells window operations lay out
+// in, the applications they leave alone, and the live state of one window.
+
+#include "model/AppModel.h"
+#include "model/WindowOperations.h"
+#include "platform/Workspace.h"
+
+namespace marvolan {
+
+namespace {
+
+// This program's identifier as the desktop names it.
+constexpr const char* kOwnApplicationIdentifier = "app.marvolan.Marvolan";
+
+} // namespace
+
+targeting::PlacementOptions AppModel::placementOptions() {
+    targeting::PlacementOptions options;
+    options.pbpCanvasEnabled = *pbpCanvasEnabled;
+    options.useSpaceBesideDock = *useSpaceBesideDock;
+    // The Dock is read only when its space may be used.
+    if (options.useSpaceBesideDock) {
+        options.dockFrame = services_.windowOperations->dockFrame();
+    }
+    return options;
+}
+
+std::vector<ResolvedCell> AppModel::placementCells(const Grid& grid, std::size_t screen,
+                                                   const std::vector<ScreenInfo>& screens) {
+    return targeting::placementCells(grid, screen, screens, placementOptions());
+}
+
+std::optional<Rect> AppModel::placementFrame(const std::vector<CellPath>& paths, const Grid& grid,
+                                             std::size_t screen,
+                                             const std::vector<ScreenInfo>& screens) {
+    return targeting::placementFrame(paths, grid, screen, screens, placementOptions());
+}
+
+bool AppModel::shouldIgnore(const WindowKey& key) const {
+    return targeting::shouldIgnore(services_.workspace->application(key.processIdentifier),
+                                   *appRules);
+}
+
+std::vector<AXApplicationDescriptor> AppModel::applicationDescriptors() const {
+    return targeting::applicationDescriptors(services_.workspace->runningApplications(),
+                                             kOwnApplicationIdentifier);
+}
+
+QCoro::Task<std::optional<WindowState>> AppModel::windowState(WindowKey key) {
+    const auto application = services_.workspace->application(key.processIdentifier);
+    if (!application || application->bundleIdentifier.empty()) {
+        co_return std::nullopt;
+    }
+    std::vector<AXApplicationDescriptor> one(1);
+    one[0].processIdentifier = application->processIdentifier;
+    one[0].bundleIdentifier = application->bundleIdentifier;
+    const std::vector<WindowState> windows =
+        co_await services_.windowOperations->visibleWindows(std::move(one));
+    // Nothing of the model is touched after the wait: it may be gone.
+    for (const WindowState& window : windows) {
+        if (window.key == key) {
+            co_return window;
+        }
+    }
+    co_return std::nullopt;
+}
+
+} // namespace marvolan
