@@ -9,9 +9,13 @@
 // the state and its lifecycle, AppModelConfiguration.cpp, AppModelGridLibrary.cpp,
 // AppModelAppRules.cpp, ...); this header declares them all.
 
+#include "ax/AXFocusedWindowSnapshot.h"
+#include "ax/AXHoverDetector.h"
 #include "ax/AXTrafficLightButton.h"
+#include "ax/AXWindowInventory.h"
 #include "ax/EnhancedUIMode.h"
 #include "core/AppRule.h"
+#include "core/AppWindowTiling.h"
 #include "core/AspectRatioProfile.h"
 #include "core/DisplayDescriptor.h"
 #include "core/DisplayGroup.h"
@@ -28,6 +32,7 @@
 #include "model/Published.h"
 #include "model/Services.h"
 #include "model/TaskHandle.h"
+#include "model/TurnQueue.h"
 #include "platform/ShortcutRegistry.h"
 #include "platform/Signal.h"
 
@@ -225,6 +230,44 @@ public:
     void movePaletteGrid(const Uuid& gridID, std::int64_t offset, const Uuid& profileID);
     static DisplayAspectRatio preferredAspectRatio(double width, double height);
 
+    // ---- Window operations' areas (AppModelWindowAreas.cpp) -----------------
+    // The screen with the same monitor identifier in a new reading.
+    static std::optional<std::size_t> indexOf(const ScreenInfo& screen,
+                                              const std::vector<ScreenInfo>& screens);
+    // The usable area in window coordinates, joined with the picture-by-picture
+    // partner's when that canvas is on.
+    Rect operationArea(std::size_t screen, const std::vector<ScreenInfo>& screens) const;
+    // The identifier of the window's application; empty when unknown.
+    std::string bundleIdentifier(const WindowKey& key) const;
+
+    // ---- Window placement (AppModelPlacement.cpp) ---------------------------
+    // screenFrame: the overlay's screen, screen (bottom-left-origin) space.
+    void placeHoveredWindow(const AXHoverTarget& target, const Grid& grid,
+                            const std::vector<CellPath>& paths, const std::string& name,
+                            std::optional<Rect> screenFrame);
+    void placeFocusedWindow(const CellPath& path);
+    void placeFocusedWindowInCell(std::int64_t index);
+    void moveFocusedWindow(const ScreenInfo& screen);
+    void moveHoveredWindow(const AXHoverTarget& target, const ScreenInfo& screen);
+    void fillFocusedWindow();
+    void centreFocusedWindow(bool macOSBias);
+    void toggleFullScreen(const AXHoverTarget& target);
+    void moveFocusedWindowLeftHalf();
+
+    // ---- Undo history (AppModelUndo.cpp) ------------------------------------
+    void undo();
+    // Pushes the record and writes the history.
+    void recordMutation(WindowMutation mutation);
+    // Writes the undo stack and the pending Sweep to the user defaults.
+    void persistMutationState();
+
+    // ---- Deal, Sweep, arrangement (AppModelDeal.cpp, AppModelSweep.cpp,
+    // AppModelArrangement.cpp) -------------------------------------------------
+    void deal();
+    void sweep(bool keepFocusedInPlace);
+    void arrangeApplicationWindows(const AXHoverTarget& target, const AppWindowLayout& layout);
+    void arrangeFocusedApplicationWindows(const AppWindowLayout& layout);
+
     // ---- Operations of other areas, no-ops until they land (AppModelHooks.cpp)
     // Trust, observers and shortcut listeners.
     void applyAccessibilityStatus(bool trusted);
@@ -242,6 +285,25 @@ private:
     void publishProfiles();
     // The profile with the id in the document, for an edit that saves.
     AspectRatioProfile* documentProfile(const Uuid& id);
+
+    // Window operations' task bodies; each checks ctx.proceed() after awaits.
+    QCoro::Task<std::vector<AXMutationResult>>
+    applyRequests(TaskContext ctx, std::vector<AXMutationRequest> requests);
+    QCoro::Task<void> applyDirectMutation(TaskContext ctx, AXFocusedWindowSnapshot snapshot,
+                                          Rect target, std::string operation);
+    QCoro::Task<void> moveWindow(TaskContext ctx, AXFocusedWindowSnapshot snapshot,
+                                 ScreenInfo destination);
+    // Fill without a value, centre with the bias flag.
+    void centreOrFill(std::optional<bool> centreWithBias);
+    QCoro::Task<void> restore(TaskContext ctx, WindowMutation mutation, std::string operationName);
+    QCoro::Task<void> performDeal(TaskContext ctx, ScreenInfo screen, Grid grid);
+    QCoro::Task<void> performSweep(TaskContext ctx, ScreenInfo screen, bool keepFocusedInPlace);
+    QCoro::Task<void> performArrangeApplicationWindows(TaskContext ctx, WindowKey anchor,
+                                                       AppWindowLayout layout);
+    WindowOperations& windowOperations() { return *services_.windowOperations; }
+    // One window's placements apply in the order they were asked.
+    TurnQueue placementTurns_;
+
     void initialize();
     void installChangeHooks();
     void readHistories();

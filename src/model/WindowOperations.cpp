@@ -1,6 +1,7 @@
 #include "model/WindowOperations.h"
 
 #include "ax/AXDockFrameReader.h"
+#include "ax/AXWindowError.h"
 
 namespace marvolan {
 
@@ -20,6 +21,71 @@ std::optional<Rect> AXWindowOperations::dockFrame() {
         return std::nullopt;
     }
     return AXDockFrameReader::frame(*platform_);
+}
+
+QCoro::Task<std::vector<WindowState>>
+AXWindowOperations::allWindows(std::vector<AXApplicationDescriptor> applications) {
+    if (!platform_) {
+        co_return std::vector<WindowState>{};
+    }
+    co_return co_await AXWindowInventory::allWindows(platform_, std::move(applications));
+}
+
+QCoro::Task<std::vector<AXMutationResult>>
+AXWindowOperations::apply(std::vector<AXMutationRequest> requests, EnhancedUIMode enhancedUIMode) {
+    if (!platform_) {
+        co_return std::vector<AXMutationResult>{};
+    }
+    co_return co_await AXWindowInventory::apply(platform_, std::move(requests), enhancedUIMode);
+}
+
+QCoro::Task<bool> AXWindowOperations::toggleFullScreen(WindowKey key) {
+    if (!platform_) {
+        co_return false;
+    }
+    co_return co_await AXWindowInventory::toggleFullScreen(platform_, key);
+}
+
+QCoro::Task<std::optional<AXFocusedWindowSnapshot>> AXWindowOperations::focusedWindowSnapshot() {
+    std::optional<AXFocusedWindowSnapshot> snapshot;
+    if (!platform_) {
+        co_return snapshot;
+    }
+    try {
+        snapshot = co_await AXWindowController::focusedWindowSnapshot(platform_);
+    } catch (const AXWindowError&) {
+        // Every failure reads as "no focused window" to the operations.
+    }
+    co_return snapshot;
+}
+
+QCoro::Task<std::optional<WindowKey>> AXWindowOperations::focusedWindowKey() {
+    std::optional<WindowKey> key;
+    if (!platform_) {
+        co_return key;
+    }
+    try {
+        key = co_await AXWindowController::focusedWindowKey(platform_);
+    } catch (const AXWindowError&) {
+    }
+    co_return key;
+}
+
+QCoro::Task<LeftHalfOutcome>
+AXWindowOperations::moveFocusedWindowToLeftHalf(std::vector<Rect> displayVisibleFrames,
+                                                EnhancedUIMode enhancedUIMode) {
+    LeftHalfOutcome outcome;
+    if (!platform_) {
+        outcome.errorDescription = AXWindowError::permissionDenied().localizedDescription();
+        co_return outcome;
+    }
+    try {
+        outcome.mutation = co_await AXWindowController::moveFocusedWindowToLeftHalf(
+            platform_, std::move(displayVisibleFrames), enhancedUIMode);
+    } catch (const AXWindowError& error) {
+        outcome.errorDescription = error.localizedDescription();
+    }
+    co_return outcome;
 }
 
 } // namespace marvolan

@@ -1,10 +1,11 @@
 #pragma once
 
 // The window work the model asks of the accessibility layer. The real one
-// goes through src/ax; tests hand in a scripted fake. Inventory and the Dock
-// frame for now; the placement operations add theirs.
+// goes through src/ax; tests hand in a scripted fake.
 
+#include "ax/AXFocusedWindowSnapshot.h"
 #include "ax/AXWindowInventory.h"
+#include "ax/EnhancedUIMode.h"
 #include "core/Geometry.h"
 #include "core/WindowState.h"
 #include "platform/AXPlatform.h"
@@ -13,9 +14,16 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace marvolan {
+
+// The left-half command's outcome: the verified write, or the error's sentence.
+struct LeftHalfOutcome {
+    std::optional<AXFrameMutation> mutation;
+    std::string errorDescription;
+};
 
 class WindowOperations {
 public:
@@ -26,6 +34,19 @@ public:
     // The Dock's frame in accessibility coordinates; a short call on the main
     // thread.
     virtual std::optional<Rect> dockFrame() = 0;
+    // Every window, minimized ones included.
+    virtual QCoro::Task<std::vector<WindowState>>
+    allWindows(std::vector<AXApplicationDescriptor> applications) = 0;
+    // One answer per request; across processes in the order they finished.
+    virtual QCoro::Task<std::vector<AXMutationResult>>
+    apply(std::vector<AXMutationRequest> requests, EnhancedUIMode enhancedUIMode) = 0;
+    virtual QCoro::Task<bool> toggleFullScreen(WindowKey key) = 0;
+    // Nothing when there is no focused window or it cannot be read.
+    virtual QCoro::Task<std::optional<AXFocusedWindowSnapshot>> focusedWindowSnapshot() = 0;
+    virtual QCoro::Task<std::optional<WindowKey>> focusedWindowKey() = 0;
+    virtual QCoro::Task<LeftHalfOutcome>
+    moveFocusedWindowToLeftHalf(std::vector<Rect> displayVisibleFrames,
+                                EnhancedUIMode enhancedUIMode) = 0;
 };
 
 // Over the accessibility layer; without a platform (no display) every answer
@@ -36,6 +57,16 @@ public:
     QCoro::Task<std::vector<WindowState>>
     visibleWindows(std::vector<AXApplicationDescriptor> applications) override;
     std::optional<Rect> dockFrame() override;
+    QCoro::Task<std::vector<WindowState>>
+    allWindows(std::vector<AXApplicationDescriptor> applications) override;
+    QCoro::Task<std::vector<AXMutationResult>> apply(std::vector<AXMutationRequest> requests,
+                                                     EnhancedUIMode enhancedUIMode) override;
+    QCoro::Task<bool> toggleFullScreen(WindowKey key) override;
+    QCoro::Task<std::optional<AXFocusedWindowSnapshot>> focusedWindowSnapshot() override;
+    QCoro::Task<std::optional<WindowKey>> focusedWindowKey() override;
+    QCoro::Task<LeftHalfOutcome>
+    moveFocusedWindowToLeftHalf(std::vector<Rect> displayVisibleFrames,
+                                EnhancedUIMode enhancedUIMode) override;
 
 private:
     std::shared_ptr<AXPlatform> platform_;

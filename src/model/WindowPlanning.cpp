@@ -207,7 +207,8 @@ std::string dealMessage(std::int64_t count, std::int64_t milliseconds) {
 
 std::optional<SweepPlan> planSweep(const std::vector<WindowState>& windows, const Rect& area,
                                    const std::function<bool(const WindowState&)>& isIgnored,
-                                   bool keepFocusedInPlace, const WindowLimit& keptLimit) {
+                                   bool keepFocusedInPlace, const std::vector<AppRule>& rules,
+                                   DisplayClass displayClass) {
     SweepPlan plan;
     for (const WindowState& window : windows) {
         if (area.contains(window.frame.center()) && !isIgnored(window)) {
@@ -218,7 +219,9 @@ std::optional<SweepPlan> planSweep(const std::vector<WindowState>& windows, cons
         return std::nullopt;
     }
     const WindowState& kept = plan.candidates.front();
-    plan.keptTarget = keepFocusedInPlace ? kept.frame : fitted(kept.frame, area, keptLimit);
+    const WindowLimit limit =
+        widthLimit(rules, kept.bundleIdentifier, displayClass).value_or(WindowLimit::none());
+    plan.keptTarget = keepFocusedInPlace ? kept.frame : fitted(kept.frame, area, limit);
     for (const WindowState& window : plan.candidates) {
         if (window.key == kept.key) {
             plan.requests.push_back(AXMutationRequest{window.key, plan.keptTarget, false});

@@ -133,10 +133,13 @@ struct SweepPlan {
 };
 
 // The windows of the display that Sweep handles, front to back: centre on the
-// area and not ignored. Nothing when no window qualifies.
+// area and not ignored. The first is kept: fitted into the area under its
+// width limit (unlimited when the class has none), or left where it is.
+// Nothing when no window qualifies.
 std::optional<SweepPlan> planSweep(const std::vector<WindowState>& windows, const Rect& area,
                                    const std::function<bool(const WindowState&)>& isIgnored,
-                                   bool keepFocusedInPlace, const WindowLimit& keptLimit);
+                                   bool keepFocusedInPlace, const std::vector<AppRule>& rules,
+                                   DisplayClass displayClass);
 
 // The Sweep's record over the windows that answered without error: the kept
 // one with its target frame, the others minimized. Nothing when none answered

@@ -32,6 +32,24 @@ public:
         ++dockReads;
         return dock;
     }
+    // The window operations' calls answer as if nothing were there.
+    QCoro::Task<std::vector<WindowState>>
+    allWindows(std::vector<AXApplicationDescriptor>) override {
+        co_return std::vector<WindowState>{};
+    }
+    QCoro::Task<std::vector<AXMutationResult>> apply(std::vector<AXMutationRequest>,
+                                                     EnhancedUIMode) override {
+        co_return std::vector<AXMutationResult>{};
+    }
+    QCoro::Task<bool> toggleFullScreen(WindowKey) override { co_return false; }
+    QCoro::Task<std::optional<AXFocusedWindowSnapshot>> focusedWindowSnapshot() override {
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<WindowKey>> focusedWindowKey() override { co_return std::nullopt; }
+    QCoro::Task<LeftHalfOutcome> moveFocusedWindowToLeftHalf(std::vector<Rect>,
+                                                             EnhancedUIMode) override {
+        co_return LeftHalfOutcome{};
+    }
 };
 
 } // namespace marvolan::testing

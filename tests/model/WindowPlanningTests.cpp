@@ -254,7 +254,7 @@ struct SweepFixture {
 
 TEST(WindowPlanningSweep, CandidatesKeptTargetAndRequests) {
     SweepFixture f;
-    const auto plan = planSweep(f.windows, f.area, f.ignored, false, WindowLimit::points(1440));
+    const auto plan = planSweep(f.windows, f.area, f.ignored, false, {}, DisplayClass::standard);
     ASSERT_TRUE(plan.has_value());
     ASSERT_EQ(plan->candidates.size(), 2u);
     EXPECT_EQ(plan->candidates[0].key.windowID, 1u);
@@ -269,19 +269,25 @@ TEST(WindowPlanningSweep, CandidatesKeptTargetAndRequests) {
 
 TEST(WindowPlanningSweep, OthersKeepsTheFrameAndUnlimitedFillsTheArea) {
     SweepFixture f;
-    const auto others = planSweep(f.windows, f.area, f.ignored, true, WindowLimit::points(1440));
+    const auto others = planSweep(f.windows, f.area, f.ignored, true, {}, DisplayClass::standard);
     EXPECT_EQ(others->keptTarget, f.windows[0].frame);
     EXPECT_EQ(others->requests[0].targetFrame, f.windows[0].frame);
-    const auto unlimited = planSweep(f.windows, f.area, f.ignored, false, WindowLimit::none());
+    // An application without a limit on a class without one fills the area.
+    const auto unlimited =
+        planSweep({f.windows[3]}, f.area, f.ignored, false, {}, DisplayClass::standard);
     EXPECT_EQ(unlimited->keptTarget, f.area);
-    EXPECT_FALSE(
-        planSweep({f.windows[1]}, f.area, f.ignored, false, WindowLimit::none()).has_value());
+    // A rule's limit comes first.
+    const auto ruled = planSweep(f.windows, f.area, f.ignored, false,
+                                 {rule("firefox", WindowLimit::points(1000))}, DisplayClass::large);
+    EXPECT_EQ(ruled->keptTarget, Rect(460, 25, 1000, 1055));
+    EXPECT_FALSE(planSweep({f.windows[1]}, f.area, f.ignored, false, {}, DisplayClass::standard)
+                     .has_value());
 }
 
 TEST(WindowPlanningSweep, RecordAndCount) {
     SweepFixture f;
     f.windows.push_back(window(5, {500, 500, 300, 300}));
-    const auto plan = planSweep(f.windows, f.area, f.ignored, false, WindowLimit::points(1440));
+    const auto plan = planSweep(f.windows, f.area, f.ignored, false, {}, DisplayClass::standard);
     ASSERT_EQ(plan->candidates.size(), 3u);
     const WindowKey kept = plan->candidates[0].key;
     const WindowKey second = plan->candidates[1].key;

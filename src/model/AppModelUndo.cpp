@@ -1,0 +1,89 @@
+// The undo history: records pushed by the window operations, written to the
+// user defaults after every change, and the restore shared by Undo and the
+// Sweep toggle.
+
+#include "core/Json.h"
+#include "model/AppModel.h"
+#include "model/WindowOperations.h"
+#include "model/WindowPlanning.h"
+#include "platform/UserDefaults.h"
+
+namespace marvolan {
+
+namespace {
+
+constexpr const char* kUndoKey = "operations.undo.v1";
+constexpr const char* kSweepKey = "operations.sweep.v1";
+
+} // namespace
+
+void AppModel::persistMutationState() {
+    UserDefaults& defaults = *services_.userDefaults;
+    try {
+        defaults.setValue(kUndoKey, DefaultsData{writeCompact(toJson(undoStack))});
+    } catch (const std::exception&) {
+        // An undo stack that cannot be written keeps the stored one.
+    }
+    std::optional<std::string> sweep;
+    if (sweepMutation) {
+        try {
+            sweep = writeCompact(toJson(*sweepMutation));
+        } catch (const std::exception&) {
+        }
+    }
+    if (sweep) {
+        defaults.setValue(kSweepKey, DefaultsData{*sweep});
+    } else {
+        defaults.removeValue(kSweepKey);
+    }
+}
+
+void AppModel::recordMutation(WindowMutation mutation) {
+    undoStack.push(std::move(mutation));
+    persistMutationState();
+}
+
+void AppModel::undo() {
+    auto entry = undoStack.pop();
+    if (!entry) {
+        lastActionMessage = "Nothing to undo";
+        return;
+    }
+    // Stored at once, so the entry is gone even if the restore never ends.
+    persistMutationState();
+    spawn([this, entry = std::move(*entry)](TaskContext ctx) -> QCoro::Task<void> {
+        co_await restore(ctx, entry, "Undid " + entry.operation);
+    });
+}
+
+QCoro::Task<std::vector<AXMutationResult>>
+AppModel::applyRequests(TaskContext ctx, std::vector<AXMutationRequest> requests) {
+    if (!services_.windowOperations || requests.empty()) {
+        co_return std::vector<AXMutationResult>{};
+    }
+    const EnhancedUIMode mode = *enhancedUIMode;
+    auto results = co_await windowOperations().apply(std::move(requests), mode);
+    if (!ctx.proceed()) {
+        co_return std::vector<AXMutationResult>{};
+    }
+    co_return results;
+}
+
+QCoro::Task<void> AppModel::restore(TaskContext ctx, WindowMutation mutation,
+                                    std::string operationName) {
+    if (!services_.windowOperations) {
+        co_return;
+    }
+    auto live = co_await windowOperations().allWindows(applicationDescriptors());
+    if (!ctx.proceed()) {
+        co_return;
+    }
+    auto requests = WindowPlanning::restoreRequests(mutation.before, live);
+    const auto results = co_await windowOperations().apply(std::move(requests), *enhancedUIMode);
+    if (!ctx.proceed()) {
+        co_return;
+    }
+    lastActionMessage = WindowPlanning::restoreMessage(operationName, results);
+}
+
+} // namespace marvolan

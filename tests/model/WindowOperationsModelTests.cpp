@@ -1,0 +1,374 @@
+// The model's window operations over the scripted layer: which calls they
+// make, in which order their answers may arrive, and what they record.
+
+#include "ModelTestSupport.h"
+#include "ScriptedWindowOperations.h"
+#include "core/DisplayDescriptor.h"
+#include "model/WindowPlanning.h"
+#include "platform/DisplayService.h"
+#include "platform/Workspace.h"
+#include "platform/fake/FakePointerService.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+namespace marvolan::testing {
+namespace {
+
+constexpr std::int32_t kEditor = 200;
+constexpr std::int32_t kTerminal = 300;
+
+ScreenInfo screen(const std::string& name, Rect frame, bool primary) {
+    ScreenInfo s;
+    s.identifier = name;
+    s.localizedName = name;
+    s.frame = frame;
+    s.visibleFrame = frame;
+    s.physicalSizeMillimeters = {338, 381};
+    s.isPrimary = primary;
+    return s;
+}
+
+WindowState window(std::int32_t pid, std::uint32_t id, Rect frame, std::string bundle,
+                   std::int64_t order) {
+    WindowState w;
+    w.key = {pid, id};
+    w.bundleIdentifier = std::move(bundle);
+    w.frame = frame;
+    w.mostRecentOrder = order;
+    return w;
+}
+
+void expectNear(const std::optional<Rect>& actual, const Rect& expected) {
+    ASSERT_TRUE(actual.has_value());
+    EXPECT_NEAR(actual->minX(), expected.minX(), 1e-9);
+    EXPECT_NEAR(actual->minY(), expected.minY(), 1e-9);
+    EXPECT_NEAR(actual->width(), expected.width(), 1e-9);
+    EXPECT_NEAR(actual->height(), expected.height(), 1e-9);
+}
+
+void settle() {
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+    }
+}
+
+struct OperationsFixture : ::testing::Test {
+    ModelFixture fixture;
+    FakeDisplayService displays{
+        {screen("LEFT", {0, 0, 1280, 1440}, true), screen("RIGHT", {1280, 0, 1280, 1440}, false)},
+        CoordinateSpace{{0, 0}, 1440, 1}};
+    FakeWorkspace workspace{
+        {{kEditor, "org.example.editor", "Editor", true}, {kTerminal, "xterm", "XTerm", true}}};
+    FakePointerService pointer{Point{100, 100}};
+    ScriptedWindowOperations layer;
+    std::vector<WindowState> desktop = {
+        window(kEditor, 1, {10, 10, 500, 400}, "org.example.editor", 0),
+        window(kTerminal, 2, {100, 100, 600, 400}, "xterm", 1),
+        window(kEditor, 3, {1300, 100, 500, 400}, "org.example.editor", 2)};
+
+    AppModel& make() {
+        fixture.services.displays = &displays;
+        fixture.services.workspace = &workspace;
+        fixture.services.pointer = &pointer;
+        fixture.services.windowOperations = &layer;
+        layer.windows = [this](const ScriptedCall&) { return desktop; };
+        AppModel& model = fixture.make();
+        model.isAccessibilityTrusted = true;
+        // Chosen for the display, so that Deal's refresh keeps it.
+        model.selectGrid(Grid::matrix(Uuid(Uuid::Bytes{9}), "Columns", {1, 1, 1}, {1},
+                                      {DisplayClass::standard}, 12, GridGaps(8, 0, false, false)));
+        return model;
+    }
+
+    // The index of the only waiting call of that kind.
+    std::size_t waitingCall(ScriptedCallKind kind) {
+        std::optional<std::size_t> found;
+        for (std::size_t i : layer.waiting()) {
+            if (layer.call(i).kind == kind) {
+                EXPECT_FALSE(found.has_value()) << "more than one waiting call";
+                found = i;
+            }
+        }
+        if (!found) {
+            ADD_FAILURE() << "no waiting call of that kind";
+            return 0;
+        }
+        return *found;
+    }
+
+    WindowMutation entry(const std::string& name) {
+        return WindowMutation{Uuid(Uuid::Bytes{1}), name, Date{1}, {desktop[0]}, {desktop[0]}};
+    }
+};
+
+TEST_F(OperationsFixture, DealRecordsTheWindowsThatMovedAndReportsThem) {
+    AppModel& model = make();
+    model.deal();
+    settle();
+    layer.answerFromHandlers(waitingCall(ScriptedCallKind::visibleWindows));
+    settle();
+    const ScriptedCall& apply = layer.call(waitingCall(ScriptedCallKind::apply));
+    // Two windows on LEFT, each into a cell of the display's grid inset by
+    // half its gap; the third lies on RIGHT.
+    ASSERT_EQ(apply.requests.size(), 2u);
+    const Grid grid = **model.activeGrid;
+    const auto cells = WindowPlanning::insetCells(grid.cells(Rect(0, 0, 1280, 1440)), grid.gaps);
+    ASSERT_GE(cells.size(), 2u);
+    const auto primaryFirst = WindowPlanning::planDeal(
+        {desktop[0], desktop[1]}, Rect(0, 0, 1280, 1440), cells, 0, {}, *model.displayClass);
+    expectNear(apply.requests[0].targetFrame, primaryFirst[0].targetFrame);
+    expectNear(apply.requests[1].targetFrame, primaryFirst[1].targetFrame);
+    layer.answerFromHandlers(waitingCall(ScriptedCallKind::apply));
+    settle();
+    ASSERT_EQ(model.undoStack.count(), 1u);
+    EXPECT_EQ(model.undoStack.mutations.back().operation, "Deal");
+    EXPECT_EQ(model.undoStack.mutations.back().before.size(), 2u);
+    EXPECT_EQ(*model.lastActionMessage, "Dealt 2 windows in 0 ms");
+    EXPECT_TRUE(fixture.fakes.userDefaults.dataValue("operations.undo.v1").has_value());
+}
+
+TEST_F(OperationsFixture, UndoWhileADealWaitsPopsThePreviousEntry) {
+    AppModel& model = make();
+    model.recordMutation(entry("Fill"));
+    model.deal();
+    settle();
+    layer.answerFromHandlers(waitingCall(ScriptedCallKind::visibleWindows));
+    settle();
+    model.undo();
+    EXPECT_EQ(model.undoStack.count(), 0u);
+    layer.answerFromHandlers(waitingCall(ScriptedCallKind::apply));
+    settle();
+    ASSERT_EQ(model.undoStack.count(), 1u);
+    EXPECT_EQ(model.undoStack.mutations.back().operation, "Deal");
+    // The undo's restore asked for the windows of Fill's entry.
+    layer.answerFromHandlers(waitingCall(ScriptedCallKind::allWindows));
+    settle();
+    layer.answerFromHandlers(waitingCall(ScriptedCallKind::apply));
+    settle();
+    EXPECT_EQ(*model.lastActionMessage, "Undid Fill — 1/1");
+}
+
+TEST_F(OperationsFixture, TwoDealsInOneTurnBothReadTheRotationAfterBothIncrements) {
+    AppModel& model = make();
+    model.deal();
+    model.deal();
+    EXPECT_EQ(model.dealRotation, 1);
+    settle();
+    layer.answerAtOnce = true;
+    for (std::size_t i : layer.waiting()) {
+        layer.answerFromHandlers(i);
+    }
+    settle();
+    ASSERT_EQ(model.undoStack.count(), 2u);
+    EXPECT_EQ(model.undoStack.mutations[0].operation, "Deal Again");
+    EXPECT_EQ(model.undoStack.mutations[1].operation, "Deal Again");
+}
+
+TEST_F(OperationsFixture, DealAgainWithinTwoSecondsOnly) {
+    AppModel& model = make();
+    layer.answerAtOnce = true;
+    const std::vector<std::pair<double, std::int64_t>> steps = {
+        {0, 0}, {1.5, 1}, {1.9, 2}, {2.5, 0}, {2.0, 1}};
+    for (const auto& [wait, rotation] : steps) {
+        fixture.fakes.advance(std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::duration<double>(wait)));
+        model.deal();
+        EXPECT_EQ(model.dealRotation, rotation) << wait;
+        settle();
+    }
+    EXPECT_EQ(model.undoStack.mutations.back().operation, "Deal Again");
+}
+
+TEST_F(OperationsFixture, TwoSweepsBeforeEitherAnswersBothSweep) {
+    AppModel& model = make();
+    model.sweep(false);
+    model.sweep(false);
+    settle();
+    layer.answerAtOnce = true;
+    for (std::size_t i : layer.waiting()) {
+        layer.answerFromHandlers(i);
+    }
+    settle();
+    ASSERT_EQ(model.undoStack.count(), 2u);
+    ASSERT_TRUE(model.sweepMutation.has_value());
+    EXPECT_EQ(model.sweepMutation->id, model.undoStack.mutations[1].id);
+    EXPECT_EQ(*model.lastActionMessage, "Swept 1 windows");
+    EXPECT_TRUE(fixture.fakes.userDefaults.dataValue("operations.sweep.v1").has_value());
+}
+
+TEST_F(OperationsFixture, SweepWithEveryRequestFailedRecordsNothing) {
+    AppModel& model = make();
+    layer.answerAtOnce = true;
+    layer.results = [](const ScriptedCall& c) {
+        std::vector<AXMutationResult> failed;
+        for (const auto& r : c.requests) {
+            failed.push_back({r.key, std::nullopt, std::string(kWindowNoLongerAvailable)});
+        }
+        return failed;
+    };
+    model.sweep(false);
+    settle();
+    EXPECT_EQ(model.undoStack.count(), 0u);
+    EXPECT_FALSE(model.sweepMutation.has_value());
+    EXPECT_EQ(*model.lastActionMessage, "Swept 0 windows");
+}
+
+TEST_F(OperationsFixture, SweepTogglesBackAndSurvivesARestart) {
+    {
+        AppModel& model = make();
+        layer.answerAtOnce = true;
+        model.sweep(true);
+        settle();
+        ASSERT_TRUE(model.sweepMutation.has_value());
+        EXPECT_EQ(model.sweepMutation->operation, "Sweep Others");
+    }
+    AppModel& restarted = fixture.make();
+    restarted.isAccessibilityTrusted = true;
+    ASSERT_TRUE(restarted.sweepMutation.has_value());
+    const std::size_t before = layer.calls().size();
+    restarted.sweep(false);
+    EXPECT_FALSE(restarted.sweepMutation.has_value());
+    EXPECT_FALSE(fixture.fakes.userDefaults.dataValue("operations.sweep.v1").has_value());
+    settle();
+    // The restore: the full inventory, then the saved frames and states.
+    ASSERT_EQ(layer.calls().size(), before + 2);
+    EXPECT_EQ(layer.call(before).kind, ScriptedCallKind::allWindows);
+    const ScriptedCall& apply = layer.call(before + 1);
+    ASSERT_EQ(apply.requests.size(), 2u);
+    EXPECT_EQ(apply.requests[1].minimized, false);
+    EXPECT_EQ(apply.requests[1].targetFrame, desktop[1].frame);
+    EXPECT_EQ(*restarted.lastActionMessage, "Sweep restored — 2/2");
+}
+
+TEST_F(OperationsFixture, ElevenOperationsLeaveTen) {
+    AppModel& model = make();
+    for (int i = 0; i < 11; ++i) {
+        model.recordMutation(entry("Fill " + std::to_string(i)));
+    }
+    ASSERT_EQ(model.undoStack.count(), 10u);
+    EXPECT_EQ(model.undoStack.mutations.front().operation, "Fill 1");
+    AppModel& restarted = fixture.make();
+    EXPECT_EQ(restarted.undoStack.count(), 10u);
+    restarted.undo();
+    restarted.undo();
+    EXPECT_EQ(restarted.undoStack.mutations.back().operation, "Fill 8");
+}
+
+TEST_F(OperationsFixture, UndoWithAnEmptyStack) {
+    AppModel& model = make();
+    model.undo();
+    EXPECT_EQ(*model.lastActionMessage, "Nothing to undo");
+    settle();
+    EXPECT_TRUE(layer.calls().empty());
+}
+
+TEST_F(OperationsFixture, PopUpStepsReachTheWindowInTheOrderAsked) {
+    AppModel& model = make();
+    model.placeFocusedWindow(CellPath{{0}});
+    model.placeFocusedWindow(CellPath{{2}});
+    settle();
+    // Only the first step reads the focused window until it has written.
+    ASSERT_EQ(layer.waiting().size(), 1u);
+    layer.focused = AXFocusedWindowSnapshot{desktop[1].key, desktop[1].frame};
+    layer.answerFromHandlers(waitingCall(ScriptedCallKind::focusedWindowSnapshot));
+    settle();
+    const std::size_t first = waitingCall(ScriptedCallKind::apply);
+    EXPECT_LT(layer.call(first).requests[0].targetFrame->minX(), 100);
+    layer.answerFromHandlers(first);
+    settle();
+    layer.answerFromHandlers(waitingCall(ScriptedCallKind::focusedWindowSnapshot));
+    settle();
+    const std::size_t second = waitingCall(ScriptedCallKind::apply);
+    EXPECT_GT(layer.call(second).requests[0].targetFrame->minX(), 800);
+    layer.answerFromHandlers(second);
+    settle();
+    EXPECT_EQ(model.undoStack.count(), 2u);
+    EXPECT_EQ(*model.lastActionMessage, "Pop-Up Controller applied");
+}
+
+TEST_F(OperationsFixture, NumberedPlacementWithoutAnswerSaysSo) {
+    AppModel& model = make();
+    layer.answerAtOnce = true;
+    layer.focused = AXFocusedWindowSnapshot{desktop[1].key, desktop[1].frame};
+    layer.results = [](const ScriptedCall&) { return std::vector<AXMutationResult>{}; };
+    model.placeFocusedWindowInCell(1);
+    settle();
+    EXPECT_EQ(*model.lastActionMessage, "The window did not respond");
+    model.placeFocusedWindowInCell(5);
+    settle();
+    EXPECT_EQ(*model.lastActionMessage, "No resizable focused window was found");
+    EXPECT_EQ(model.undoStack.count(), 0u);
+}
+
+TEST_F(OperationsFixture, MoveToADisplayGoneSinceEndsSilently) {
+    AppModel& model = make();
+    layer.answerAtOnce = true;
+    layer.focused = AXFocusedWindowSnapshot{desktop[1].key, desktop[1].frame};
+    const ScreenInfo right = displays.screens()[1];
+    const std::string before = *model.lastActionMessage;
+    model.moveFocusedWindow(right);
+    displays.setScreens({displays.screens()[0]});
+    settle();
+    EXPECT_EQ(layer.count(ScriptedCallKind::apply), 0u);
+    EXPECT_EQ(*model.lastActionMessage, before);
+}
+
+TEST_F(OperationsFixture, MoveToDisplayKeepsTheShare) {
+    AppModel& model = make();
+    layer.answerAtOnce = true;
+    layer.focused = AXFocusedWindowSnapshot{desktop[1].key, desktop[1].frame};
+    model.moveFocusedWindow(displays.screens()[1]);
+    settle();
+    ASSERT_EQ(layer.count(ScriptedCallKind::apply), 1u);
+    EXPECT_EQ(layer.calls().back().call.requests[0].targetFrame, Rect(1380, 100, 600, 400));
+    EXPECT_EQ(model.undoStack.mutations.back().operation, "Move to Display");
+}
+
+TEST_F(OperationsFixture, FillCapsATerminalAndCentres) {
+    AppModel& model = make();
+    layer.answerAtOnce = true;
+    layer.focused = AXFocusedWindowSnapshot{desktop[1].key, Rect(10, 10, 1200, 300)};
+    model.fillFocusedWindow();
+    settle();
+    EXPECT_EQ(layer.calls().back().call.requests[0].targetFrame, Rect(90, 0, 1100, 1440));
+    EXPECT_EQ(*model.lastActionMessage, "Fill applied");
+}
+
+TEST_F(OperationsFixture, ArrangementPutsTheAnchorFirstAndRecordsInRequestOrder) {
+    AppModel& model = make();
+    desktop[2].frame = Rect(200, 200, 300, 300); // both editor windows on LEFT
+    model.arrangeApplicationWindows(AXHoverTarget{desktop[2].key, {}}, AppWindowLayout::columns());
+    settle();
+    layer.answerFromHandlers(waitingCall(ScriptedCallKind::visibleWindows));
+    settle();
+    const std::size_t apply = waitingCall(ScriptedCallKind::apply);
+    ASSERT_EQ(layer.call(apply).requests.size(), 3u); // the scripted list holds all three
+    auto answers = ScriptedWindowOperations::succeedAll(layer.call(apply));
+    std::reverse(answers.begin(), answers.end());
+    layer.answerApply(apply, answers);
+    settle();
+    const WindowMutation& record = model.undoStack.mutations.back();
+    EXPECT_EQ(record.operation, "Arrange App Windows");
+    ASSERT_EQ(record.after.size(), 3u);
+    EXPECT_EQ(record.after[0].key, desktop[0].key);
+    EXPECT_EQ(*model.lastActionMessage, "Arranged 3 Editor windows");
+}
+
+TEST_F(OperationsFixture, WithoutTrustOnlyTheHandlerRuns) {
+    AppModel& model = make();
+    model.isAccessibilityTrusted = false;
+    int calls = 0;
+    model.permissionGrantedHandler = [&] { ++calls; };
+    model.deal();
+    model.sweep(false);
+    model.arrangeFocusedApplicationWindows(AppWindowLayout::rows());
+    model.moveFocusedWindowLeftHalf();
+    settle();
+    EXPECT_EQ(calls, 4);
+    EXPECT_TRUE(layer.calls().empty());
+    EXPECT_EQ(*model.lastActionMessage, "Accessibility permission is needed");
+}
+
+} // namespace
+} // namespace marvolan::testing
