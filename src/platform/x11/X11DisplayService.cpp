@@ -19,36 +19,52 @@ X11DisplayService::X11DisplayService(std::shared_ptr<X11Desktop> desktop, double
     : desktop_(std::move(desktop))
     , scale_(scale > 0 ? scale : 1) {}
 
+std::vector<RandrMonitor> readRandrMonitors(const XcbConnection& connection) {
+    xcb_connection_t* c = connection.raw();
+    std::vector<RandrMonitor> result;
+    ReplyPtr<xcb_randr_get_monitors_reply_t> reply(
+        connection.hasRandr() ? xcb_randr_get_monitors_reply(
+                                    c, xcb_randr_get_monitors(c, connection.root(), 1), nullptr)
+                              : nullptr);
+    if (!reply) {
+        return result;
+    }
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get());
+         it.rem > 0 && result.size() < kMaxMonitors; xcb_randr_monitor_info_next(&it)) {
+        const xcb_randr_monitor_info_t* info = it.data;
+        RandrMonitor monitor;
+        monitor.nameAtom = info->name;
+        monitor.root = Rect(info->x, info->y, info->width, info->height);
+        monitor.millimeters = {static_cast<double>(info->width_in_millimeters),
+                               static_cast<double>(info->height_in_millimeters)};
+        monitor.primary = info->primary != 0;
+        const auto* outputs = xcb_randr_monitor_info_outputs(info);
+        const auto count = std::min<std::size_t>(
+            static_cast<std::size_t>(xcb_randr_monitor_info_outputs_length(info)),
+            kMaxOutputsPerMonitor);
+        monitor.outputs.assign(outputs, outputs + count);
+        result.push_back(std::move(monitor));
+    }
+    return result;
+}
+
 std::vector<X11DisplayService::Monitor> X11DisplayService::monitors() const {
     XcbConnection& connection = desktop_->connection();
     xcb_connection_t* c = connection.raw();
     std::vector<Monitor> result;
     // Without RandR the root is the one screen.
-    ReplyPtr<xcb_randr_get_monitors_reply_t> reply(
-        connection.hasRandr() ? xcb_randr_get_monitors_reply(
-                                    c, xcb_randr_get_monitors(c, connection.root(), 1), nullptr)
-                              : nullptr);
-    if (reply) {
-        for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get());
-             it.rem > 0 && result.size() < kMaxMonitors; xcb_randr_monitor_info_next(&it)) {
-            const xcb_randr_monitor_info_t* info = it.data;
-            if (info->width == 0 || info->height == 0) {
-                continue;
-            }
-            Monitor monitor;
-            monitor.name = monitorName(info->name);
-            monitor.nameAtom = info->name;
-            monitor.root = Rect(info->x, info->y, info->width, info->height);
-            monitor.millimeters = {static_cast<double>(info->width_in_millimeters),
-                                   static_cast<double>(info->height_in_millimeters)};
-            monitor.primary = info->primary != 0;
-            const auto* outputs = xcb_randr_monitor_info_outputs(info);
-            const auto count = std::min<std::size_t>(
-                static_cast<std::size_t>(xcb_randr_monitor_info_outputs_length(info)),
-                kMaxOutputsPerMonitor);
-            monitor.outputs.assign(outputs, outputs + count);
-            result.push_back(std::move(monitor));
+    for (RandrMonitor& listed : readRandrMonitors(connection)) {
+        if (listed.root.size.width == 0 || listed.root.size.height == 0) {
+            continue;
         }
+        Monitor monitor;
+        monitor.name = monitorName(listed.nameAtom);
+        monitor.nameAtom = listed.nameAtom;
+        monitor.root = listed.root;
+        monitor.millimeters = listed.millimeters;
+        monitor.primary = listed.primary;
+        monitor.outputs = std::move(listed.outputs);
+        result.push_back(std::move(monitor));
     }
     if (result.empty()) {
         const xcb_screen_t* screen = connection.screen();

@@ -12,6 +12,18 @@
 
 namespace marvolan {
 
+// One monitor as RandR lists it, in root pixels and the server's millimetres.
+struct RandrMonitor {
+    xcb_atom_t nameAtom = XCB_ATOM_NONE;
+    Rect root;
+    Size millimeters;
+    bool primary = false;
+    std::vector<std::uint32_t> outputs;
+};
+// The server's RandR monitors in its order, at most 64 with 16 outputs each;
+// nothing without RandR or when the request fails.
+std::vector<RandrMonitor> readRandrMonitors(const XcbConnection& connection);
+
 // Screens from RandR 1.5 monitors, primary first; identity from the EDID of
 // the monitor's first output where it has one; visible frames from the
 // struts of dock windows. A server without monitors gives the root as one

@@ -1,19 +1,13 @@
 #include "platform/x11/X11ScreenChangeSource.h"
 
 #include "core/MarvolanLog.h"
+#include "platform/x11/X11DisplayService.h"
 
 #include <xcb/randr.h>
 
 #include <algorithm>
 
 namespace marvolan {
-
-namespace {
-
-constexpr std::size_t kMaxMonitors = 64;
-constexpr std::size_t kMaxOutputsPerMonitor = 16;
-
-} // namespace
 
 std::unique_ptr<X11ScreenChangeSource> X11ScreenChangeSource::open(const char* displayName) {
     auto connection = XcbConnection::open(displayName);
@@ -62,26 +56,14 @@ X11ScreenChangeSource::X11ScreenChangeSource(std::shared_ptr<XcbConnection> conn
 X11ScreenChangeSource::~X11ScreenChangeSource() = default;
 
 std::vector<MonitorSummary> X11ScreenChangeSource::readMonitors() {
-    xcb_connection_t* c = connection_->raw();
     std::vector<MonitorSummary> result;
-    ReplyPtr<xcb_randr_get_monitors_reply_t> reply(xcb_randr_get_monitors_reply(
-        c, xcb_randr_get_monitors(c, connection_->root(), 1), nullptr));
-    if (!reply) {
-        return result;
-    }
-    for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get());
-         it.rem > 0 && result.size() < kMaxMonitors; xcb_randr_monitor_info_next(&it)) {
-        const xcb_randr_monitor_info_t* info = it.data;
+    for (RandrMonitor& listed : readRandrMonitors(*connection_)) {
         MonitorSummary monitor;
-        monitor.key = info->name;
-        monitor.name = connection_->atomName(info->name);
-        monitor.frame = Rect(info->x, info->y, info->width, info->height);
-        monitor.primary = info->primary != 0;
-        const auto* outputs = xcb_randr_monitor_info_outputs(info);
-        const auto count = std::min<std::size_t>(
-            static_cast<std::size_t>(xcb_randr_monitor_info_outputs_length(info)),
-            kMaxOutputsPerMonitor);
-        monitor.outputs.assign(outputs, outputs + count);
+        monitor.key = listed.nameAtom;
+        monitor.name = connection_->atomName(listed.nameAtom);
+        monitor.frame = listed.root;
+        monitor.primary = listed.primary;
+        monitor.outputs = std::move(listed.outputs);
         result.push_back(std::move(monitor));
     }
     return result;
