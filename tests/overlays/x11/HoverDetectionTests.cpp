@@ -1,6 +1,8 @@
 // Hover detection on a real desktop: openbox with the test title layout ILMC
 // (minimize at the left, maximize and close at the right), xterm windows and
-// a pointer moved by xdotool.
+// a pointer moved by xdotool. The cases find the buttons where openbox puts
+// them; other managers lay out (or leave out) minimize and maximize their own
+// way, so under them the cases are skipped.
 #include "X11Session.h"
 #include "overlays/DesktopHoverEnvironment.h"
 #include "platform/x11/X11DesktopWatcher.h"
@@ -37,6 +39,15 @@ struct Query {
     Point point;
     AXTrafficLightButton kind;
     bool buttonHeld;
+};
+
+class HoverDetection : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (testing::testManager() != "openbox") {
+            GTEST_SKIP() << "expects openbox's title-button layout";
+        }
+    }
 };
 
 struct HoverRig {
@@ -114,7 +125,7 @@ void expectPaletteFor(HoverRig& rig, xcb_window_t window, const Button& button) 
     EXPECT_EQ(rig.presented[0].buttonFrame, button.accessibilityFrame);
 }
 
-TEST(HoverDetection, RestingOnXtermsMinimizeButtonGivesItsKeyAndButtonFrame) {
+TEST_F(HoverDetection, RestingOnXtermsMinimizeButtonGivesItsKeyAndButtonFrame) {
     HoverRig rig;
     ASSERT_TRUE(rig.controller);
     testing::XTermProgram xterm("80x24+200+200");
@@ -129,7 +140,7 @@ TEST(HoverDetection, RestingOnXtermsMinimizeButtonGivesItsKeyAndButtonFrame) {
     EXPECT_TRUE(rig.controller->isPanelShown());
 }
 
-TEST(HoverDetection, ZoomTriggerAtTheRightEdgeOfTheRightScreen) {
+TEST_F(HoverDetection, ZoomTriggerAtTheRightEdgeOfTheRightScreen) {
     HoverRig rig;
     ASSERT_TRUE(rig.controller);
     rig.controller->setTrigger(AXTrafficLightButton::zoom);
@@ -141,7 +152,7 @@ TEST(HoverDetection, ZoomTriggerAtTheRightEdgeOfTheRightScreen) {
     EXPECT_EQ(rig.queries.at(0).kind, AXTrafficLightButton::zoom);
 }
 
-TEST(HoverDetection, ADragAcrossTheButtonStartsNoQuery) {
+TEST_F(HoverDetection, ADragAcrossTheButtonStartsNoQuery) {
     HoverRig rig;
     ASSERT_TRUE(rig.controller);
     testing::XTermProgram xterm("80x24+200+600");
@@ -171,7 +182,7 @@ TEST(HoverDetection, ADragAcrossTheButtonStartsNoQuery) {
 
 // The element at a point is the topmost viewable top-level window: one the
 // manager does not manage carries no title-bar button.
-TEST(HoverDetection, UnmanagedPanelOverTheButtonAnswersNothing) {
+TEST_F(HoverDetection, UnmanagedPanelOverTheButtonAnswersNothing) {
     HoverRig rig;
     ASSERT_TRUE(rig.controller);
     testing::XTermProgram xterm("80x24+200+200");
@@ -192,7 +203,7 @@ TEST(HoverDetection, UnmanagedPanelOverTheButtonAnswersNothing) {
     EXPECT_TRUE(rig.presented.empty());
 }
 
-TEST(HoverDetection, PointsAtTwoPixelsEach) {
+TEST_F(HoverDetection, PointsAtTwoPixelsEach) {
     HoverRig rig(2);
     ASSERT_TRUE(rig.controller);
     testing::XTermProgram xterm("80x24+300+300");
@@ -211,7 +222,7 @@ bool makeRightPrimary() {
                {"xrandr", "--setmonitor", "*RIGHT", "1280/338x1440/381+1280+0", "none"}) == 0;
 }
 
-TEST(HoverDetection, PrimaryScreenOnTheRight) {
+TEST_F(HoverDetection, PrimaryScreenOnTheRight) {
     HoverRig rig;
     ASSERT_TRUE(rig.controller);
     ASSERT_EQ(rig.space().primaryOrigin, (Point{0, 0}));
