@@ -1,5 +1,7 @@
 #include "widgets/Symbols.h"
 
+#include "widgets/SymbolDrawing.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -15,7 +17,6 @@ namespace {
 
 // Each symbol is drawn in a 24 × 24 design square; the painter is scaled to
 // the box.
-using Drawing = std::function<void(QPainter&)>;
 
 void arrowHead(QPainterPath& path, QPointF tip, QPointF towards) {
     // Two strokes of length 6 from the tip, 45° either side of the shaft.
@@ -92,13 +93,25 @@ const std::map<std::string_view, Drawing>& drawings() {
     return table;
 }
 
+// The panels' symbols and the settings window's, in one lookup.
+const Drawing* find(std::string_view name) {
+    for (const auto* table : {&drawings(), &settingsDrawings()}) {
+        if (const auto it = table->find(name); it != table->end()) {
+            return &it->second;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 const std::vector<std::string_view>& names() {
     static const std::vector<std::string_view> list = [] {
         std::vector<std::string_view> result;
-        for (const auto& [name, drawing] : drawings()) {
-            result.push_back(name);
+        for (const auto* table : {&drawings(), &settingsDrawings()}) {
+            for (const auto& [name, drawing] : *table) {
+                result.push_back(name);
+            }
         }
         return result;
     }();
@@ -106,13 +119,13 @@ const std::vector<std::string_view>& names() {
 }
 
 bool isKnown(std::string_view name) {
-    return drawings().count(name) > 0;
+    return find(name) != nullptr;
 }
 
 bool draw(QPainter& painter, std::string_view name, const QRectF& box, const QColor& colour,
           double weight) {
-    const auto it = drawings().find(name);
-    if (it == drawings().end() || box.isEmpty()) {
+    const Drawing* drawing = find(name);
+    if (drawing == nullptr || box.isEmpty()) {
         return false;
     }
     const double side = std::min(box.width(), box.height());
@@ -123,7 +136,7 @@ bool draw(QPainter& painter, std::string_view name, const QRectF& box, const QCo
     QPen pen(colour, 1.8 * std::max(0.5, weight), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    it->second(painter);
+    (*drawing)(painter);
     painter.restore();
     return true;
 }

@@ -1,4 +1,5 @@
 #include "widgets/GuiEnvironment.h"
+#include "widgets/Ink.h"
 #include "widgets/PanelStyle.h"
 #include "widgets/Symbols.h"
 #include "widgets/TranslucentPanel.h"
@@ -12,15 +13,7 @@
 namespace marvolan {
 namespace {
 
-int inkedPixels(const QImage& image) {
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            count += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
-        }
-    }
-    return count;
-}
+using testing::inkedPixels;
 
 TEST(Symbols, EveryPanelSymbolIsDrawnAndDistinct) {
     const char* needed[] = {"arrow.up.left.and.arrow.down.right",
