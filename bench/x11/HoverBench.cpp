@@ -125,7 +125,8 @@ int run(double seconds) {
         hitTest(query, kind, std::move(answer));
     };
     PalettePresenter presenter;
-    presenter.show = [](const AXHoverTarget&, const Rect& trigger, double) -> std::optional<Rect> {
+    presenter.show = [](const PaletteContent& content, const Rect&) -> std::optional<Rect> {
+        const Rect& trigger = content.triggerFrame;
         return Rect(trigger.minX(), trigger.minY() - 100, 200, 100);
     };
     presenter.orderOut = [] {};

@@ -1,9 +1,11 @@
 #include "overlays/DesktopHoverEnvironment.h"
 
+#include "ax/AXDockFrameReader.h"
 #include "platform/ExpiringValue.h"
 #include "platform/x11/X11DesktopWatcher.h"
 #include "platform/x11/X11GlobalEventMonitor.h"
 #include "platform/x11/X11PointerService.h"
+#include "platform/x11/X11ScreenCapture.h"
 
 #include <chrono>
 
@@ -37,20 +39,25 @@ accessibilityHitTest(std::shared_ptr<AXPlatform> platform) {
 }
 
 std::optional<DesktopHoverEnvironment>
-DesktopHoverEnvironment::make(std::shared_ptr<X11AXPlatform> platform, double scale) {
+DesktopHoverEnvironment::make(std::shared_ptr<X11AXPlatform> platform, double scale,
+                              std::shared_ptr<Workspace> workspace) {
     XcbConnection& connection = platform->desktop().connection();
     std::shared_ptr<X11DesktopWatcher> watcher = X11DesktopWatcher::open(connection, scale);
     std::shared_ptr<X11GlobalEventMonitor> events = X11GlobalEventMonitor::open(connection);
     auto pointerConnection = connection.openAnother();
-    if (!watcher || !pointerConnection) {
+    auto captureConnection = connection.openAnother();
+    if (!watcher || !pointerConnection || !captureConnection) {
         return std::nullopt;
     }
     DesktopHoverEnvironment result;
     result.watcher = watcher;
     result.events = events;
+    result.displays = std::make_shared<WatchedDisplays>(watcher);
+    result.capture = std::make_shared<X11ScreenCapture>(std::move(captureConnection));
     HoverEnvironment& env = result.environment;
-    env.pointer = std::make_shared<X11PointerService>(std::move(pointerConnection),
-                                                      std::make_shared<WatchedDisplays>(watcher));
+    env.pointer =
+        std::make_shared<X11PointerService>(std::move(pointerConnection), result.displays);
+    env.workspace = std::move(workspace);
     env.desktop = watcher;
     env.hitTest = accessibilityHitTest(platform);
     // The layout is read from the window manager's configuration file:
@@ -64,6 +71,20 @@ DesktopHoverEnvironment::make(std::shared_ptr<X11AXPlatform> platform, double sc
         return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
             .count();
     };
+    return result;
+}
+
+ScreenMapper DesktopHoverEnvironment::mapper() const {
+    return ScreenMapper(displays->coordinateSpace());
+}
+
+PlacementOverlayEnvironment
+DesktopHoverEnvironment::placementEnvironment(std::shared_ptr<AXPlatform> platform) const {
+    PlacementOverlayEnvironment result;
+    result.displays = displays;
+    result.dockFrame = [platform] { return AXDockFrameReader::frame(*platform); };
+    result.compositor = capture;
+    result.capture = capture;
     return result;
 }
 

@@ -8,6 +8,8 @@ namespace marvolan {
 
 namespace {
 
+constexpr std::uint32_t kEscapeKeysym = 0xff1b;
+
 double distance(Point a, Point b) {
     return std::hypot(a.x - b.x, a.y - b.y);
 }
@@ -192,14 +194,142 @@ void HoverPaletteController::handleAnswer(int generation, AXTrafficLightButton t
 }
 
 void HoverPaletteController::present(const AXHoverTarget& target, double primaryMaxY) {
+    if (panel_) {
+        return;
+    }
+    if (gridProvider) {
+        Grids grids = gridProvider();
+        grid_ = std::move(grids.active);
+        alternateGrids_ = std::move(grids.alternates);
+    }
+    if (!grid_) {
+        return;
+    }
+    const auto pointer = env_.pointer->state();
+    const auto featured = HoverPaletteDesign::featuredGrid(
+        *grid_, alternateGrids_, pointer ? pointer->modifiers : KeyModifiers{});
+    if (!featured) {
+        return; // Control held
+    }
     currentTarget_ = target;
     triggerFrame_ = ScreenCoordinates::flipped(target.buttonFrame, primaryMaxY);
     if (presenter_.show) {
-        panel_ = presenter_.show(target, *triggerFrame_, primaryMaxY);
+        PaletteContent shown = content(target, *featured);
+        const Rect frame =
+            HoverPaletteDesign::panelFrame(*triggerFrame_, shown.metrics, env_.desktop->screens());
+        panel_ = presenter_.show(shown, frame);
     }
     if (!panel_) {
         currentTarget_.reset();
         triggerFrame_.reset();
+        return;
+    }
+    installDismissalMonitors();
+}
+
+PaletteContent HoverPaletteController::content(const AXHoverTarget& target, const Grid& featured) {
+    PaletteContent result;
+    result.target = target;
+    result.triggerFrame = *triggerFrame_;
+    const auto choices = HoverPaletteDesign::choices(featured, alternateGrids_);
+    result.sections = PaletteSection::make(choices);
+    std::optional<std::string> applicationName;
+    if (env_.workspace) {
+        if (const auto application = env_.workspace->application(target.key.processIdentifier)) {
+            applicationName = application->localizedName;
+        }
+    }
+    result.actions = HoverPaletteDesign::actions(static_cast<bool>(onCommand), applicationName,
+                                                 env_.desktop->screens(), *triggerFrame_);
+    result.arrangeChoices = HoverPaletteDesign::arrangeChoices(choices);
+    std::vector<std::int64_t> counts;
+    for (const PaletteSection& section : result.sections) {
+        counts.push_back(static_cast<std::int64_t>(section.choices.size()));
+    }
+    result.metrics =
+        HoverPaletteDesign::metrics(counts, static_cast<int>(result.actions.size()), scale);
+    result.scale = scale;
+    QPointer<HoverPaletteController> self(this);
+    result.pick = [self](const PaletteGridChoice& choice) {
+        if (self) {
+            self->pick(choice);
+        }
+    };
+    result.close = [self] {
+        if (self) {
+            self->dismiss();
+        }
+    };
+    result.command = [self](const HoverPaletteCommand& command) {
+        if (self) {
+            self->command(command);
+        }
+    };
+    return result;
+}
+
+void HoverPaletteController::installDismissalMonitors() {
+    QPointer<HoverPaletteController> self(this);
+    const auto handler = [self](const GlobalEvent& event) {
+        if (!self) {
+            return;
+        }
+        if (event.kind == GlobalEvent::Kind::keyDown) {
+            if (event.keysym == kEscapeKeysym) {
+                self->dismiss();
+            }
+            return;
+        }
+        self->dismissOnMouseDown(event);
+    };
+    if (env_.localEvents) {
+        localMonitor_ = env_.localEvents->addMonitor(kMouseDownEvents | kKeyDownEvents, handler);
+    }
+    if (env_.globalEvents) {
+        globalMonitor_ = env_.globalEvents->addMonitor(kMouseDownEvents | kKeyDownEvents, handler);
+    }
+}
+
+void HoverPaletteController::dismissOnMouseDown(const GlobalEvent& event) {
+    if (event.kind != GlobalEvent::Kind::mouseDown) {
+        return;
+    }
+    // A press inside the palette is its own click: the pick ends it.
+    const auto pointer = env_.pointer->state();
+    if (panel_ && pointer && panel_->contains(pointer->location)) {
+        return;
+    }
+    dismiss();
+}
+
+void HoverPaletteController::pick(const PaletteGridChoice& choice) {
+    if (!currentTarget_) {
+        return;
+    }
+    const AXHoverTarget target = *currentTarget_;
+    dismiss();
+    if (choice.cellCount == 1) {
+        const auto cells = choice.grid.cells(HoverPaletteDesign::kReferenceRect);
+        if (!cells.empty()) {
+            if (onPlacement) {
+                onPlacement(target, choice.grid, {cells.front().path}, choice.grid.name);
+            }
+            return;
+        }
+    }
+    if (onGridSelection) {
+        onGridSelection(target, choice.grid);
+    }
+}
+
+void HoverPaletteController::command(const HoverPaletteCommand& command) {
+    if (!currentTarget_) {
+        return;
+    }
+    const AXHoverTarget target = *currentTarget_;
+    dismiss();
+    if (onCommand) {
+        onCommand(target, command);
     }
 }
 

@@ -5,10 +5,12 @@
 #include "core/Grid.h"
 #include "overlays/HoverDetection.h"
 #include "overlays/HoverPaletteCommand.h"
+#include "overlays/HoverPaletteDesign.h"
 #include "platform/DesktopWatcher.h"
 #include "platform/GlobalEventMonitor.h"
 #include "platform/PointerService.h"
 #include "platform/TitleButtonLayout.h"
+#include "platform/Workspace.h"
 
 #include <QObject>
 #include <QPointer>
@@ -41,19 +43,21 @@ struct HoverEnvironment {
     std::function<TitleButtonLayout()> titleButtonLayout;
     // Raw pointer events wake a parked poll.
     std::shared_ptr<GlobalEventMonitor> globalEvents;
-    // Events of this application; the palette's own monitor goes there.
+    // Events of this application. Raw events reach the palette's monitor
+    // for every program, this one included, so the real environment leaves
+    // this unset; a given monitor closes the palette on the same events.
     std::shared_ptr<GlobalEventMonitor> localEvents;
+    // Names the hovered window's application in the arrange row.
+    std::shared_ptr<Workspace> workspace;
     // Monotonic seconds.
     std::function<double()> now;
 };
 
-// Shows the palette for an accepted target; stands in for the palette of the
-// next layer, which builds and shows the panel. Answers the panel's frame in
-// screen space, or nothing when nothing was shown.
+// The panel that shows the palette's content (HoverPalettePanel on the
+// desktop). `show` answers the frame the panel took, in screen space, or
+// nothing when nothing was shown; `orderOut` hides it.
 struct PalettePresenter {
-    std::function<std::optional<Rect>(const AXHoverTarget& target, const Rect& triggerFrame,
-                                      double primaryMaxY)>
-        show;
+    std::function<std::optional<Rect>(const PaletteContent& content, const Rect& frame)> show;
     std::function<void()> orderOut;
 };
 
@@ -120,6 +124,12 @@ private:
                       const std::string& firstScreen, double primaryMaxYAtStart,
                       std::optional<AXHoverTarget> answer);
     void present(const AXHoverTarget& target, double primaryMaxY);
+    PaletteContent content(const AXHoverTarget& target, const Grid& featured);
+    void installDismissalMonitors();
+    void dismissOnMouseDown(const GlobalEvent& event);
+    // The palette's picks; each ends the palette before it calls out.
+    void pick(const PaletteGridChoice& choice);
+    void command(const HoverPaletteCommand& command);
     bool insidePanelOrTrigger(Point p) const;
     void advanceGeneration() { ++queries_.generation; }
 

@@ -65,6 +65,22 @@ void TranslucentPanel::setX11WindowType(QWidget& window, PanelRole role) {
     xcb_flush(c);
 }
 
+void TranslucentPanel::setX11WindowRole(QWidget& window, const char* role) {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection()) {
+        return;
+    }
+    xcb_connection_t* c = x11->connection();
+    const xcb_atom_t property = internAtom(c, "WM_WINDOW_ROLE");
+    if (property == XCB_ATOM_NONE) {
+        return;
+    }
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()),
+                        property, XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(std::strlen(role)),
+                        role);
+    xcb_flush(c);
+}
+
 void TranslucentPanel::prepareNativeWindow(bool composited) {
     if (created_ && composited == composited_) {
         return;

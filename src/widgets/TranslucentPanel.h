@@ -43,6 +43,9 @@ public:
     // normal) with the panel's own: the native window must exist and must not
     // have been shown yet. Nothing happens off X11.
     static void setX11WindowType(QWidget& window, PanelRole role);
+    // Writes WM_WINDOW_ROLE, by which tools and tests find a panel. The
+    // native window must exist. Nothing happens off X11.
+    static void setX11WindowRole(QWidget& window, const char* role);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -56,6 +56,8 @@ struct Harness {
     std::vector<Query> queries;
     std::vector<AXHoverTarget> presented;
     std::vector<Rect> triggerFrames;
+    std::vector<PaletteContent> contents;
+    std::vector<Rect> frames; // where the controller asked the panel to go
     int orderedOut = 0;
     std::unique_ptr<HoverPaletteController> controller;
 
@@ -73,16 +75,22 @@ struct Harness {
         env.globalEvents = events;
         env.now = [this] { return clock; };
         PalettePresenter presenter;
-        presenter.show = [this](const AXHoverTarget& target, const Rect& trigger,
-                                double) -> std::optional<Rect> {
-            presented.push_back(target);
-            triggerFrames.push_back(trigger);
-            // The palette hangs below the button, its left edge aligned.
+        presenter.show = [this](const PaletteContent& content,
+                                const Rect& frame) -> std::optional<Rect> {
+            presented.push_back(content.target);
+            contents.push_back(content);
+            frames.push_back(frame);
+            triggerFrames.push_back(content.triggerFrame);
+            // A palette of a fixed size below the button, its left edge aligned.
+            const Rect& trigger = content.triggerFrame;
             return Rect(trigger.minX(), trigger.minY() - 200, 300, 200);
         };
         presenter.orderOut = [this] { ++orderedOut; };
         controller = std::make_unique<HoverPaletteController>(std::move(env), presenter);
     }
+
+    // A palette opens only while there is a grid to offer.
+    void offerAGrid() { controller->update(Grid::columns("Whole", {1}, {}, 1, GridGaps{}), {}); }
 
     void moveTo(Point p) {
         pointer->moveTo(p);
@@ -145,6 +153,7 @@ struct Trace {
 // ticked, as its stopped timer would not fire: the decisions must not change.
 void run(Harness& h, const Trace& trace, bool honourParking) {
     h.controller->dwellInterval = trace.dwell;
+    h.offerAGrid();
     h.controller->start();
     std::size_t next = 0;
     for (int step = 1; step * 0.125 <= trace.until; ++step) {
@@ -481,6 +490,7 @@ TEST(HoverPaletteController, ParksOnlyWhenSettledAndAsksForMotionOnlyWhileParked
 
 TEST(HoverPaletteController, NeverParksWhileAQueryIsOutOrThePaletteIsShown) {
     Harness h;
+    h.offerAGrid();
     h.controller->start();
     h.moveTo(kOnButton);
     for (int step = 1; step <= 6; ++step) {
@@ -508,6 +518,210 @@ TEST(HoverPaletteController, StopWhileParkedLeavesNoMonitor) {
     EXPECT_EQ(h.events->selectedMask(), 0u);
     h.desktop->setWindowList(std::vector{window(kWindow)}); // no listener left to wake
     EXPECT_FALSE(h.controller->isStarted());
+}
+
+// Rests on the button until the query goes out, then answers it.
+void openPalette(Harness& h, std::size_t query = 0) {
+    h.controller->start();
+    h.moveTo(kOnButton);
+    for (int step = 0; step < 8 && h.queries.size() <= query; ++step) {
+        h.clock += 0.125;
+        h.controller->tick();
+    }
+    ASSERT_GT(h.queries.size(), query);
+    h.answer(query, kTarget);
+}
+
+Grid namedColumns(const std::string& name, int count) {
+    return Grid::columns(name, std::vector<double>(static_cast<std::size_t>(count), 1.0), {}, 1,
+                         GridGaps{});
+}
+
+TEST(HoverPalettePresent, BuildsTheContentFromTheProvidedGrids) {
+    Harness h;
+    h.desktop->setScreens({screenInfo("LEFT", Rect(0, 0, 1280, 1440)),
+                           screenInfo("RIGHT", Rect(1280, 0, 1280, 1440))});
+    auto screens = h.desktop->screens();
+    screens[0].screenNumber = 11;
+    screens[1].screenNumber = 12;
+    screens[1].localizedName = "Right";
+    h.desktop->setScreens(screens);
+    const Grid one = namedColumns("Whole", 1);
+    const Grid three = namedColumns("Thirds", 3);
+    int provided = 0;
+    h.controller->update(namedColumns("Stale", 2), {});
+    h.controller->gridProvider = [&] {
+        ++provided;
+        return HoverPaletteController::Grids{three, {one, three}};
+    };
+    h.controller->onCommand = [](const AXHoverTarget&, const HoverPaletteCommand&) {};
+    h.controller->scale = 1.5;
+    openPalette(h);
+    ASSERT_EQ(h.contents.size(), 1u);
+    EXPECT_EQ(provided, 1);
+    const PaletteContent& content = h.contents[0];
+    EXPECT_EQ(content.target.key, kTarget.key);
+    EXPECT_EQ(content.triggerFrame, Rect(105, 1321, 14, 14));
+    ASSERT_EQ(content.sections.size(), 2u);
+    EXPECT_EQ(content.sections[0].choices[0].grid.name, "Whole");
+    EXPECT_EQ(content.sections[1].choices[0].grid.name, "Thirds");
+    ASSERT_EQ(content.actions.size(), 3u); // full screen, arrange, move to RIGHT
+    EXPECT_EQ(content.actions[1].title, "Arrange All App Windows");
+    EXPECT_EQ(content.actions[2].id, "display-12");
+    EXPECT_EQ(content.arrangeChoices.size(), 4u);
+    EXPECT_EQ(content.metrics, HoverPaletteDesign::metrics({1, 1}, 3, 1.5));
+    EXPECT_EQ(content.scale, 1.5);
+    EXPECT_EQ(h.frames[0],
+              Rect(105, 1321 - content.metrics.panelHeight, 339, content.metrics.panelHeight));
+    EXPECT_EQ(h.controller->grid()->name, "Thirds");
+}
+
+TEST(HoverPalettePresent, NoActionRowsWithoutACommandReceiver) {
+    Harness h;
+    h.offerAGrid();
+    openPalette(h);
+    ASSERT_EQ(h.contents.size(), 1u);
+    EXPECT_TRUE(h.contents[0].actions.empty());
+    EXPECT_EQ(h.contents[0].metrics.panelHeight, 20 + 21 + 38);
+}
+
+TEST(HoverPalettePresent, NoPaletteWithoutAGridOrWithControlHeld) {
+    Harness none;
+    none.controller->gridProvider = [] { return HoverPaletteController::Grids{}; };
+    openPalette(none);
+    EXPECT_FALSE(none.controller->isPanelShown());
+    EXPECT_TRUE(none.contents.empty());
+
+    // Control held while the dwell completes: no palette, and the next still
+    // tick asks again, so releasing Control while resting opens it.
+    Harness h;
+    h.offerAGrid();
+    h.controller->start();
+    h.moveTo(kOnButton);
+    PointerState state = *h.pointer->state();
+    state.modifiers.control = true;
+    h.pointer->setState(state);
+    tickSteps(h, 1, 3);
+    ASSERT_EQ(h.queries.size(), 1u);
+    h.answer(0, kTarget);
+    EXPECT_FALSE(h.controller->isPanelShown());
+    state.modifiers.control = false;
+    h.pointer->setState(state);
+    tickSteps(h, 4, 4);
+    ASSERT_EQ(h.queries.size(), 2u);
+    h.answer(1, kTarget);
+    EXPECT_TRUE(h.controller->isPanelShown());
+}
+
+TEST(HoverPalettePresent, PicksCloseThePaletteThenCallOut) {
+    const Grid one = namedColumns("Whole", 1);
+    const Grid three = namedColumns("Thirds", 3);
+    struct Received {
+        std::vector<std::string> calls;
+        std::vector<CellPath> paths;
+        bool shownAtCall = true;
+    };
+    auto rig = [&](Harness& h, Received& r) {
+        h.controller->update(one, {one, three});
+        h.controller->onPlacement = [&](const AXHoverTarget& target, const Grid& grid,
+                                        const std::vector<CellPath>& paths,
+                                        const std::string& name) {
+            r.calls.push_back("placement " + grid.name + " " + name);
+            r.paths = paths;
+            r.shownAtCall = h.controller->isPanelShown();
+            EXPECT_EQ(target.key, kTarget.key);
+        };
+        h.controller->onGridSelection = [&](const AXHoverTarget&, const Grid& grid) {
+            r.calls.push_back("selection " + grid.name);
+            r.shownAtCall = h.controller->isPanelShown();
+        };
+        h.controller->onCommand = [&](const AXHoverTarget&, const HoverPaletteCommand& command) {
+            r.calls.push_back(std::holds_alternative<HoverPaletteCommand::FullScreen>(command.value)
+                                  ? "full screen"
+                                  : "other command");
+            r.shownAtCall = h.controller->isPanelShown();
+        };
+        openPalette(h);
+        ASSERT_EQ(h.contents.size(), 1u);
+    };
+    {
+        Harness h;
+        Received r;
+        rig(h, r);
+        const PaletteContent content = h.contents[0];
+        content.pick(content.sections[0].choices[0]);
+        EXPECT_EQ(r.calls, (std::vector<std::string>{"placement Whole Whole"}));
+        ASSERT_EQ(r.paths.size(), 1u);
+        EXPECT_EQ(r.paths[0], one.cells(Rect(0, 0, 100, 64))[0].path);
+        EXPECT_FALSE(r.shownAtCall);
+        EXPECT_EQ(h.orderedOut, 1);
+        // A second pick after the palette closed does nothing.
+        content.pick(content.sections[0].choices[0]);
+        EXPECT_EQ(r.calls.size(), 1u);
+    }
+    {
+        Harness h;
+        Received r;
+        rig(h, r);
+        h.contents[0].pick(h.contents[0].sections[1].choices[0]);
+        EXPECT_EQ(r.calls, (std::vector<std::string>{"selection Thirds"}));
+        EXPECT_FALSE(r.shownAtCall);
+    }
+    {
+        Harness h;
+        Received r;
+        rig(h, r);
+        h.contents[0].command(HoverPaletteCommand{HoverPaletteCommand::FullScreen{}});
+        EXPECT_EQ(r.calls, (std::vector<std::string>{"full screen"}));
+        EXPECT_FALSE(r.shownAtCall);
+    }
+    {
+        Harness h;
+        Received r;
+        rig(h, r);
+        h.contents[0].close();
+        EXPECT_TRUE(r.calls.empty());
+        EXPECT_FALSE(h.controller->isPanelShown());
+    }
+}
+
+TEST(HoverPalettePresent, DismissalMonitors) {
+    constexpr std::uint32_t kEscape = 0xff1b;
+    struct Case {
+        const char* name;
+        std::optional<Point> pointerAt; // where the pointer is when the event comes
+        GlobalEvent event;
+        bool staysOpen;
+    };
+    const Point insidePanel{200, 1200};
+    const std::vector<Case> cases = {
+        {"Escape closes", std::nullopt, {GlobalEvent::Kind::keyDown, 0, kEscape}, false},
+        {"another key does not", std::nullopt, {GlobalEvent::Kind::keyDown, 0, 'a'}, true},
+        {"a left press outside closes", Point{900, 300}, {GlobalEvent::Kind::mouseDown, 1}, false},
+        {"a right press outside closes", Point{900, 300}, {GlobalEvent::Kind::mouseDown, 3}, false},
+        {"a back-button press outside closes",
+         Point{900, 300},
+         {GlobalEvent::Kind::mouseDown, 8},
+         false},
+        {"a press inside passes on", insidePanel, {GlobalEvent::Kind::mouseDown, 1}, true},
+        {"a press on the trigger closes", kOnButton, {GlobalEvent::Kind::mouseDown, 3}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        h.offerAGrid();
+        openPalette(h);
+        ASSERT_TRUE(h.controller->isPanelShown());
+        EXPECT_EQ(h.events->selectedMask(), kMouseDownEvents | kKeyDownEvents);
+        if (c.pointerAt) {
+            h.pointer->moveTo(*c.pointerAt);
+        }
+        h.events->send(c.event);
+        EXPECT_EQ(h.controller->isPanelShown(), c.staysOpen);
+        if (!c.staysOpen) {
+            EXPECT_EQ(h.events->selectedMask(), 0u); // removed with the panel
+        }
+    }
 }
 
 } // namespace

@@ -84,13 +84,14 @@ struct HoverRig {
             });
         };
         PalettePresenter presenter;
-        presenter.show = [this](const AXHoverTarget& target, const Rect& trigger,
-                                double) -> std::optional<Rect> {
-            presented.push_back(target);
+        presenter.show = [this](const PaletteContent& content, const Rect&) -> std::optional<Rect> {
+            presented.push_back(content.target);
+            const Rect& trigger = content.triggerFrame;
             return Rect(trigger.minX(), trigger.minY() - 120, 200, 120);
         };
         presenter.orderOut = [] {};
         controller = std::make_unique<HoverPaletteController>(std::move(env), presenter);
+        controller->update(Grid::columns("Whole", {1}, {}, 1, GridGaps{}), {});
     }
 
     X11Desktop& x11() { return platform->desktop(); }
