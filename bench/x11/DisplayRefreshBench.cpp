@@ -8,6 +8,7 @@
 #include "model/AppModel.h"
 #include "model/Scheduler.h"
 #include "model/WindowOperations.h"
+#include "platform/fake/FakeAppLauncher.h"
 #include "platform/fake/FakeLoginItem.h"
 #include "platform/fake/FakeShortcutRegistry.h"
 #include "platform/fake/FakeSyncStore.h"
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
     FakeConfigurationStore store(sync);
     FakeShortcutRegistry shortcuts;
     FakeLoginItem login;
+    FakeAppLauncher launcher;
     FakeScheduler scheduler;
     Services services;
     services.userDefaults = &defaults;
@@ -73,6 +75,7 @@ int main(int argc, char** argv) {
     services.pointer = &pointer;
     services.workspace = &workspace;
     services.windowOperations = &windows;
+    services.launcher = &launcher;
     AppModel model(services);
 
     // 100 grids: the built-in ones and matrices up to 100.

@@ -8,6 +8,7 @@
 #include "platform/StoredShortcutRegistry.h"
 #include "platform/fake/FakeLoginItem.h"
 #include "platform/fake/FakePointerService.h"
+#include "platform/freedesktop/DesktopEntryLauncher.h"
 #include "platform/freedesktop/DesktopEntryNaming.h"
 #include "platform/freedesktop/FolderSyncStore.h"
 #include "platform/freedesktop/SettingsUserDefaults.h"
@@ -31,6 +32,7 @@ void Services::requireComplete() const {
         {pointer, "pointer"},
         {workspace, "workspace"},
         {windowOperations, "windowOperations"},
+        {launcher, "launcher"},
     };
     for (const auto& [service, name] : required) {
         if (!service) {
@@ -64,12 +66,15 @@ RealServices::RealServices()
     services_.scheduler = scheduler_.get();
     // Without a reachable display there are no screens, pointer or
     // applications to know of; the model then does nothing with them.
+    // One index of the installed applications names running ones and finds
+    // the ones to start.
+    auto desktopEntries = std::make_shared<DesktopEntryIndex>();
+    launcher_ = std::make_unique<DesktopEntryLauncher>(desktopEntries);
     if (auto connection = XcbConnection::open()) {
         auto desktop = std::make_shared<X11Desktop>(connection);
         displays_ = std::make_shared<X11DisplayService>(desktop);
         pointer_ = std::make_unique<X11PointerService>(connection, displays_);
-        workspace_ = std::make_unique<X11Workspace>(
-            desktop, desktopEntryNamer(std::make_shared<DesktopEntryIndex>()));
+        workspace_ = std::make_unique<X11Workspace>(desktop, desktopEntryNamer(desktopEntries));
     } else {
         displays_ =
             std::make_shared<FakeDisplayService>(std::vector<ScreenInfo>{}, CoordinateSpace{});
@@ -81,6 +86,7 @@ RealServices::RealServices()
     services_.pointer = pointer_.get();
     services_.workspace = workspace_.get();
     services_.windowOperations = windowOperations_.get();
+    services_.launcher = launcher_.get();
 }
 
 RealServices::~RealServices() = default;

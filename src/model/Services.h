@@ -15,6 +15,7 @@
 
 namespace marvolan {
 
+class AppLauncher;
 class ConfigurationStore;
 class DisplayService;
 class LoginItem;
@@ -37,6 +38,7 @@ struct Services {
     PointerService* pointer = nullptr;
     Workspace* workspace = nullptr;
     WindowOperations* windowOperations = nullptr;
+    AppLauncher* launcher = nullptr;             // starts the applications a window set names
     Clock clock = systemClock();                 // wall clock: dates stored in documents
     UuidGenerator uuids = randomUuidGenerator(); // identifiers of new records
 
@@ -66,6 +68,7 @@ private:
     std::unique_ptr<PointerService> pointer_;
     std::unique_ptr<Workspace> workspace_;
     std::unique_ptr<WindowOperations> windowOperations_;
+    std::unique_ptr<AppLauncher> launcher_;
     Services services_;
 };
 

@@ -10,6 +10,7 @@
 #include "model/Services.h"
 #include "platform/DisplayService.h"
 #include "platform/Workspace.h"
+#include "platform/fake/FakeAppLauncher.h"
 #include "platform/fake/FakeLoginItem.h"
 #include "platform/fake/FakePointerService.h"
 #include "platform/fake/FakeShortcutRegistry.h"
@@ -33,6 +34,7 @@ struct FakeServices {
     FakePointerService pointer;
     FakeWorkspace workspace;
     FakeWindowOperations windowOperations;
+    FakeAppLauncher launcher;
     Date wallClock = Date{800'000'000};
     std::uint8_t nextUuid = 1;
 
@@ -48,6 +50,7 @@ struct FakeServices {
         services.pointer = &pointer;
         services.workspace = &workspace;
         services.windowOperations = &windowOperations;
+        services.launcher = &launcher;
         services.clock = [this] { return wallClock; };
         services.uuids = [this] {
             Uuid::Bytes bytes{};
