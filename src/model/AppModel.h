@@ -175,11 +175,16 @@ public:
     // Change one saved set's flags: two published changes, then a save.
     void setLayoutAutomation(const Uuid& id, bool displayChange, bool wake);
     void setLayoutOptions(const Uuid& id, bool launchMissingApps, bool ignoreMissingApps);
+    // Saves the windows of the active display as a new set under the name
+    // (as given) and reports it; nothing without an active screen or grid.
+    void captureLayout(const std::string& name);
     // One automatic capture into the recent list and its user-defaults entry.
     void recordRecentArrangement(Layout capture);
     // The restore of a set by name; without one, the "No layout named" message.
     void applyLayout(const std::string& name);
-    // Restores a set; a no-op until display tracking can choose its screen.
+    // Restores a set on the display it was captured on, else the active one:
+    // launches what it asks for, waits up to 3 s for the windows, moves them
+    // in one batch and reports how many were put back.
     void applyLayout(const Layout& layout);
     // After the settle delay of a display change or wake.
     void handleDisplayConfigurationChange(bool isWake);
@@ -300,6 +305,20 @@ private:
     QCoro::Task<void> performSweep(TaskContext ctx, ScreenInfo screen, bool keepFocusedInPlace);
     QCoro::Task<void> performArrangeApplicationWindows(TaskContext ctx, WindowKey anchor,
                                                        AppWindowLayout layout);
+    // Window sets' steps; the tasks check ctx.proceed() after awaits.
+    // Nothing without an active screen or grid, or once the screen is gone.
+    QCoro::Task<std::optional<Layout>> snapshotLayout(TaskContext ctx, std::string name);
+    // The screen the set was captured on when one scores high enough; logs
+    // every score.
+    std::optional<std::size_t> matchedScreen(const Layout& layout,
+                                             const std::vector<ScreenInfo>& screens) const;
+    void launchMissingApplications(const Layout& layout);
+    // The window list once every application of the set shows a window, or
+    // after 3 s; nothing when the task is to end.
+    QCoro::Task<std::optional<std::vector<WindowState>>> windowsOfLayout(TaskContext ctx,
+                                                                         const Layout& layout);
+    QCoro::Task<void> restoreLayout(TaskContext ctx, Layout layout, ScreenInfo screen,
+                                    DisplayDescriptor target);
     WindowOperations& windowOperations() { return *services_.windowOperations; }
     // One window's placements apply in the order they were asked.
     TurnQueue placementTurns_;

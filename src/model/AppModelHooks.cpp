@@ -24,10 +24,4 @@ void AppModel::observeAccessibilityChanges() {}
 
 void AppModel::startOperationShortcuts() {}
 
-void AppModel::startAutoCapture() {}
-
-// Window-set restore: chooses its screen and reads the windows once display
-// tracking and the window inventory are among the services.
-void AppModel::applyLayout(const Layout&) {}
-
 } // namespace marvolan

@@ -1,8 +1,33 @@
+// Window-set restore: a saved set's windows put back into their cells on the
+// display it was captured on (else the active one), by hand, by name, or once
+// the displays settled after a change or a wake.
+
 #include "core/MarvolanLog.h"
 #include "model/AppModel.h"
+#include "model/Scheduler.h"
+#include "model/WindowOperations.h"
 #include "model/WindowSetPlan.h"
+#include "platform/AppLauncher.h"
+#include "platform/Workspace.h"
+
+#include <algorithm>
+#include <chrono>
+#include <set>
 
 namespace marvolan {
+
+namespace {
+
+// How long a restore waits for the windows of its applications, and how often
+// it looks for them meanwhile.
+constexpr std::chrono::seconds kWindowWait{3};
+constexpr std::chrono::milliseconds kWindowPoll{150};
+
+void logLayout(const std::string& line) {
+    MarvolanLog::info(line, MarvolanLogCategory::layout);
+}
+
+} // namespace
 
 void AppModel::applyLayout(const std::string& name) {
     if (const auto index = layoutIndexNamed(*layouts, name)) {
@@ -20,9 +45,148 @@ void AppModel::handleDisplayConfigurationChange(bool isWake) {
         return;
     }
     const Layout layout = (*layouts)[*index];
-    MarvolanLog::info("Restoring layout after display configuration settled: " + layout.name,
-                      MarvolanLogCategory::layout);
+    logLayout("Restoring layout after display configuration settled: " + layout.name);
     applyLayout(layout);
+}
+
+std::optional<std::size_t> AppModel::matchedScreen(const Layout& layout,
+                                                   const std::vector<ScreenInfo>& all) const {
+    if (!layout.sourceDisplayFingerprint) {
+        return std::nullopt;
+    }
+    std::vector<DisplayFingerprint> candidates;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        candidates.push_back(DisplayFingerprint::fromDisplay(
+            screens::effectiveDescriptor(i, all, *pbpCanvasEnabled)));
+    }
+    const ScreenScores scores = scoreScreens(*layout.sourceDisplayFingerprint, candidates);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        logLayout("Display match for layout ‘" + layout.name + "’: " + all[i].localizedName +
+                  " scored " + formattedScore(scores.scores[i]));
+    }
+    if (!scores.chosen) {
+        logLayout("No display reached the 0.65 match threshold for layout ‘" + layout.name +
+                  "’; using the active display");
+    }
+    return scores.chosen;
+}
+
+void AppModel::applyLayout(const Layout& layout) {
+    const auto all = screens();
+    auto target = matchedScreen(layout, all);
+    if (!target) {
+        target = activeScreen(all);
+    }
+    if (!target) {
+        return;
+    }
+    // The display is fixed for the whole restore, as it was when asked.
+    const DisplayDescriptor descriptor =
+        screens::effectiveDescriptor(*target, all, *pbpCanvasEnabled);
+    spawn([this, layout, screen = all[*target], descriptor](TaskContext ctx) -> QCoro::Task<void> {
+        co_await restoreLayout(ctx, layout, screen, descriptor);
+    });
+}
+
+void AppModel::launchMissingApplications(const Layout& layout) {
+    std::set<std::string> running;
+    for (const RunningApplication& application : services_.workspace->runningApplications()) {
+        if (!application.bundleIdentifier.empty()) {
+            running.insert(application.bundleIdentifier);
+        }
+    }
+    for (const std::string& identifier : layoutApplications(layout)) {
+        if (running.contains(identifier)) {
+            continue;
+        }
+        const auto application = services_.launcher->application(identifier);
+        if (!application) {
+            MarvolanLog::error("Layout ‘" + layout.name + "’ could not find " + identifier +
+                                   " to launch it",
+                               MarvolanLogCategory::layout);
+            continue;
+        }
+        if (const LaunchError failure = services_.launcher->launch(*application)) {
+            MarvolanLog::error("Layout ‘" + layout.name + "’ could not launch " + identifier +
+                                   ": " + *failure,
+                               MarvolanLogCategory::layout);
+        }
+    }
+}
+
+QCoro::Task<std::optional<std::vector<WindowState>>>
+AppModel::windowsOfLayout(TaskContext ctx, const Layout& layout) {
+    const auto applications = layoutApplications(layout);
+    // Monotonic: a restore after wake runs while the wall clock jumps.
+    const auto deadline = scheduler().now() + kWindowWait;
+    while (true) {
+        // Taken anew for every read: an application counts as running here
+        // only once it maps a window, so a list taken before would never
+        // include one just launched.
+        auto windows = co_await windowOperations().visibleWindows(applicationDescriptors());
+        if (!ctx.proceed()) {
+            co_return std::nullopt;
+        }
+        if (everyApplicationHasAWindow(applications, windows)) {
+            co_return windows;
+        }
+        co_await scheduler().sleep(kWindowPoll, ctx.token);
+        if (!ctx.proceed()) {
+            co_return std::nullopt;
+        }
+        if (scheduler().now() >= deadline) {
+            co_return windows;
+        }
+    }
+}
+
+QCoro::Task<void> AppModel::restoreLayout(TaskContext ctx, Layout layout, ScreenInfo screen,
+                                          DisplayDescriptor target) {
+    if (layout.launchMissingApps) {
+        launchMissingApplications(layout);
+    }
+    const auto windows = co_await windowsOfLayout(ctx, layout);
+    if (!windows) {
+        co_return;
+    }
+
+    // The grid the cells were saved in, adapted when the display is of
+    // another class than the one the set was captured on.
+    std::optional<Grid> baseGrid = layoutGrid(layout, configuration.grids);
+    if (!baseGrid) {
+        baseGrid = *activeGrid;
+    }
+    std::vector<ResolvedCell> cells;
+    if (baseGrid) {
+        Grid targetGrid = *baseGrid;
+        const DisplayClass targetClass = DisplayClassifier::classify(target);
+        if (targetClass != layout.sourceDisplayClass) {
+            targetGrid = baseGrid->adapted(target, kMinUsableColumnWidth).grid;
+            logLayout("Layout ‘" + layout.name + "’ remapped from " +
+                      std::string(rawValue(layout.sourceDisplayClass)) + " to " +
+                      std::string(rawValue(targetClass)) + " using grid " + targetGrid.name);
+        }
+        const auto all = screens();
+        if (const auto index = indexOf(screen, all)) {
+            cells = placementCells(targetGrid, *index, all);
+        }
+    }
+
+    const RestorePlan plan = planRestore(
+        layout, *windows, [this](const WindowKey& key) { return shouldIgnore(key); }, cells,
+        baseGrid ? &*baseGrid : nullptr);
+    for (const std::string& line : plan.remapLines) {
+        logLayout(line);
+    }
+    const auto results = co_await windowOperations().apply(plan.requests, *enhancedUIMode);
+    if (!ctx.proceed()) {
+        co_return;
+    }
+    const auto count = std::count_if(results.begin(), results.end(),
+                                     [](const AXMutationResult& r) { return r.succeeded(); });
+    const auto total = layout.ignoreMissingApps ? plan.requests.size() : layout.entries.size();
+    lastActionMessage = restoredMessage(layout.name, static_cast<std::int64_t>(count),
+                                        static_cast<std::int64_t>(total), plan.unmatched);
 }
 
 } // namespace marvolan

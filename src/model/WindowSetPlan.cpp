@@ -159,6 +159,17 @@ RestorePlan planRestore(const Layout& layout, const std::vector<WindowState>& wi
     return plan;
 }
 
+std::optional<Grid> layoutGrid(const Layout& layout, const std::vector<Grid>& library) {
+    for (const Grid& grid : library) {
+        if (std::any_of(layout.entries.begin(), layout.entries.end(), [&](const LayoutEntry& e) {
+                return e.target.kind == LayoutTarget::Kind::cell && e.target.gridID == grid.id;
+            })) {
+            return grid;
+        }
+    }
+    return std::nullopt;
+}
+
 std::vector<std::string> layoutApplications(const Layout& layout) {
     std::vector<std::string> applications;
     for (const LayoutEntry& entry : layout.entries) {

@@ -75,6 +75,10 @@ RestorePlan planRestore(const Layout& layout, const std::vector<WindowState>& wi
                         const IgnoresWindow& ignores, const std::vector<ResolvedCell>& cells,
                         const Grid* baseGrid);
 
+// The grid a set's cells were saved in: the first grid of the library that
+// one of its cell entries names.
+std::optional<Grid> layoutGrid(const Layout& layout, const std::vector<Grid>& library);
+
 // The distinct applications of a set's entries, in first-seen order.
 std::vector<std::string> layoutApplications(const Layout& layout);
 // Whether every one of the applications owns a window of the list.
