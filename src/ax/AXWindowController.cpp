@@ -2,7 +2,9 @@
 
 #include "core/MarvolanLog.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace marvolan {
 
@@ -108,33 +110,31 @@ void writeAttempt(AXPlatform& platform, const Rect& frame, const AXUIElement& wi
     setSize(platform, frame.size, window);
 }
 
-AXFrameMutation writeAndVerify(AXPlatform& platform, const Rect& frame, const AXUIElement& window,
-                               const Rect& before, bool adjustSizeFirst) {
-    std::optional<Rect> firstReadBack;
-    for (std::int64_t attempt = 1;; ++attempt) {
-        writeAttempt(platform, frame, window, adjustSizeFirst, firstReadBack);
-        // Position first: argument order is unspecified, so the reads are sequenced here.
-        const Point origin = copyPoint(platform, AXName::position, window);
-        const Rect actual(origin, copySize(platform, AXName::size, window));
-        if (approximatelyEqual(actual, frame)) {
-            logInfo("Frame verified on attempt " + std::to_string(attempt) + ": " +
-                    describe(frame));
-            return {before, frame, actual, attempt};
-        }
-        logInfo("Frame read-back differed by more than 2pt; retrying (wanted " + describe(frame) +
-                ", got " + describe(actual) + ")");
-        if (attempt == 1) {
-            firstReadBack = actual;
-            continue;
-        }
-        // Two attempts left the window where it was: it ignored the request.
-        if (approximatelyEqual(actual, before)) {
-            throw AXWindowError::verificationFailed(frame, actual);
-        }
-        logInfo("App constrained the frame (wanted " + describe(frame) + ", got " +
-                describe(actual) + "); accepting");
-        return {before, frame, actual, 2};
+// The read-back after an attempt: the frame when it is accepted, nothing when
+// the first attempt missed and a second one follows.
+std::optional<AXFrameMutation> verify(AXPlatform& platform, const FrameJob& job,
+                                      std::int64_t attempt, std::optional<Rect>& firstReadBack) {
+    // Position first: argument order is unspecified, so the reads are sequenced here.
+    const Point origin = copyPoint(platform, AXName::position, job.window);
+    const Rect actual(origin, copySize(platform, AXName::size, job.window));
+    if (approximatelyEqual(actual, job.frame)) {
+        logInfo("Frame verified on attempt " + std::to_string(attempt) + ": " +
+                describe(job.frame));
+        return AXFrameMutation{job.before, job.frame, actual, attempt};
     }
+    logInfo("Frame read-back differed by more than 2pt; retrying (wanted " + describe(job.frame) +
+            ", got " + describe(actual) + ")");
+    if (attempt == 1) {
+        firstReadBack = actual;
+        return std::nullopt;
+    }
+    // Two attempts left the window where it was: it ignored the request.
+    if (approximatelyEqual(actual, job.before)) {
+        throw AXWindowError::verificationFailed(job.frame, actual);
+    }
+    logInfo("App constrained the frame (wanted " + describe(job.frame) + ", got " +
+            describe(actual) + "); accepting");
+    return AXFrameMutation{job.before, job.frame, actual, 2};
 }
 
 } // namespace
@@ -244,35 +244,91 @@ void setSize(AXPlatform& platform, Size size, const AXUIElement& on) {
 //    on it is switched back on every way out when the mode is disableEnable.
 // 4. Write, read back, accept within 2 points; retry once; accept a frame the
 //    application constrained; fail when the window did not move at all.
-AXFrameMutation setFrame(AXPlatform& platform, const Rect& frame, const AXUIElement& window,
-                         const AXUIElement& application, const Rect& before, bool adjustSizeFirst,
-                         EnhancedUIMode mode) {
-    refuseUnrepresentable(frame.origin);
-    refuseUnrepresentable(frame.size);
-    requireSettable(platform, AXName::position, window);
-    requireSettable(platform, AXName::size, window);
+// Each step runs for every window still in play before the next step starts.
+std::vector<FrameOutcome> setFrames(AXPlatform& platform, const std::vector<FrameJob>& jobs,
+                                    const AXUIElement& application, EnhancedUIMode mode) {
+    std::vector<FrameOutcome> outcomes(jobs.size());
+    // A failure ends its own window's write only.
+    const auto step = [&](const std::function<void(std::size_t)>& body) {
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            if (outcomes[i].mutation || outcomes[i].error) {
+                continue;
+            }
+            try {
+                body(i);
+            } catch (const AXWindowError& error) {
+                outcomes[i].error = error;
+            }
+        }
+    };
+    const auto inPlay = [&] {
+        return std::any_of(outcomes.begin(), outcomes.end(),
+                           [](const FrameOutcome& o) { return !o.mutation && !o.error; });
+    };
+    step([&](std::size_t i) {
+        refuseUnrepresentable(jobs[i].frame.origin);
+        refuseUnrepresentable(jobs[i].frame.size);
+        requireSettable(platform, AXName::position, jobs[i].window);
+        requireSettable(platform, AXName::size, jobs[i].window);
+    });
+    if (!inPlay()) {
+        return outcomes;
+    }
 
-    const auto enhanced = boolean(platform, AXName::enhancedUserInterface, application);
+    std::optional<bool> enhanced;
+    try {
+        enhanced = boolean(platform, AXName::enhancedUserInterface, application);
+    } catch (const AXWindowError& error) {
+        step([&](std::size_t) { throw error; });
+        return outcomes;
+    }
     const bool switchOff = mode != EnhancedUIMode::frontmostDisable && enhanced == true;
     if (switchOff) {
-        setBoolean(platform, false, AXName::enhancedUserInterface, application);
+        try {
+            setBoolean(platform, false, AXName::enhancedUserInterface, application);
+        } catch (const AXWindowError& error) {
+            step([&](std::size_t) { throw error; });
+            return outcomes;
+        }
         logInfo("AXEnhancedUserInterface: true → false before frame write");
     } else {
         logInfo("AXEnhancedUserInterface: " + describeOptional(enhanced) + "; no per-write change");
     }
     const bool restore = switchOff && mode == EnhancedUIMode::disableEnable;
     try {
-        AXFrameMutation mutation = writeAndVerify(platform, frame, window, before, adjustSizeFirst);
-        if (restore) {
-            restoreEnhancedUserInterface(platform, application);
+        std::vector<std::optional<Rect>> firstReadBack(jobs.size());
+        for (std::int64_t attempt = 1; attempt <= 2 && inPlay(); ++attempt) {
+            // Every window's writes before the first read-back: an asynchronous
+            // platform then answers the read-backs after one wait, not one each.
+            step([&](std::size_t i) {
+                writeAttempt(platform, jobs[i].frame, jobs[i].window, jobs[i].adjustSizeFirst,
+                             firstReadBack[i]);
+            });
+            step([&](std::size_t i) {
+                outcomes[i].mutation = verify(platform, jobs[i], attempt, firstReadBack[i]);
+            });
         }
-        return mutation;
     } catch (...) {
         if (restore) {
             restoreEnhancedUserInterface(platform, application);
         }
         throw;
     }
+    if (restore) {
+        restoreEnhancedUserInterface(platform, application);
+    }
+    return outcomes;
+}
+
+AXFrameMutation setFrame(AXPlatform& platform, const Rect& frame, const AXUIElement& window,
+                         const AXUIElement& application, const Rect& before, bool adjustSizeFirst,
+                         EnhancedUIMode mode) {
+    auto outcome =
+        setFrames(platform, {{window, frame, before, adjustSizeFirst}}, application, mode).front();
+    if (outcome.error) {
+        throw *outcome.error;
+    }
+    return *outcome.mutation;
 }
 
 } // namespace AXWindowController

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace marvolan {
 
@@ -49,6 +50,29 @@ void setSize(AXPlatform& platform, Size size, const AXUIElement& on);
 AXFrameMutation setFrame(AXPlatform& platform, const Rect& frame, const AXUIElement& window,
                          const AXUIElement& application, const Rect& before, bool adjustSizeFirst,
                          EnhancedUIMode mode);
+
+// One window's part in setFrames.
+struct FrameJob {
+    AXUIElement window;
+    Rect frame;
+    Rect before;
+    bool adjustSizeFirst = false;
+};
+// What setFrame would have returned or thrown for the window.
+struct FrameOutcome {
+    std::optional<AXFrameMutation> mutation;
+    std::optional<AXWindowError> error;
+};
+
+// setFrame for several windows of one application in lockstep: each step
+// (checks, writes, read-backs, the retry's writes, its read-backs) runs for
+// every window still in play before the next one starts, so that the
+// read-backs of a platform whose writes are asynchronous wait for the window
+// manager once per step instead of once per window. Each window keeps
+// setFrame's checks, writes and outcome; the enhanced user interface is
+// switched off once before the first write and back on after the last read.
+std::vector<FrameOutcome> setFrames(AXPlatform& platform, const std::vector<FrameJob>& jobs,
+                                    const AXUIElement& application, EnhancedUIMode mode);
 
 } // namespace AXWindowController
 

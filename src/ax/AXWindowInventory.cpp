@@ -148,37 +148,18 @@ Rect currentFrame(AXPlatform& platform, const AXUIElement& window) {
     return Rect(*point, *size);
 }
 
-AXMutationResult applyRequest(AXPlatform& platform, const AXUIElement& application,
-                              const std::map<std::uint32_t, AXUIElement>& elements,
-                              const AXMutationRequest& request, EnhancedUIMode mode) {
-    AXMutationResult result{request.key, std::nullopt, std::nullopt};
-    const auto found = elements.find(request.key.windowID);
-    if (found == elements.end()) {
-        result.errorDescription = kWindowNoLongerAvailable;
-        return result;
-    }
-    const AXUIElement& window = found->second;
-    try {
-        if (request.targetFrame) {
-            const Rect before = currentFrame(platform, window);
-            const Rect& target = *request.targetFrame;
-            result.frameMutation =
-                AXWindowController::setFrame(platform, target, window, application, before,
-                                             before.minX() >= target.minX(), mode);
-        }
-        if (request.minimized) {
-            AXAttributeReads::setBool(platform, *request.minimized, AXName::minimized, window);
-        }
-    } catch (const AXWindowError& error) {
-        // A frame already written stays in the result next to the error. A
-        // window closed after the list was read fails whichever call met it
-        // first; it is reported as gone, like one missing from the list.
-        result.errorDescription =
-            isGone(platform, window) ? kWindowNoLongerAvailable : error.localizedDescription();
-    }
-    return result;
+// The error text of a request that failed: a window closed after the list was
+// read fails whichever call met it first; it is reported as gone, like one
+// missing from the list.
+std::string failure(AXPlatform& platform, const AXUIElement& window, const AXWindowError& error) {
+    return isGone(platform, window) ? std::string(kWindowNoLongerAvailable)
+                                    : error.localizedDescription();
 }
 
+// The frames of every window are written in lockstep (see
+// AXWindowController::setFrames), then the minimized states in request order.
+// A frame already written stays in the result next to a later error: the
+// window did move, and undo must know.
 std::vector<AXMutationResult> applyForProcess(AXPlatform& platform, std::int32_t pid,
                                               const std::vector<AXMutationRequest>& requests,
                                               EnhancedUIMode mode) {
@@ -191,8 +172,47 @@ std::vector<AXMutationResult> applyForProcess(AXPlatform& platform, std::int32_t
     }
     std::vector<AXMutationResult> results;
     results.reserve(requests.size());
+    std::vector<const AXUIElement*> windows;
+    std::vector<AXWindowController::FrameJob> jobs;
+    std::vector<std::size_t> requestOfJob;
     for (const AXMutationRequest& request : requests) {
-        results.push_back(applyRequest(platform, application, elements, request, mode));
+        results.push_back({request.key, std::nullopt, std::nullopt});
+        const auto found = elements.find(request.key.windowID);
+        windows.push_back(found == elements.end() ? nullptr : &found->second);
+        if (!windows.back()) {
+            results.back().errorDescription = kWindowNoLongerAvailable;
+            continue;
+        }
+        if (!request.targetFrame) {
+            continue;
+        }
+        try {
+            const Rect before = currentFrame(platform, *windows.back());
+            const Rect& target = *request.targetFrame;
+            jobs.push_back({*windows.back(), target, before, before.minX() >= target.minX()});
+            requestOfJob.push_back(results.size() - 1);
+        } catch (const AXWindowError& error) {
+            results.back().errorDescription = failure(platform, *windows.back(), error);
+        }
+    }
+    const auto outcomes = AXWindowController::setFrames(platform, jobs, application, mode);
+    for (std::size_t j = 0; j < outcomes.size(); ++j) {
+        AXMutationResult& result = results[requestOfJob[j]];
+        result.frameMutation = outcomes[j].mutation;
+        if (outcomes[j].error) {
+            result.errorDescription = failure(platform, jobs[j].window, *outcomes[j].error);
+        }
+    }
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        if (!requests[i].minimized || results[i].errorDescription) {
+            continue;
+        }
+        try {
+            AXAttributeReads::setBool(platform, *requests[i].minimized, AXName::minimized,
+                                      *windows[i]);
+        } catch (const AXWindowError& error) {
+            results[i].errorDescription = failure(platform, *windows[i], error);
+        }
     }
     return results;
 }

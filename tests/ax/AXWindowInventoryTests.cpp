@@ -409,5 +409,40 @@ TEST(AXWindowInventoryFullScreen, WritesTheNegationAndReportsTheWrite) {
     }
 }
 
+// A platform whose writes take effect later pays one wait per read-back step,
+// not one per window: every window's writes go out before the first read-back,
+// and each window is still verified.
+TEST(AXWindowInventoryApply, WritesEveryWindowOfAProcessBeforeReadingAnyBack) {
+    auto desktop = twoApplications();
+    for (std::uint32_t number = 1; number <= 3; ++number) {
+        desktop->addWindow(kEditor, window(number, {double(number) * 10, 40, 300, 200}));
+    }
+    const auto results =
+        await(AXWindowInventory::apply(desktop,
+                                       {{{kEditor, 1}, Rect(0, 25, 400, 300), std::nullopt},
+                                        {{kEditor, 2}, Rect(400, 25, 400, 300), std::nullopt},
+                                        {{kEditor, 3}, Rect(800, 25, 400, 300), true}},
+                                       EnhancedUIMode::disableEnable));
+    ASSERT_EQ(results.size(), 3u);
+    for (const AXMutationResult& result : results) {
+        EXPECT_TRUE(result.succeeded()) << *result.errorDescription;
+        ASSERT_TRUE(result.frameMutation);
+        EXPECT_EQ(result.frameMutation->attempts, 1);
+    }
+    std::size_t lastFrameWrite = 0, firstReadAfterWrites = 0;
+    const auto calls = desktop->calls();
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        const bool frame = calls[i].name == "AXPosition" || calls[i].name == "AXSize";
+        if (calls[i].kind == FakeCallKind::setAttribute && frame) {
+            lastFrameWrite = i;
+        } else if (calls[i].kind == FakeCallKind::copyAttribute && frame && lastFrameWrite != 0 &&
+                   firstReadAfterWrites == 0) {
+            firstReadAfterWrites = i;
+        }
+    }
+    EXPECT_GT(firstReadAfterWrites, lastFrameWrite);
+    EXPECT_TRUE(desktop->window(3)->minimized);
+}
+
 } // namespace
 } // namespace marvolan

@@ -94,14 +94,7 @@ TitleButtonLayout X11AXPlatform::layout() {
 }
 
 std::vector<xcb_window_t> X11AXPlatform::applicationWindows(std::int32_t processIdentifier) const {
-    std::vector<xcb_window_t> windows;
-    for (const xcb_window_t window : desktop_->stackingTopmostFirst()) {
-        if (desktop_->processIdentifier(window) == processIdentifier &&
-            desktop_->isOnCurrentDesktop(window) && desktop_->isApplicationWindow(window)) {
-            windows.push_back(window);
-        }
-    }
-    return windows;
+    return desktop_->applicationWindows(processIdentifier);
 }
 
 AXUIElement X11AXPlatform::windowElement(const AXUIElement& through, xcb_window_t window) const {

@@ -370,12 +370,7 @@ std::optional<std::uint32_t> X11Desktop::currentDesktop() const {
 }
 
 bool X11Desktop::isOnCurrentDesktop(xcb_window_t window) const {
-    const auto desktop = connection_->values32(window, "_NET_WM_DESKTOP", 1);
-    const auto current = currentDesktop();
-    if (desktop.empty() || !current) {
-        return true;
-    }
-    return desktop[0] == kAllDesktops || desktop[0] == *current;
+    return isOnDesktop(connection_->values32(window, "_NET_WM_DESKTOP", 1), currentDesktop());
 }
 
 std::vector<std::string> X11Desktop::windowTypes(xcb_window_t window) const {
@@ -387,6 +382,49 @@ std::vector<std::string> X11Desktop::windowTypes(xcb_window_t window) const {
 }
 
 bool X11Desktop::isApplicationWindow(xcb_window_t window) const {
+    const auto types = connection_->values32(window, "_NET_WM_WINDOW_TYPE", 16);
+    return types.empty() || isApplicationType(connection_->atomName(types.front()));
+}
+
+std::vector<xcb_window_t> X11Desktop::applicationWindows(pid_t processIdentifier) const {
+    const auto stacked = stackingTopmostFirst();
+    const auto current = currentDesktop();
+    const xcb_atom_t desktopAtom = connection_->atom("_NET_WM_DESKTOP");
+    const xcb_atom_t typeAtom = connection_->atom("_NET_WM_WINDOW_TYPE");
+    struct Requests {
+        ProcessRequest process;
+        XcbConnection::PropertyRequest desktop;
+        XcbConnection::PropertyRequest type;
+    };
+    // Every client's requests before the first reply: one round trip for the
+    // list instead of four per client.
+    std::vector<Requests> requests;
+    requests.reserve(stacked.size());
+    for (const xcb_window_t window : stacked) {
+        requests.push_back({requestProcessIdentifier(window),
+                            connection_->requestProperty(window, desktopAtom, 4),
+                            connection_->requestProperty(window, typeAtom, 4)});
+    }
+    std::vector<xcb_window_t> windows;
+    for (std::size_t i = 0; i < stacked.size(); ++i) {
+        // Every reply is read, also of the windows left out.
+        const bool ours = this->processIdentifier(requests[i].process) == processIdentifier;
+        const bool here = isOnDesktop(values32(requests[i].desktop), current);
+        const auto types = values32(requests[i].type);
+        if (ours && here &&
+            (types.empty() || isApplicationType(connection_->atomName(types.front())))) {
+            windows.push_back(stacked[i]);
+        }
+    }
+    return windows;
+}
+
+bool X11Desktop::isOnDesktop(const std::vector<std::uint32_t>& desktop,
+                             std::optional<std::uint32_t> current) {
+    return desktop.empty() || !current || desktop[0] == kAllDesktops || desktop[0] == *current;
+}
+
+bool X11Desktop::isApplicationType(std::string_view firstType) {
     static constexpr std::string_view excluded[] = {
         "_NET_WM_WINDOW_TYPE_DOCK",       "_NET_WM_WINDOW_TYPE_DESKTOP",
         "_NET_WM_WINDOW_TYPE_TOOLBAR",    "_NET_WM_WINDOW_TYPE_MENU",
@@ -394,12 +432,7 @@ bool X11Desktop::isApplicationWindow(xcb_window_t window) const {
         "_NET_WM_WINDOW_TYPE_UTILITY",    "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
         "_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_WINDOW_TYPE_TOOLTIP",
         "_NET_WM_WINDOW_TYPE_COMBO",      "_NET_WM_WINDOW_TYPE_DND"};
-    const auto types = windowTypes(window);
-    // The first type the window lists is the one it means; later ones are fallbacks.
-    if (types.empty()) {
-        return true;
-    }
-    return std::find(std::begin(excluded), std::end(excluded), types.front()) == std::end(excluded);
+    return std::find(std::begin(excluded), std::end(excluded), firstType) == std::end(excluded);
 }
 
 bool X11Desktop::isViewable(xcb_window_t window) const {
@@ -563,9 +596,7 @@ std::vector<WindowSummary> X11Desktop::summaries(const std::vector<xcb_window_t>
         ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
             xcb_get_window_attributes_reply(c, r.attributes, nullptr));
         summary.viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-        const auto desktop = values32(r.desktop);
-        summary.onCurrentDesktop =
-            desktop.empty() || !current || desktop[0] == kAllDesktops || desktop[0] == *current;
+        summary.onCurrentDesktop = isOnDesktop(values32(r.desktop), current);
         const auto types = values32(r.type);
         summary.type = types.empty() ? std::string() : connection_->atomName(types.front());
         const Readings readings = this->readings(r.readings);

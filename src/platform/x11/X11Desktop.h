@@ -118,6 +118,8 @@ public:
     // A normal application window: not a dock, desktop, toolbar, menu, splash,
     // notification or utility window.
     bool isApplicationWindow(xcb_window_t window) const;
+    // The process's application windows on the current desktop, topmost first.
+    std::vector<xcb_window_t> applicationWindows(pid_t processIdentifier) const;
     bool isViewable(xcb_window_t window) const;
     bool exists(xcb_window_t window) const;
 
@@ -194,6 +196,12 @@ public:
     TitleButtonLayout titleButtonLayout() const;
 
 private:
+    // Whether a window whose _NET_WM_DESKTOP holds the values shows on the
+    // current desktop: also on all of them, and when either is unknown.
+    static bool isOnDesktop(const std::vector<std::uint32_t>& desktop,
+                            std::optional<std::uint32_t> current);
+    // The first type a window lists is the one it means; later ones are fallbacks.
+    static bool isApplicationType(std::string_view firstType);
     // Before a read whose answer depends on the manager having handled
     // earlier writes (XCB_WINDOW_NONE: writes to any window).
     void settle(xcb_window_t window, WindowManagerBarrier::Read read) const;
