@@ -1,0 +1,269 @@
+#include "settings/LayoutCanvasView.h"
+
+#include "settings/SettingsText.h"
+#include "widgets/SettingsStyle.h"
+
+#include <QContextMenuEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolButton>
+#include <QToolTip>
+
+#include <cmath>
+
+namespace marvolan {
+
+namespace {
+
+QRectF toQt(const Rect& rect) {
+    return QRectF(rect.minX(), rect.minY(), rect.width(), rect.height());
+}
+
+// The small bar's capsule of the regular material.
+class ToolbarPlate : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF bounds = QRectF(rect());
+        QColor plate = palette().color(QPalette::Window);
+        plate.setAlphaF(0.92);
+        painter.fillPath(SettingsStyle::continuousRoundedRect(bounds, bounds.height() / 2), plate);
+    }
+};
+
+constexpr RegionAction kToolbarActions[] = {RegionAction::splitSideBySide,
+                                            RegionAction::splitTopAndBottom, RegionAction::remove};
+
+} // namespace
+
+LayoutCanvasView::LayoutCanvasView(LayoutEditorController& editor, QWidget* parent)
+    : QWidget(parent)
+    , editor_(editor) {
+    setMouseTracking(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setAccessibleName(settingsText("Layout canvas"));
+
+    toolbar_ = new ToolbarPlate(this);
+    auto* shadow = new QGraphicsDropShadowEffect(toolbar_);
+    shadow->setColor(QColor(0, 0, 0, 31));
+    shadow->setBlurRadius(6);
+    shadow->setOffset(0, 1);
+    toolbar_->setGraphicsEffect(shadow);
+    auto* row = new QHBoxLayout(toolbar_);
+    row->setContentsMargins(3, 3, 3, 3);
+    row->setSpacing(2);
+    const QColor ink = palette().color(QPalette::WindowText);
+    const char* symbols[] = {"rectangle.split.2x1", "rectangle.split.1x2", "trash"};
+    const char* titles[] = {"Split side by side", "Split top and bottom", "Remove region"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        auto* button = new QToolButton(toolbar_);
+        button->setAutoRaise(true);
+        button->setFixedSize(28, 24);
+        button->setIcon(SettingsStyle::symbolIcon(symbols[i], ink, 13));
+        button->setIconSize(QSize(13, 13));
+        button->setToolTip(settingsText(titles[i]));
+        button->setAccessibleName(settingsText(titles[i]));
+        row->addWidget(button);
+        const RegionAction action = kToolbarActions[i];
+        connect(button, &QToolButton::clicked, this, [this, action] {
+            if (shownToolbar_) {
+                const CanvasToolbar bar = *shownToolbar_;
+                editor_.toolbarClicked(bar, action);
+            }
+        });
+        toolbarButtons_.push_back(button);
+    }
+    toolbar_->hide();
+}
+
+int LayoutCanvasView::heightForWidth(int width) const {
+    return static_cast<int>(std::ceil(width / aspectRatio_));
+}
+
+QSize LayoutCanvasView::sizeHint() const {
+    return {480, heightForWidth(480)};
+}
+
+QRectF LayoutCanvasView::canvasRect() const {
+    const Rect fitted = aspectFit(Size{double(width()), double(height())}, aspectRatio_);
+    return toQt(fitted);
+}
+
+Point LayoutCanvasView::canvasPoint(QPointF widgetPoint) const {
+    const QRectF canvas = canvasRect();
+    return {widgetPoint.x() - canvas.x(), widgetPoint.y() - canvas.y()};
+}
+
+void LayoutCanvasView::refresh(double aspectRatio) {
+    if (aspectRatio != aspectRatio_) {
+        aspectRatio_ = aspectRatio;
+        updateGeometry();
+    }
+    const QRectF canvas = canvasRect();
+    editor_.setCanvasSize(Size{canvas.width(), canvas.height()});
+    editor_.refreshHover();
+    changed(true);
+}
+
+void LayoutCanvasView::changed(bool redraw) {
+    placeToolbar();
+    applyCursor();
+    if (redraw) {
+        update();
+    }
+}
+
+void LayoutCanvasView::placeToolbar() {
+    shownToolbar_ = editor_.toolbar();
+    if (!shownToolbar_) {
+        toolbar_->hide();
+        return;
+    }
+    const QRectF canvas = canvasRect();
+    const QRectF frame = toQt(shownToolbar_->frame).translated(canvas.topLeft());
+    toolbarButtons_[2]->setVisible(shownToolbar_->buttons.size() == 3);
+    toolbar_->setGeometry(frame.toAlignedRect());
+    toolbar_->show();
+    toolbar_->raise();
+}
+
+void LayoutCanvasView::applyCursor() {
+    switch (editor_.cursor()) {
+    case CanvasCursor::arrow:
+        unsetCursor();
+        break;
+    case CanvasCursor::resizeLeftRight:
+        setCursor(Qt::SizeHorCursor);
+        break;
+    case CanvasCursor::resizeUpDown:
+        setCursor(Qt::SizeVerCursor);
+        break;
+    }
+}
+
+void LayoutCanvasView::resizeEvent(QResizeEvent*) {
+    const QRectF canvas = canvasRect();
+    editor_.setCanvasSize(Size{canvas.width(), canvas.height()});
+    changed(true);
+}
+
+void LayoutCanvasView::mouseMoveEvent(QMouseEvent* event) {
+    const bool held = event->buttons() & Qt::LeftButton;
+    changed(editor_.pointerMoved(canvasPoint(event->position()), held));
+}
+
+void LayoutCanvasView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        changed(editor_.pointerPressed(canvasPoint(event->position())));
+    }
+}
+
+void LayoutCanvasView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        changed(editor_.pointerReleased());
+    }
+}
+
+void LayoutCanvasView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        editor_.doubleClicked(canvasPoint(event->position()));
+        changed(true);
+    }
+}
+
+void LayoutCanvasView::leaveEvent(QEvent*) {
+    // Entering the toolbar is no leave: the region under it stays hovered.
+    if (toolbar_->isVisible() && toolbar_->underMouse()) {
+        return;
+    }
+    changed(editor_.pointerLeft());
+}
+
+void LayoutCanvasView::contextMenuEvent(QContextMenuEvent* event) {
+    const auto target = editor_.menuTarget(canvasPoint(event->pos()));
+    if (!target) {
+        return;
+    }
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QColor ink = palette().color(QPalette::WindowText);
+    const auto add = [&](const char* symbol, const char* title, RegionAction action) {
+        QAction* item =
+            menu->addAction(SettingsStyle::symbolIcon(symbol, ink, 16), settingsText(title));
+        connect(item, &QAction::triggered, this,
+                [this, target = *target, action] { editor_.menuChosen(target, action); });
+        return item;
+    };
+    add("rectangle.split.2x1", "Split side by side", RegionAction::splitSideBySide);
+    add("rectangle.split.1x2", "Split top and bottom", RegionAction::splitTopAndBottom);
+    if (target->canEqualizeNeighbours) {
+        add("equal.square", "Make neighbours equal", RegionAction::equalizeNeighbours);
+    }
+    menu->addSeparator();
+    add("trash", "Remove region", RegionAction::remove)->setEnabled(target->canRemove);
+    menu->popup(event->globalPos());
+}
+
+bool LayoutCanvasView::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const CanvasHit hit = editor_.hitTest(canvasPoint(help->pos()));
+        if (hit.kind == CanvasHit::Kind::line) {
+            QToolTip::showText(
+                help->globalPos(),
+                settingsText("Drag to resize. Double-click to make both sides equal."), this);
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void LayoutCanvasView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF canvas = canvasRect();
+    painter.translate(canvas.topLeft());
+    const QPalette& colours = palette();
+    painter.fillPath(SettingsStyle::continuousRoundedRect(QRectF(QPointF(0, 0), canvas.size()), 12),
+                     SettingsStyle::accent(colours, 0.06));
+
+    const CanvasScene& scene = editor_.scene();
+    QFont labelFont = SettingsStyle::monospacedDigits(SettingsStyle::caption2());
+    painter.setFont(labelFont);
+    for (const CanvasRegion& region : scene.regions) {
+        const bool active = editor_.isActive(region.cell.path);
+        const QRectF frame = toQt(region.inset);
+        const QPainterPath shape = SettingsStyle::continuousRoundedRect(frame, 8);
+        const double fill = region.cell.leaf.isPrimary ? 0.34 : (active ? 0.26 : 0.18);
+        painter.fillPath(shape, SettingsStyle::accent(colours, fill));
+        QPen border(SettingsStyle::accent(colours, active ? 0.9 : 0.45), active ? 2 : 1);
+        border.setCapStyle(Qt::FlatCap);
+        border.setJoinStyle(Qt::MiterJoin);
+        border.setMiterLimit(10);
+        painter.strokePath(shape, border);
+        if (region.showsLabel) {
+            painter.setPen(SettingsStyle::secondary(colours));
+            painter.drawText(frame.adjusted(6, 6, -6, -6), Qt::AlignRight | Qt::AlignBottom,
+                             region.label);
+        }
+    }
+    for (const CanvasLine& line : scene.lines) {
+        const bool highlighted = editor_.isHighlighted(line);
+        const QRectF grip = toQt(line.grip(highlighted));
+        const double radius = std::min(grip.width(), grip.height()) / 2;
+        painter.fillPath(SettingsStyle::continuousRoundedRect(grip, radius),
+                         SettingsStyle::accent(colours, highlighted ? 1.0 : 0.55));
+    }
+}
+
+} // namespace marvolan

@@ -1,0 +1,59 @@
+#pragma once
+
+// The layout canvas: one painting widget that draws what the editor
+// controller lays out and hands it every pointer event. Its only child is the
+// region toolbar, one widget moved and hidden as the hover changes and never
+// deleted, since its own click can remove the region it stands on.
+
+#include "settings/LayoutEditorController.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QToolButton;
+
+namespace marvolan {
+
+class LayoutCanvasView : public QWidget {
+public:
+    LayoutCanvasView(LayoutEditorController& editor, QWidget* parent = nullptr);
+
+    // The grid or the ratio changed: lay out, draw and set the cursor again.
+    void refresh(double aspectRatio);
+    // Where the canvas is drawn inside the widget.
+    QRectF canvasRect() const;
+    QToolButton* toolbarButton(std::size_t index) const { return toolbarButtons_[index]; }
+    QWidget* toolbarWidget() const { return toolbar_; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    Point canvasPoint(QPointF widgetPoint) const;
+    void changed(bool redraw);
+    void placeToolbar();
+    void applyCursor();
+
+    LayoutEditorController& editor_;
+    double aspectRatio_ = 16.0 / 9.0;
+    QWidget* toolbar_;
+    std::vector<QToolButton*> toolbarButtons_;
+    std::optional<CanvasToolbar> shownToolbar_;
+};
+
+} // namespace marvolan
