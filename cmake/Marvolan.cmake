@@ -25,3 +25,24 @@ function(marvolan_test_folder name folder label)
   endif()
   gtest_discover_tests(${name} PROPERTIES LABELS ${label} TIMEOUT 120 DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# A test folder of widgets on a real X server: like an x11 test folder, with
+# the test clients and the test-window helper. Qt's xcb platform reads a
+# keymap name past its end under AddressSanitizer's strict string checks (a
+# fault in the library, not here), so these run with the other sanitizer
+# options only.
+function(marvolan_widget_x11_tests name folder)
+  file(GLOB sources CONFIGURE_DEPENDS ${folder}/*.cpp)
+  add_executable(${name} ${sources} ${PROJECT_SOURCE_DIR}/tests/x11/TestClients.cpp)
+  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  add_dependencies(${name} marvolan-test-window)
+  target_compile_definitions(${name} PRIVATE
+    MARVOLAN_TEST_WINDOW_PROGRAM="$<TARGET_FILE:marvolan-test-window>")
+  set_target_properties(${name} PROPERTIES
+    CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/x11-test)
+  gtest_discover_tests(${name}
+    PROPERTIES LABELS x11 TIMEOUT 120
+               ENVIRONMENT "ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
