@@ -95,14 +95,18 @@ std::string instruction() {
 
 // ---------------------------------------------------------------------------
 
-GridPlacementPanel::GridPlacementPanel(std::vector<PlacementOverlayCell> cells,
-                                       std::string gridName,
-                                       std::shared_ptr<CompositorCheck> compositor,
+GridPlacementPanel::GridPlacementPanel(std::shared_ptr<CompositorCheck> compositor,
                                        std::shared_ptr<ScreenCapture> capture)
-    : TranslucentPanel(PanelRole::popupMenu, std::move(compositor), std::move(capture))
-    , cells_(std::move(cells))
-    , gridName_(std::move(gridName)) {
+    : TranslucentPanel(PanelRole::popupMenu, std::move(compositor), std::move(capture)) {
     setMouseTracking(true);
+}
+
+void GridPlacementPanel::setCells(std::vector<PlacementOverlayCell> cells, std::string gridName) {
+    cells_ = std::move(cells);
+    gridName_ = std::move(gridName);
+    hoveredIndex_.reset();
+    dragStartIndex_.reset();
+    update();
 }
 
 bool GridPlacementPanel::showOn(const Rect& frame, const ScreenMapper& mapper) {
@@ -130,8 +134,37 @@ QRectF GridPlacementPanel::widgetRect(const Rect& r) const {
 void GridPlacementPanel::updateHover(QPointF position) {
     const auto hovered = GridPlacementPlan::cellAt(cells_, panelPoint(position));
     if (hovered != hoveredIndex_) {
+        const auto before =
+            GridPlacementPlan::selectedIndices(cells_, hoveredIndex_, dragStartIndex_);
         hoveredIndex_ = hovered;
-        update();
+        updateSelection(before);
+    }
+}
+
+std::optional<Rect> GridPlacementPanel::highlight(const std::vector<std::size_t>& selected) const {
+    if (selected.empty()) {
+        return std::nullopt;
+    }
+    Rect united = cells_[selected.front()].frame;
+    for (const std::size_t i : selected) {
+        united = united.unionWith(cells_[i].frame);
+    }
+    return united;
+}
+
+void GridPlacementPanel::updateSelection(const std::vector<std::size_t>& before) {
+    const auto now = GridPlacementPlan::selectedIndices(cells_, hoveredIndex_, dragStartIndex_);
+    const double kx = frame_.width() > 0 ? width() / frame_.width() : 1;
+    const double ky = frame_.height() > 0 ? height() / frame_.height() : 1;
+    for (const auto& area : {highlight(before), highlight(now)}) {
+        if (area) {
+            // The cells' outlines and the highlight's stroke lie inside the
+            // union; a few pixels more for antialiasing.
+            const QRectF r = widgetRect(*area);
+            update(QRectF(r.x() * kx, r.y() * ky, r.width() * kx, r.height() * ky)
+                       .toAlignedRect()
+                       .adjusted(-2, -2, 2, 2));
+        }
     }
 }
 
@@ -155,8 +188,9 @@ void GridPlacementPanel::mousePressEvent(QMouseEvent* event) {
         return;
     }
     updateHover(event->position());
+    const auto before = GridPlacementPlan::selectedIndices(cells_, hoveredIndex_, dragStartIndex_);
     dragStartIndex_ = hoveredIndex_;
-    update();
+    updateSelection(before);
 }
 
 void GridPlacementPanel::mouseReleaseEvent(QMouseEvent* event) {
@@ -195,13 +229,9 @@ void GridPlacementPanel::paintBody(QPainter& painter) {
     }
     const auto selected =
         GridPlacementPlan::selectedIndices(cells_, hoveredIndex_, dragStartIndex_);
-    if (!selected.empty()) {
-        Rect united = cells_[selected.front()].frame;
-        for (const std::size_t i : selected) {
-            united = united.unionWith(cells_[i].frame);
-        }
+    if (const auto united = highlight(selected)) {
         QPainterPath path;
-        path.addRoundedRect(widgetRect(united.insetBy(5, 5)), 12, 12);
+        path.addRoundedRect(widgetRect(united->insetBy(5, 5)), 12, 12);
         QColor accent = PanelStyle::accent(palette());
         accent.setAlphaF(0.38f);
         painter.fillPath(path, accent);
@@ -254,6 +284,9 @@ GridPlacementOverlayController::GridPlacementOverlayController(
 
 GridPlacementOverlayController::~GridPlacementOverlayController() {
     dismiss();
+    for (GridPlacementPanel* panel : pool_) {
+        panel->deleteLater();
+    }
 }
 
 void GridPlacementOverlayController::show(const Grid& grid) {
@@ -270,8 +303,11 @@ void GridPlacementOverlayController::show(const Grid& grid) {
     const ScreenMapper mapper(env_.displays->coordinateSpace());
     for (GridPlacementPlan::Panel& plan : GridPlacementPlan::panels(grid, screens, dock)) {
         const ScreenInfo& screen = screens[plan.screen];
-        auto* panel =
-            new GridPlacementPanel(std::move(plan.cells), grid.name, env_.compositor, env_.capture);
+        if (pool_.size() <= panels_.size()) {
+            pool_.push_back(new GridPlacementPanel(env_.compositor, env_.capture));
+        }
+        GridPlacementPanel* panel = pool_[panels_.size()];
+        panel->setCells(std::move(plan.cells), grid.name);
         QPointer<GridPlacementOverlayController> self(this);
         panel->onCommit = [self, screen](const std::vector<CellPath>& paths,
                                          const std::string& name) {
@@ -285,7 +321,8 @@ void GridPlacementOverlayController::show(const Grid& grid) {
             }
         };
         if (!panel->showOn(plan.frame, mapper)) {
-            delete panel;
+            panel->onCommit = nullptr;
+            panel->onCancel = nullptr;
             continue;
         }
         panels_.push_back(panel);
@@ -322,12 +359,10 @@ void GridPlacementOverlayController::dismiss() {
         cancel();
     }
     for (GridPlacementPanel* panel : panels_) {
-        // Hidden now, deleted later: this may run inside the panel's own
-        // mouse handler.
+        // Only hidden: this may run inside the panel's own mouse handler.
         panel->onCommit = nullptr;
         panel->onCancel = nullptr;
         panel->hide();
-        panel->deleteLater();
     }
     panels_.clear();
 }

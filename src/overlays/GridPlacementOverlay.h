@@ -79,9 +79,11 @@ std::string instruction();
 // server's implicit grab).
 class GridPlacementPanel final : public TranslucentPanel {
 public:
-    GridPlacementPanel(std::vector<PlacementOverlayCell> cells, std::string gridName,
-                       std::shared_ptr<CompositorCheck> compositor,
+    GridPlacementPanel(std::shared_ptr<CompositorCheck> compositor,
                        std::shared_ptr<ScreenCapture> capture);
+
+    // A showing's cells; the hover and any drag start afresh.
+    void setCells(std::vector<PlacementOverlayCell> cells, std::string gridName);
 
     std::function<void(const std::vector<CellPath>&, const std::string&)> onCommit;
     std::function<void()> onCancel;
@@ -104,6 +106,9 @@ protected:
 
 private:
     void updateHover(QPointF widgetPosition);
+    // Repaints only where the highlight was and where it is now.
+    void updateSelection(const std::vector<std::size_t>& before);
+    std::optional<Rect> highlight(const std::vector<std::size_t>& selected) const;
 
     std::vector<PlacementOverlayCell> cells_;
     std::string gridName_;
@@ -149,7 +154,10 @@ private:
 
     PlacementOverlayEnvironment env_;
     std::optional<Grid> grid_;
-    std::vector<GridPlacementPanel*> panels_;
+    std::vector<GridPlacementPanel*> panels_; // the open ones
+    // Kept between showings, so that a showing needs no new native windows
+    // and backing stores; owned by the controller.
+    std::vector<GridPlacementPanel*> pool_;
     std::function<void()> cancelTimeout_;
 };
 

@@ -296,6 +296,18 @@ TEST(GridPlacementOverlay, EdgeCases) {
         EXPECT_EQ(rig.panel(1).frame(), Rect(400, 0, 400, 600));
     }
     {
+        // Panels serve every showing: no new native windows.
+        Rig rig;
+        rig.overlay->show(threeColumns());
+        const std::vector<GridPlacementPanel*> first = rig.overlay->panels();
+        rig.click(*first[0], {50, 300}, Qt::RightButton);
+        EXPECT_FALSE(first[0]->isVisible());
+        rig.overlay->show(threeColumns());
+        EXPECT_EQ(rig.overlay->panels(), first);
+        EXPECT_FALSE(first[0]->hoveredIndex().has_value());
+        EXPECT_TRUE(first[0]->isVisible());
+    }
+    {
         // The controller goes first: its panels go with it.
         Rig rig;
         rig.overlay->show(threeColumns());

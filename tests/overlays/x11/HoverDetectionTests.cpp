@@ -15,25 +15,8 @@
 namespace marvolan {
 namespace {
 
+using testing::CountingPointer;
 using testing::waitUntil;
-
-// Counts the poll's pointer readings, one per tick, so that a test can wait
-// for ticks instead of for the clock.
-class CountingPointer final : public PointerService {
-public:
-    explicit CountingPointer(std::shared_ptr<PointerService> inner)
-        : inner_(std::move(inner)) {}
-    std::optional<PointerState> state() const override {
-        ++readings;
-        last = inner_->state();
-        return last;
-    }
-    mutable int readings = 0;
-    mutable std::optional<PointerState> last;
-
-private:
-    std::shared_ptr<PointerService> inner_;
-};
 
 struct Query {
     Point point;

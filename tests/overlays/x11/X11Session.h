@@ -3,6 +3,7 @@
 // What the real overlay tests share: the Qt application on the X server, a
 // wait that runs the event loop until a condition holds (a loose time-out
 // only against hangs), and the estimated frame of a title-bar button.
+#include "platform/PointerService.h"
 #include "platform/x11/X11AXPlatform.h"
 #include "widgets/GuiEnvironment.h"
 
@@ -14,6 +15,24 @@
 #include <string>
 
 namespace marvolan::testing {
+
+// Counts the poll's pointer readings, one per tick, so that a test can wait
+// for ticks instead of for the clock.
+class CountingPointer final : public PointerService {
+public:
+    explicit CountingPointer(std::shared_ptr<PointerService> inner)
+        : inner_(std::move(inner)) {}
+    std::optional<PointerState> state() const override {
+        ++readings;
+        last = inner_->state();
+        return last;
+    }
+    mutable int readings = 0;
+    mutable std::optional<PointerState> last;
+
+private:
+    std::shared_ptr<PointerService> inner_;
+};
 
 inline bool waitUntil(const std::function<bool()>& condition, int limitMilliseconds = 15000) {
     QElapsedTimer elapsed;
