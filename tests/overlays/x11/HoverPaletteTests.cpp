@@ -224,6 +224,30 @@ TEST(HoverPalette, ThreeColumnsThroughThePlacementOverlay) {
     EXPECT_EQ(rig.x11->outerFrame(window), before);
 }
 
+TEST(HoverPalette, MoveToTheOtherDisplayByItsScreenNumber) {
+    PaletteRig rig;
+    ASSERT_TRUE(rig.ready());
+    rig.offered = std::vector<Grid>{oneCell()};
+    TestWindowProgram program;
+    const xcb_window_t window = program.open("w", "300 300 400 300", *rig.x11);
+    const auto button = buttonOf(rig, window, TitleButton::minimize);
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(rig.openPalette(*button));
+    PaletteActionRow* move = nullptr;
+    for (PaletteActionRow* row : rig.paletteWidgets<PaletteActionRow>()) {
+        EXPECT_NE(row->title(), "Move to LEFT"); // the window's own screen has no row
+        if (row->title() == "Move to RIGHT") {
+            move = row;
+        }
+    }
+    ASSERT_NE(move, nullptr);
+    ASSERT_EQ(click(PaletteRig::rootCentre(*move)), 0);
+    EXPECT_TRUE(waitUntil([&] {
+        const auto frame = rig.x11->outerFrame(window);
+        return frame && frame->minX() >= 1280 && frame->maxX() <= 2560;
+    }));
+}
+
 TEST(HoverPalette, DismissalByKeysClicksAndLeaving) {
     PaletteRig rig;
     ASSERT_TRUE(rig.ready());
