@@ -204,7 +204,7 @@ QPushButton* symbolButton(std::string_view symbol, const QString& help, const QC
     return button;
 }
 
-QString menuText(const QString& text) {
+QString escapedMnemonics(const QString& text) {
     QString escaped = text;
     return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }

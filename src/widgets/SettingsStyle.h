@@ -74,8 +74,9 @@ QPushButton* symbolButton(std::string_view symbol, const QString& help, const QC
                           QWidget* parent = nullptr);
 // The accessible name of a button: its text, else its help text.
 void nameForAccessibility(QAbstractButton& button);
-// Menu texts read "&" as a mnemonic marker; a name from a document keeps it.
-QString menuText(const QString& text);
+// Menus and buttons read "&" as a mnemonic marker; a text shown on them
+// keeps its "&" (a name from a document, "Help & Diagnostics").
+QString escapedMnemonics(const QString& text);
 
 } // namespace SettingsStyle
 

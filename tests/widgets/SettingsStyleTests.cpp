@@ -84,7 +84,7 @@ TEST(SettingsStyleTexts, NamesAreShownAsTheyAre) {
     std::unique_ptr<QLabel> label(SettingsStyle::label(name, SettingsStyle::headline()));
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
     EXPECT_EQ(label->text(), name);
-    EXPECT_EQ(SettingsStyle::menuText(name), "<b>A&&B</b>");
+    EXPECT_EQ(SettingsStyle::escapedMnemonics(name), "<b>A&&B</b>");
 
     std::unique_ptr<QPushButton> link(SettingsStyle::linkButton("Make default"));
     EXPECT_EQ(link->accessibleName(), "Make default");
