@@ -396,12 +396,16 @@ void SettingsView::updateDetail(const std::vector<AspectRatioProfile>& profiles,
         const AspectRatioProfile profile = *controller_.selectedProfile(profiles);
         const AspectRatioPage content(profile, model_.configuration.grids,
                                       usage.displays(profile.id));
-        if (pageKind_ == Detail::aspectRatio && ratioPage_ != nullptr) {
-            ratioPage_->setPage(content); // the same page, shown for the current profile
-        } else {
+        // One ratio page serves every profile; it has no state of its own, so
+        // it is kept (hidden) while another page shows, and brought up to
+        // date before it shows again.
+        if (ratioPage_ == nullptr) {
             ratioPage_ = new AspectRatioSettingsView(model_, content);
-            setPage(ratioPage_);
+            detailColumn_->insertWidget(1, ratioPage_);
+        } else {
+            ratioPage_->setPage(content);
         }
+        setPage(ratioPage_);
     } else if (kind == Detail::emptyAspectRatios) {
         if (pageKind_ != Detail::emptyAspectRatios || page_ == nullptr) {
             setPage(new EmptyAspectRatiosView([this] { showAddAspectRatio(); }));
@@ -412,21 +416,25 @@ void SettingsView::updateDetail(const std::vector<AspectRatioProfile>& profiles,
         header_->set(info.title, info.subtitle, info.symbol);
         setPage(placeholderPage(nullptr));
     }
-    if (kind != Detail::aspectRatio) {
-        ratioPage_ = nullptr;
-    }
     pageKind_ = kind;
     pageTab_ = controller_.selectedTab;
 }
 
 void SettingsView::setPage(QWidget* page) {
-    if (page_ != nullptr) {
+    if (page == page_) {
+        return;
+    }
+    if (page_ == ratioPage_ && page_ != nullptr) {
+        page_->hide();
+    } else if (page_ != nullptr) {
         detailColumn_->removeWidget(page_);
         retire(page_);
     }
     page_ = page;
-    // Below the header, above the closing stretch.
-    detailColumn_->insertWidget(1, page_);
+    if (page_ != ratioPage_) {
+        // Below the header, above the closing stretch.
+        detailColumn_->insertWidget(1, page_);
+    }
     page_->show();
 }
 

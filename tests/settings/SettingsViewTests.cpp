@@ -236,6 +236,40 @@ TEST_F(SettingsWindow, MovingARowReordersItsSection) {
     FAIL() << "no row could move";
 }
 
+TEST_F(SettingsWindow, SwitchingPagesShowsOnePageAndTheRatioPageCatchesUp) {
+    const auto view = open(SettingsTab::general);
+    const Uuid wide = profileFor("16:9").id;
+    view->openProfile(wide);
+    settle();
+    AspectRatioSettingsView* page = ratioPage(*view);
+    ASSERT_NE(page, nullptr);
+    QTest::mouseClick(view->pageRow(SettingsTab::shortcuts), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(view->pageHeader()->title(), "Shortcuts");
+    EXPECT_TRUE(view->pageHeader()->isVisible());
+    EXPECT_FALSE(page->isVisible());
+    EXPECT_TRUE(view->page()->isVisible());
+    // Changed while another page shows: up to date when it shows again.
+    std::optional<Uuid> missing;
+    for (const Grid& grid : model().configuration.grids) {
+        const auto& palette = profileFor("16:9").paletteGridIDs;
+        if (std::find(palette.begin(), palette.end(), grid.id) == palette.end()) {
+            missing = grid.id;
+        }
+    }
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(page->rowOf(*missing), nullptr);
+    model().setPaletteGrid(*missing, true, wide);
+    settle();
+    view->openProfile(wide);
+    settle();
+    EXPECT_EQ(ratioPage(*view), page);
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_FALSE(view->pageHeader()->isVisible());
+    EXPECT_NE(page->rowOf(*missing), nullptr);
+    EXPECT_TRUE(view->ratioRow(wide)->isVisible());
+}
+
 TEST_F(SettingsWindow, SearchKeepsItsFocusAndTextWhileTheModelRepublishes) {
     const auto view = open(SettingsTab::general);
     QApplication::setActiveWindow(view.get());
