@@ -10,6 +10,7 @@
 #include "model/Scheduler.h"
 #include "platform/DisplayService.h"
 #include "platform/Workspace.h"
+#include "platform/fake/FakeAppLauncher.h"
 #include "platform/fake/FakeLoginItem.h"
 #include "platform/fake/FakePointerService.h"
 #include "platform/fake/FakeShortcutRegistry.h"
@@ -49,6 +50,7 @@ struct Bench {
     FakePointerService pointer;
     FakeWorkspace workspace;
     testing::FakeWindowOperations windows;
+    FakeAppLauncher launcher;
     std::unique_ptr<AppModel> model;
     Uuid wide;
 
@@ -64,6 +66,7 @@ struct Bench {
         services.pointer = &pointer;
         services.workspace = &workspace;
         services.windowOperations = &windows;
+        services.launcher = &launcher;
         pointer.moveTo({100, 100});
         model = std::make_unique<AppModel>(services);
         model->refreshDisplayGeometry();
