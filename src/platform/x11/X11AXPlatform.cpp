@@ -5,8 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <optional>
 #include <signal.h>
+#include <unordered_map>
+#include <utility>
 
 namespace marvolan {
 
@@ -42,6 +46,41 @@ std::optional<TitleButton> buttonOfSubrole(std::string_view subrole) {
         }
     }
     return std::nullopt;
+}
+
+// The frame the latest position read of a window found on this thread. The
+// size read that comes next takes it instead of asking the server again, so a
+// frame read as position then size is one reading, taken at the first call;
+// any other call of the platform on the thread drops it.
+struct FrameRead {
+    const X11AXPlatform* platform = nullptr;
+    xcb_window_t window = XCB_WINDOW_NONE;
+    Rect frame;
+};
+thread_local std::optional<FrameRead> lastFrameRead;
+
+// What a process's window list read found of each window, in one round trip.
+// The reads of those windows that follow on the same thread take their answers
+// from it, as one reading taken with the list, until the thread writes,
+// performs an action or lists again; older than a second, it is not used.
+struct FactsRead {
+    const X11AXPlatform* platform = nullptr;
+    std::chrono::steady_clock::time_point taken;
+    std::unordered_map<xcb_window_t, WindowFacts> windows;
+};
+thread_local std::optional<FactsRead> listedFacts;
+constexpr auto kListedFactsLifetime = std::chrono::seconds(1);
+
+// The role a window of the type reports.
+std::string roleOfType(std::string_view type) {
+    return std::string(type == "_NET_WM_WINDOW_TYPE_DOCK"      ? AXName::listRole
+                       : type == "_NET_WM_WINDOW_TYPE_DESKTOP" ? "AXScrollArea"
+                                                               : AXName::windowRole);
+}
+
+void forgetReads() {
+    lastFrameRead.reset();
+    listedFacts.reset();
 }
 
 AXAttributeValue windowList(std::vector<AXUIElement> elements) {
@@ -128,6 +167,7 @@ std::optional<AXUIElement> X11AXPlatform::buttonElement(const AXUIElement& windo
 AXError X11AXPlatform::copyAttributeValue(const AXUIElement& element, std::string_view attribute,
                                           AXAttributeValue& value) {
     const X11Desktop::ReadTimeout bounded(timeoutOf(element));
+    const auto previous = std::exchange(lastFrameRead, std::nullopt);
     switch (element.kind()) {
     case AXElementKind::systemWide:
         if (attribute == AXName::focusedApplication) {
@@ -145,6 +185,14 @@ AXError X11AXPlatform::copyAttributeValue(const AXUIElement& element, std::strin
     case AXElementKind::application:
         return applicationAttribute(element, attribute, value);
     case AXElementKind::window: {
+        if (attribute == AXName::size && previous && previous->platform == this &&
+            previous->window == static_cast<xcb_window_t>(element.id())) {
+            value = AXAttributeValue(AXValue::size(previous->frame.size));
+            return AXError::success;
+        }
+        if (listedAttribute(element, attribute, value)) {
+            return AXError::success;
+        }
         const AXError answer = windowAttribute(element, attribute, value);
         // A frame is read only from a window that is there.
         const bool frameRead = (attribute == AXName::position || attribute == AXName::size) &&
@@ -167,10 +215,15 @@ AXError X11AXPlatform::applicationAttribute(const AXUIElement& element, std::str
     if (attribute == AXName::role) {
         value = AXAttributeValue(std::string(AXName::applicationRole));
     } else if (attribute == AXName::windows) {
+        const auto listed = applicationWindows(pid);
+        const auto facts = desktop_->facts(listed);
+        FactsRead read{this, std::chrono::steady_clock::now(), {}};
         std::vector<AXUIElement> windows;
-        for (const xcb_window_t window : applicationWindows(pid)) {
-            windows.push_back(element.derive(AXElementKind::window, pid, window));
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            windows.push_back(element.derive(AXElementKind::window, pid, listed[i]));
+            read.windows.emplace(listed[i], facts[i]);
         }
+        listedFacts = std::move(read);
         value = windowList(std::move(windows));
     } else if (attribute == AXName::children) {
         // Every managed window of the process, docks and panels included. When
@@ -205,6 +258,39 @@ AXError X11AXPlatform::applicationAttribute(const AXUIElement& element, std::str
     return AXError::success;
 }
 
+const WindowFacts* X11AXPlatform::listed(xcb_window_t window) const {
+    if (!listedFacts || listedFacts->platform != this ||
+        std::chrono::steady_clock::now() - listedFacts->taken > kListedFactsLifetime) {
+        return nullptr;
+    }
+    const auto found = listedFacts->windows.find(window);
+    return found != listedFacts->windows.end() && found->second.exists && found->second.visibleFrame
+               ? &found->second
+               : nullptr;
+}
+
+bool X11AXPlatform::listedAttribute(const AXUIElement& element, std::string_view attribute,
+                                    AXAttributeValue& value) {
+    const WindowFacts* facts = listed(static_cast<xcb_window_t>(element.id()));
+    if (!facts) {
+        return false;
+    }
+    if (attribute == AXName::position || attribute == AXName::size) {
+        const Rect frame = space().rootToAccessibility(*facts->visibleFrame);
+        value = attribute == AXName::position ? AXAttributeValue(AXValue::point(frame.origin))
+                                              : AXAttributeValue(AXValue::size(frame.size));
+    } else if (attribute == AXName::minimized) {
+        value = AXAttributeValue(facts->minimized);
+    } else if (attribute == AXName::role) {
+        value = AXAttributeValue(roleOfType(facts->firstType));
+    } else if (attribute == AXName::title) {
+        value = AXAttributeValue(facts->title);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 AXError X11AXPlatform::answerForWindow(const AXUIElement& element, AXError answer) const {
     if (answer == AXError::invalidUIElement ||
         desktop_->exists(static_cast<xcb_window_t>(element.id()))) {
@@ -224,17 +310,16 @@ AXError X11AXPlatform::windowAttribute(const AXUIElement& element, std::string_v
         const Rect converted = space().rootToAccessibility(*frame);
         value = attribute == AXName::position ? AXAttributeValue(AXValue::point(converted.origin))
                                               : AXAttributeValue(AXValue::size(converted.size));
+        if (attribute == AXName::position) {
+            lastFrameRead = FrameRead{this, window, converted};
+        }
     } else if (attribute == AXName::minimized) {
         value = AXAttributeValue(desktop_->isMinimized(window));
     } else if (attribute == AXName::fullScreen) {
         value = AXAttributeValue(desktop_->isFullScreen(window));
     } else if (attribute == AXName::role) {
         const auto types = desktop_->windowTypes(window);
-        const std::string_view type = types.empty() ? "" : std::string_view(types.front());
-        value = AXAttributeValue(std::string(type == "_NET_WM_WINDOW_TYPE_DOCK" ? AXName::listRole
-                                             : type == "_NET_WM_WINDOW_TYPE_DESKTOP"
-                                                 ? "AXScrollArea"
-                                                 : AXName::windowRole));
+        value = AXAttributeValue(roleOfType(types.empty() ? "" : std::string_view(types.front())));
     } else if (attribute == AXName::subrole) {
         value = AXAttributeValue(std::string(AXName::standardWindowSubrole));
     } else if (attribute == AXName::title) {
@@ -290,6 +375,7 @@ AXError X11AXPlatform::buttonAttribute(const AXUIElement& element, std::string_v
 
 AXError X11AXPlatform::isAttributeSettable(const AXUIElement& element, std::string_view attribute,
                                            bool& settable) {
+    lastFrameRead.reset();
     const X11Desktop::ReadTimeout bounded(timeoutOf(element));
     if (element.kind() != AXElementKind::window) {
         AXAttributeValue ignored;
@@ -300,6 +386,11 @@ AXError X11AXPlatform::isAttributeSettable(const AXUIElement& element, std::stri
         return error;
     }
     const auto window = static_cast<xcb_window_t>(element.id());
+    if (const WindowFacts* facts = listed(window);
+        facts && (attribute == AXName::position || attribute == AXName::size)) {
+        settable = attribute == AXName::position ? facts->movable : facts->resizable;
+        return AXError::success;
+    }
     bool answer = false;
     if (attribute == AXName::position) {
         answer = desktop_->canMove(window);
@@ -330,6 +421,7 @@ AXError X11AXPlatform::isAttributeSettable(const AXUIElement& element, std::stri
 
 AXError X11AXPlatform::setAttributeValue(const AXUIElement& element, std::string_view attribute,
                                          const AXAttributeValue& value) {
+    forgetReads();
     const X11Desktop::ReadTimeout bounded(timeoutOf(element));
     if (element.kind() == AXElementKind::application) {
         return processExists(element.processIdentifier()) ? AXError::attributeUnsupported
@@ -389,6 +481,7 @@ AXError X11AXPlatform::setWindowAttribute(const AXUIElement& element, std::strin
 }
 
 AXError X11AXPlatform::performAction(const AXUIElement& element, std::string_view action) {
+    forgetReads();
     const X11Desktop::ReadTimeout bounded(timeoutOf(element));
     if (element.kind() != AXElementKind::titleBarButton || action != AXName::press) {
         return AXError::actionUnsupported;
@@ -412,6 +505,7 @@ AXError X11AXPlatform::performAction(const AXUIElement& element, std::string_vie
 
 AXError X11AXPlatform::copyElementAtPosition(const AXUIElement& element, float x, float y,
                                              AXUIElement& result) {
+    forgetReads();
     const X11Desktop::ReadTimeout bounded(timeoutOf(element));
     if (element.kind() != AXElementKind::systemWide &&
         element.kind() != AXElementKind::application) {
@@ -463,6 +557,7 @@ AXError X11AXPlatform::getWindow(const AXUIElement& element, std::uint32_t& wind
 }
 
 std::optional<std::vector<WindowListEntry>> X11AXPlatform::copyOnScreenWindowList() {
+    forgetReads();
     return onScreenWindowList(*desktop_, space(), false);
 }
 

@@ -53,6 +53,12 @@ private:
     // so whether it is still there is asked after the reads, and a gone window
     // answers invalidUIElement whatever the reads gave.
     AXError answerForWindow(const AXUIElement& element, AXError answer) const;
+    // What the window list read on this thread found of the window; nothing
+    // when it is not listed there, gone, or the reading is too old.
+    const WindowFacts* listed(xcb_window_t window) const;
+    // The attribute from that reading; false when it is not one it holds.
+    bool listedAttribute(const AXUIElement& element, std::string_view attribute,
+                         AXAttributeValue& value);
     AXError setWindowAttribute(const AXUIElement& element, std::string_view attribute,
                                const AXAttributeValue& value);
     std::vector<xcb_window_t> applicationWindows(std::int32_t processIdentifier) const;

@@ -35,6 +35,8 @@ constexpr double kLargestExtent = 32767;
 constexpr std::size_t kMaxConfigurationBytes = 1 << 20;
 
 constexpr std::size_t kMaxStates = 64;
+constexpr std::size_t kMaxAllowedBytes = 64 * 4;
+constexpr std::size_t kSizeHintItems = 18;
 // Levels of frames between a client and the root that are followed.
 constexpr int kMaxFrameDepth = 4;
 // Windows straight below the root that are looked at.
@@ -806,18 +808,26 @@ std::optional<xcb_window_t> X11Desktop::activeWindow() const {
 
 bool X11Desktop::allowsAction(xcb_window_t window, std::string_view action) const {
     settle(window, WindowManagerBarrier::Read::state);
-    const auto allowed = connection_->property(window, "_NET_WM_ALLOWED_ACTIONS", 64 * 4);
-    if (!allowed) {
+    return allows(connection_->property(window, "_NET_WM_ALLOWED_ACTIONS", kMaxAllowedBytes),
+                  action);
+}
+
+bool X11Desktop::allows(const std::optional<XProperty>& allowedActions,
+                        std::string_view action) const {
+    if (!allowedActions) {
         return true;
     }
-    const auto atoms = allowed->values32();
+    const auto atoms = allowedActions->values32();
     const xcb_atom_t wanted = connection_->atom("_NET_WM_ACTION_" + std::string(action));
     return std::find(atoms.begin(), atoms.end(), wanted) != atoms.end();
 }
 
 SizeHints X11Desktop::sizeHints(xcb_window_t window) const {
+    return sizeHints(connection_->values32(window, "WM_NORMAL_HINTS", kSizeHintItems));
+}
+
+SizeHints X11Desktop::sizeHints(const std::vector<std::uint32_t>& values) {
     SizeHints hints;
-    const auto values = connection_->values32(window, "WM_NORMAL_HINTS", 18);
     if (values.size() < 11) {
         return hints;
     }
@@ -839,19 +849,77 @@ bool X11Desktop::canMove(xcb_window_t window) const {
 }
 
 bool X11Desktop::canResize(xcb_window_t window) const {
-    if (sizeHints(window).isFixed()) {
+    settle(window, WindowManagerBarrier::Read::state);
+    return resizable(sizeHints(window),
+                     connection_->property(window, "_NET_WM_ALLOWED_ACTIONS", kMaxAllowedBytes),
+                     connection_->values32(window, "_NET_WM_STATE", kMaxStates));
+}
+
+bool X11Desktop::resizable(const SizeHints& hints, const std::optional<XProperty>& allowedActions,
+                           const std::vector<std::uint32_t>& states) const {
+    if (hints.isFixed()) {
         return false;
     }
-    if (allowsAction(window, "RESIZE")) {
+    if (allows(allowedActions, "RESIZE")) {
         return true;
     }
     // Some managers (xfwm4) withdraw RESIZE while a window is maximized; a
     // size write clears that state first, so the window counts as resizable
     // when the manager lets it be unmaximized.
-    const bool maximized = hasState(window, "_NET_WM_STATE_MAXIMIZED_VERT") ||
-                           hasState(window, "_NET_WM_STATE_MAXIMIZED_HORZ");
+    const auto has = [&](std::string_view state) {
+        return std::find(states.begin(), states.end(), connection_->atom(state)) != states.end();
+    };
+    const bool maximized =
+        has("_NET_WM_STATE_MAXIMIZED_VERT") || has("_NET_WM_STATE_MAXIMIZED_HORZ");
     return maximized &&
-           (allowsAction(window, "MAXIMIZE_VERT") || allowsAction(window, "MAXIMIZE_HORZ"));
+           (allows(allowedActions, "MAXIMIZE_VERT") || allows(allowedActions, "MAXIMIZE_HORZ"));
+}
+
+std::vector<WindowFacts> X11Desktop::facts(const std::vector<xcb_window_t>& windows) const {
+    settle(XCB_WINDOW_NONE, WindowManagerBarrier::Read::geometry);
+    xcb_connection_t* c = connection_->raw();
+    XcbConnection& x = *connection_;
+    struct Requests {
+        xcb_get_window_attributes_cookie_t attributes;
+        ReadingsRequest readings;
+        XcbConnection::PropertyRequest wmState, type, hints, allowed, netName, name;
+    };
+    std::vector<Requests> requests;
+    requests.reserve(windows.size());
+    for (const xcb_window_t window : windows) {
+        requests.push_back(
+            {xcb_get_window_attributes(c, window), requestReadings(window, true),
+             x.requestProperty(window, x.atom("WM_STATE"), 2 * 4),
+             x.requestProperty(window, x.atom("_NET_WM_WINDOW_TYPE"), 4),
+             x.requestProperty(window, x.atom("WM_NORMAL_HINTS"), kSizeHintItems * 4),
+             x.requestProperty(window, x.atom("_NET_WM_ALLOWED_ACTIONS"), kMaxAllowedBytes),
+             x.requestProperty(window, x.atom("_NET_WM_NAME"), XcbConnection::kMaxTextBytes),
+             x.requestProperty(window, x.atom("WM_NAME"), XcbConnection::kMaxTextBytes)});
+    }
+    std::vector<WindowFacts> result;
+    result.reserve(windows.size());
+    for (const Requests& r : requests) {
+        // Every reply is read, also of a window that turns out to be gone.
+        ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, r.attributes, nullptr));
+        const Readings readings = this->readings(r.readings);
+        const auto wmState = values32(r.wmState);
+        const auto types = values32(r.type);
+        const SizeHints hints = sizeHints(values32(r.hints));
+        const auto allowed = x.property(r.allowed);
+        auto netName = x.text(x.property(r.netName));
+        auto name = x.text(x.property(r.name));
+        WindowFacts facts;
+        facts.exists = attributes != nullptr;
+        facts.visibleFrame = visibleFrame(readings);
+        facts.minimized = !wmState.empty() && wmState[0] == kIconicState;
+        facts.firstType = types.empty() ? std::string() : x.atomName(types.front());
+        facts.movable = allows(allowed, "MOVE");
+        facts.resizable = resizable(hints, allowed, readings.states);
+        facts.title = netName ? std::move(*netName) : name.value_or("");
+        result.push_back(std::move(facts));
+    }
+    return result;
 }
 
 std::optional<xcb_window_t> X11Desktop::clientAt(Point point) const {

@@ -61,6 +61,17 @@ struct WindowSummary {
     std::optional<Rect> visibleFrame; // nothing when the window is gone
 };
 
+// What the inventory reads of a window, for many windows in one round trip.
+struct WindowFacts {
+    bool exists = false;
+    std::optional<Rect> visibleFrame;
+    bool minimized = false;
+    std::string firstType; // empty for none
+    bool movable = false;
+    bool resizable = false;
+    std::string title;
+};
+
 // The EWMH/ICCCM view of the desktop on one X connection: what the window
 // manager reports of its clients, and requests to it. Every read of another
 // client's data is bounded; geometry is in root pixels. Every operation is
@@ -120,6 +131,9 @@ public:
     bool isApplicationWindow(xcb_window_t window) const;
     // The process's application windows on the current desktop, topmost first.
     std::vector<xcb_window_t> applicationWindows(pid_t processIdentifier) const;
+    // Each window as exists, visibleFrame, isMinimized, windowTypes, canMove,
+    // canResize and title would answer, every request sent before the first reply.
+    std::vector<WindowFacts> facts(const std::vector<xcb_window_t>& windows) const;
     bool isViewable(xcb_window_t window) const;
     bool exists(xcb_window_t window) const;
 
@@ -202,6 +216,11 @@ private:
                             std::optional<std::uint32_t> current);
     // The first type a window lists is the one it means; later ones are fallbacks.
     static bool isApplicationType(std::string_view firstType);
+    // The answers of allowsAction and canResize from properties read already.
+    bool allows(const std::optional<XProperty>& allowedActions, std::string_view action) const;
+    bool resizable(const SizeHints& hints, const std::optional<XProperty>& allowedActions,
+                   const std::vector<std::uint32_t>& states) const;
+    static SizeHints sizeHints(const std::vector<std::uint32_t>& values);
     // Before a read whose answer depends on the manager having handled
     // earlier writes (XCB_WINDOW_NONE: writes to any window).
     void settle(xcb_window_t window, WindowManagerBarrier::Read read) const;

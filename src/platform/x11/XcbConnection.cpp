@@ -184,7 +184,11 @@ std::vector<std::uint32_t> XcbConnection::values32(xcb_window_t window, std::str
 
 std::optional<std::string> XcbConnection::text(xcb_window_t window, std::string_view name,
                                                std::size_t maxBytes) {
-    const auto value = property(window, name, maxBytes);
+    return text(property(window, name, maxBytes), maxBytes);
+}
+
+std::optional<std::string> XcbConnection::text(const std::optional<XProperty>& value,
+                                               std::size_t maxBytes) {
     if (!value || value->format != 8) {
         return std::nullopt;
     }

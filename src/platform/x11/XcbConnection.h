@@ -92,6 +92,9 @@ public:
     // A text property (UTF8_STRING or Latin-1 STRING) as valid UTF-8, capped.
     std::optional<std::string> text(xcb_window_t window, std::string_view name,
                                     std::size_t maxBytes = kMaxTextBytes);
+    // The same of a property read already.
+    std::optional<std::string> text(const std::optional<XProperty>& value,
+                                    std::size_t maxBytes = kMaxTextBytes);
 
     // An EWMH client message to the root window, as pagers and tools send them.
     void sendRootMessage(xcb_window_t window, std::string_view type,
