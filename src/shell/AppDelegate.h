@@ -1,0 +1,146 @@
+#pragma once
+
+// The application delegate: builds nothing itself but wires everything it is
+// given at launch. It is the only place where the floating panels meet the
+// model: panels report through callbacks, each turned into one model
+// operation, and the model's published state is pushed back into them. It
+// owns the tray menu's content, the settings and welcome windows, the
+// display settlement and the two shortcut listeners of the panels.
+// Main thread only.
+
+#include "model/AppModel.h"
+#include "model/TaskHandle.h"
+#include "platform/ScreenChangeSource.h"
+#include "platform/SleepSource.h"
+#include "platform/Subscription.h"
+#include "shell/ActionRouter.h"
+#include "shell/MenuModel.h"
+#include "shell/OverlayControls.h"
+#include "shell/StatusMenu.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace marvolan {
+
+// The page the settings window opens on.
+enum class SettingsPage { general, diagnostics };
+
+// Everything the delegate is handed by the program (or by a test).
+struct ShellParts {
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<PaletteControl> hoverPalette;
+    std::unique_ptr<PlacementOverlayControl> gridPlacementOverlay;
+    std::unique_ptr<CommandBarControl> commandBar;
+    std::unique_ptr<PopupControl> popupController;
+    // The practice windows' Deal: true when it dealt them into the grid.
+    std::function<bool(const Grid&)> onboardingDeal;
+    std::unique_ptr<StatusMenu> statusMenu;
+    // Either may be missing (no display, no system bus): nothing is reported.
+    std::unique_ptr<ScreenChangeSource> screenChanges;
+    std::unique_ptr<SleepSource> sleep;
+    // Forgets what the display service cached; run before each settlement.
+    std::function<void()> screensChanged;
+    // Whether Alt (the Option key) is held right now.
+    std::function<bool()> isOptionKeyHeld;
+    // New top-level windows around a fresh view.
+    std::function<std::unique_ptr<QWidget>(AppModel&, SettingsPage)> makeSettingsView;
+    std::function<std::unique_ptr<QWidget>(AppModel&)> makeWelcomeWindow;
+    // Ends the program through the event loop.
+    std::function<void()> quit;
+    MarvolanActionRouter* router = nullptr;
+};
+
+class AppDelegate {
+public:
+    static constexpr std::chrono::milliseconds kDisplaySettleDelay{2500};
+    static constexpr const char* kOnboardingCompletedKey = "onboarding.completed";
+    static constexpr const char* kApplicationIdentifier = "app.marvolan.Marvolan";
+
+    explicit AppDelegate(ShellParts parts);
+    ~AppDelegate();
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    // The launch sequence; runs once, before the event loop dispatches anything.
+    void applicationDidFinishLaunching();
+
+    // The tray menu.
+    void configureMenuBar();
+    void rebuildMenu();
+    void perform(const MenuRow& row);
+    void showSettings();
+    void showAbout();
+
+    // Display settlement and the panels' shortcuts.
+    void observeDisplayChanges();
+    void scheduleDisplaySettlement(bool isWake);
+    void startCommandBarShortcut();
+    void startPopupControllerShortcut();
+    void showCommandBar();
+    void showPopupController();
+
+    // The welcome window: opened, or brought to the front.
+    void showPermissionWindow();
+
+    // Called when the program quits: writes a preference change still waiting
+    // for its debounce.
+    void applicationWillTerminate();
+
+    AppModel& model() { return *model_; }
+    // Observation, for tests and diagnostics.
+    const MenuModel& lastMenu() const { return lastMenu_; }
+    QWidget* settingsWindow() const { return settingsWindow_.data(); }
+    QWidget* permissionWindow() const { return permissionWindow_.data(); }
+    bool isDisplaySettlementPending() const {
+        return displaySettleTask_.isValid() && !displaySettleTask_.isFinished() &&
+               !displaySettleTask_.isCancelled();
+    }
+
+private:
+    MenuState menuState() const;
+    void installOverlayCallbacks();
+    void subscribe();
+    void moveHoveredWindowToDisplay(const AXHoverTarget& target, std::uint32_t screenNumber);
+    std::optional<ScreenInfo> screenNumbered(std::uint32_t screenNumber) const;
+    static void bringForward(QWidget& window);
+
+    // In the order they are declared and built.
+    std::unique_ptr<AppModel> model_;
+    std::unique_ptr<StatusMenu> statusItem_;
+    QPointer<QWidget> settingsWindow_;
+    QPointer<QWidget> permissionWindow_;
+    std::vector<Subscription> cancellables_;
+    std::unique_ptr<PaletteControl> hoverPalette_;
+    std::unique_ptr<PlacementOverlayControl> gridPlacementOverlay_;
+    std::unique_ptr<CommandBarControl> commandBar_;
+    std::unique_ptr<PopupControl> popupController_;
+    std::function<bool(const Grid&)> onboardingDeal_;
+    Subscription commandBarTask_;
+    Subscription popupControllerTask_;
+    std::unique_ptr<ScreenChangeSource> displayObserver_;
+    std::unique_ptr<SleepSource> wakeObserver_;
+    TaskHandle displaySettleTask_;
+
+    std::function<void()> screensChanged_;
+    std::function<bool()> isOptionKeyHeld_;
+    std::function<std::unique_ptr<QWidget>(AppModel&, SettingsPage)> makeSettingsView_;
+    std::function<std::unique_ptr<QWidget>(AppModel&)> makeWelcomeWindow_;
+    std::function<void()> quit_;
+    MarvolanActionRouter* router_;
+    MenuModel lastMenu_;
+    bool launched_ = false;
+
+    // Tasks and callbacks hold these weakly: the delegate's own, ended first
+    // on destruction, and the model's, ended before the model goes.
+    Lifetime lifetime_;
+    Lifetime modelLifetime_;
+};
+
+} // namespace marvolan

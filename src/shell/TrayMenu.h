@@ -1,0 +1,67 @@
+#pragma once
+
+#include "shell/StatusMenu.h"
+
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <optional>
+#include <vector>
+
+class QMenu;
+class QSystemTrayIcon;
+class QWidget;
+
+namespace marvolan {
+
+class TrayWatcher;
+
+// The status item: a tray icon named "Marvolan" whose menu is one QMenu kept
+// for the whole run. The icon is made only once a tray exists; while none
+// does, after a grace period, a small window "Marvolan" offers the same
+// menu, and closes when a tray appears.
+//
+// A QMenu cleared inside its own action's handler takes the action away
+// under Qt's feet, and replacing it while it is open closes it under the
+// pointer: new rows are therefore applied on a later turn of the event loop,
+// and while the menu is open only after it has closed.
+class TrayMenu final : public QObject, public StatusMenu {
+public:
+    static constexpr int kFallbackDelayMilliseconds = 5000;
+
+    explicit TrayMenu(QObject* parent = nullptr);
+    ~TrayMenu() override;
+
+    void create(Activation onActivate) override;
+    void present(const MenuModel& menu) override;
+
+    // A second start of the program: without a tray the window shows again.
+    void reveal();
+
+    QMenu* menu() const { return menu_; }
+    QSystemTrayIcon* trayIcon() const { return icon_; }
+    QWidget* fallbackWindow() const { return fallback_.data(); }
+    // The tray icon's drawing.
+    static QIcon statusIcon();
+
+private:
+    void scheduleApply();
+    void apply();
+    void fill(QMenu& menu, const std::vector<MenuRow>& rows);
+    void trayAppeared();
+    void showFallbackWindow();
+
+    Activation onActivate_;
+    QMenu* menu_ = nullptr;
+    std::vector<QPointer<QMenu>> submenus_;
+    QSystemTrayIcon* icon_ = nullptr;
+    TrayWatcher* watcher_ = nullptr;
+    QPointer<QWidget> fallback_;
+    QTimer fallbackTimer_;
+    std::optional<MenuModel> pending_;
+    bool applyQueued_ = false;
+};
+
+} // namespace marvolan
