@@ -1,0 +1,196 @@
+#pragma once
+
+// Programs a shell test starts and drives from outside, each stopped by its
+// own process id when the test ends.
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace marvolan::testing {
+
+// Polls a condition until it holds; the limit only guards against hangs.
+inline bool waitUntil(const std::function<bool()>& condition, int limitMilliseconds = 30000) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!condition()) {
+        if (elapsed.elapsed() > limitMilliseconds) {
+            return false;
+        }
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+// Runs a program to its end; its standard output.
+inline QString output(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(30000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+inline int run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000)) {
+        return -1;
+    }
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+// A started program, killed when dropped unless it has ended.
+class Started {
+public:
+    Started(const QString& program, const QStringList& arguments = {}) {
+        process_.setProcessChannelMode(QProcess::SeparateChannels);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // Qt's keyboard library reads past a keymap name's end, which the
+        // strict string checks take for a fault of the program.
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           QStringLiteral("halt_on_error=1:abort_on_error=1:detect_leaks=0"));
+        process_.setProcessEnvironment(environment);
+        process_.start(program, arguments);
+        process_.waitForStarted(30000);
+    }
+    ~Started() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(30000);
+        }
+    }
+    Started(const Started&) = delete;
+    Started& operator=(const Started&) = delete;
+
+    qint64 pid() const { return process_.processId(); }
+    bool isRunning() const { return process_.state() != QProcess::NotRunning; }
+    // The exit status once it has ended normally, within the limit.
+    std::optional<int> exitCode(int limitMilliseconds = 30000) {
+        if (!process_.waitForFinished(limitMilliseconds) ||
+            process_.exitStatus() != QProcess::NormalExit) {
+            return std::nullopt;
+        }
+        return process_.exitCode();
+    }
+    void write(const QString& line) {
+        process_.write((line + QLatin1Char('\n')).toUtf8());
+        process_.waitForBytesWritten(5000);
+    }
+    // The next line of standard output, or nothing within the limit.
+    std::optional<QString> readLine(int limitMilliseconds = 30000) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (!process_.canReadLine()) {
+            const auto left = limitMilliseconds - elapsed.elapsed();
+            if (left <= 0 || !process_.waitForReadyRead(static_cast<int>(left))) {
+                if (!process_.canReadLine()) {
+                    return std::nullopt;
+                }
+            }
+        }
+        return QString::fromUtf8(process_.readLine()).trimmed();
+    }
+    QString standardError() { return QString::fromUtf8(process_.readAllStandardError()); }
+
+private:
+    QProcess process_;
+};
+
+// One row of a tray menu as the test host reads it.
+struct TrayRow {
+    int depth = 0;
+    int id = 0;
+    QString type;
+    int toggle = -1;
+    QString label;
+};
+
+// The test's tray host: a StatusNotifierWatcher with a registered host.
+class TrayHost {
+public:
+    TrayHost()
+        : process_(QStringLiteral(MARVOLAN_TEST_TRAY_HOST_PROGRAM)) {
+        ready_ = process_.readLine() == QStringLiteral("ready");
+    }
+    bool isReady() const { return ready_; }
+    // Waits for an item to register; its service name.
+    std::optional<QString> waitForItem() {
+        while (auto line = process_.readLine()) {
+            if (line->startsWith(QStringLiteral("registered "))) {
+                return line->mid(11);
+            }
+        }
+        return std::nullopt;
+    }
+    std::vector<TrayRow> layout() {
+        process_.write(QStringLiteral("layout"));
+        std::vector<TrayRow> rows;
+        while (auto line = process_.readLine()) {
+            if (*line == QStringLiteral("end") || line->startsWith(QStringLiteral("error"))) {
+                break;
+            }
+            if (!line->startsWith(QStringLiteral("row "))) {
+                continue;
+            }
+            const QStringList parts = line->split(QLatin1Char(' '));
+            TrayRow row;
+            row.depth = parts.value(1).toInt();
+            row.id = parts.value(2).toInt();
+            row.type = parts.value(3);
+            row.toggle = parts.value(4).toInt();
+            row.label = line->section(QLatin1Char(' '), 5);
+            rows.push_back(row);
+        }
+        return rows;
+    }
+    void click(int id) {
+        process_.write(QStringLiteral("click %1").arg(id));
+        process_.readLine();
+    }
+
+private:
+    Started process_;
+    bool ready_ = false;
+};
+
+inline std::vector<TrayRow> topRows(const std::vector<TrayRow>& rows) {
+    std::vector<TrayRow> top;
+    for (const auto& row : rows) {
+        if (row.depth == 1) {
+            top.push_back(row);
+        }
+    }
+    return top;
+}
+
+// The rows below the top row with that label.
+inline std::vector<TrayRow> childrenOf(const std::vector<TrayRow>& rows, const QString& label) {
+    std::vector<TrayRow> children;
+    bool inside = false;
+    for (const auto& row : rows) {
+        if (row.depth == 1) {
+            inside = row.label == label;
+        } else if (inside && row.depth == 2) {
+            children.push_back(row);
+        }
+    }
+    return children;
+}
+
+inline std::optional<TrayRow> rowLabelled(const std::vector<TrayRow>& rows, const QString& label) {
+    for (const auto& row : rows) {
+        if (row.label == label) {
+            return row;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace marvolan::testing

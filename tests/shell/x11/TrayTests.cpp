@@ -1,0 +1,201 @@
+// The marvolan executable in a private X session: its tray icon in an XEmbed
+// tray (trayer) or with a StatusNotifierItem host (the test's own), the menu
+// as the host reads it, display settlement after a monitor goes away, the
+// stand-in window without a tray, one instance per session and quitting.
+
+#include "ShellProcesses.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace marvolan::testing {
+namespace {
+
+const QString kMarvolan = QStringLiteral(MARVOLAN_PROGRAM);
+
+std::unique_ptr<Started> startTrayer() {
+    return std::make_unique<Started>(
+        QStringLiteral("trayer"),
+        QStringList{QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                    QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                    QStringLiteral("--width"), QStringLiteral("200"), QStringLiteral("--height"),
+                    QStringLiteral("24")});
+}
+
+// Marvolan's windows inside trayer's panel: its embedded icons.
+int iconsInTrayer() {
+    const QStringList lines =
+        output(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")})
+            .split(QLatin1Char('\n'));
+    int icons = 0;
+    std::optional<qsizetype> panelIndent;
+    for (const QString& line : lines) {
+        const qsizetype indent = line.size() - line.trimmed().size();
+        if (panelIndent && indent <= *panelIndent) {
+            panelIndent.reset();
+        }
+        if (line.contains(QStringLiteral("(\"panel\" \"trayer\")"))) {
+            panelIndent = indent;
+        } else if (panelIndent && line.contains(QStringLiteral("(\"marvolan\" \"Marvolan\")"))) {
+            ++icons;
+        }
+    }
+    return icons;
+}
+
+// Visible windows with exactly this title, at least this wide.
+int visibleWindows(const QString& title, int minimumWidth = 0) {
+    const QStringList ids =
+        output(QStringLiteral("xdotool"),
+               {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                QLatin1Char('^') + title + QLatin1Char('$')})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    int count = 0;
+    for (const QString& id : ids) {
+        const QString info = output(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+        const auto at = info.indexOf(QStringLiteral("Width: "));
+        const int width = at < 0 ? 0 : info.mid(at + 7).section(QLatin1Char('\n'), 0, 0).toInt();
+        count += width >= minimumWidth;
+    }
+    return count;
+}
+
+constexpr int kFallbackMinimumWidth = 200;
+
+TEST(Tray, IconEmbedsInTheXEmbedTrayOnceAndASignalQuits) {
+    auto trayer = startTrayer();
+    Started marvolan(kMarvolan);
+    ASSERT_TRUE(waitUntil([] { return iconsInTrayer() == 1; }))
+        << marvolan.standardError().toStdString();
+
+    // A second start leaves the first alone and ends at once.
+    Started second(kMarvolan);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(marvolan.isRunning());
+    EXPECT_EQ(iconsInTrayer(), 1);
+
+    ::kill(static_cast<pid_t>(marvolan.pid()), SIGTERM);
+    EXPECT_EQ(marvolan.exitCode(), 0) << marvolan.standardError().toStdString();
+}
+
+TEST(Tray, ALateHostGetsTheIconAndItsMenuFollowsTheDisplays) {
+    Started marvolan(kMarvolan);
+    // The host comes two seconds after the program: the icon waits for it.
+    QThread::msleep(2000);
+    TrayHost host;
+    ASSERT_TRUE(host.isReady());
+    ASSERT_TRUE(host.waitForItem().has_value()) << marvolan.standardError().toStdString();
+
+    std::vector<TrayRow> rows;
+    ASSERT_TRUE(waitUntil([&] {
+        rows = host.layout();
+        return rowLabelled(rows, QStringLiteral("Deal windows")).has_value();
+    }));
+    // Two monitors: the display submenu lists both.
+    const auto displays = childrenOf(rows, QStringLiteral("Move Window to Display"));
+    ASSERT_EQ(displays.size(), 2u);
+    EXPECT_EQ(displays[0].label, QStringLiteral("LEFT"));
+    EXPECT_EQ(displays[1].label, QStringLiteral("RIGHT"));
+    const auto before = topRows(rows).size();
+    EXPECT_EQ(before, rowLabelled(rows, QStringLiteral("Enable Accessibility…")) ? 18u : 17u);
+
+    // One monitor goes: after the settle delay the menu has lost the submenu.
+    QElapsedTimer sinceChange;
+    sinceChange.start();
+    ASSERT_EQ(
+        run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("RIGHT")}),
+        0);
+    ASSERT_TRUE(waitUntil([&] {
+        rows = host.layout();
+        return !rowLabelled(rows, QStringLiteral("Move Window to Display")).has_value();
+    }));
+    EXPECT_GE(sinceChange.elapsed(), 2000);
+    EXPECT_EQ(topRows(rows).size(), before - 1);
+
+    // "Quit Marvolan" ends the program with success.
+    const auto quit = rowLabelled(rows, QStringLiteral("Quit Marvolan"));
+    ASSERT_TRUE(quit.has_value());
+    host.click(quit->id);
+    EXPECT_EQ(marvolan.exitCode(), 0) << marvolan.standardError().toStdString();
+}
+
+TEST(Tray, AGridRowMovesTheCheck) {
+    TrayHost host;
+    ASSERT_TRUE(host.isReady());
+    Started marvolan(kMarvolan);
+    ASSERT_TRUE(host.waitForItem().has_value()) << marvolan.standardError().toStdString();
+    std::vector<TrayRow> grids;
+    ASSERT_TRUE(waitUntil([&] {
+        grids = childrenOf(host.layout(), QStringLiteral("Grid for this display"));
+        return grids.size() >= 2;
+    }));
+    const auto unchecked = std::find_if(grids.begin(), grids.end(),
+                                        [](const TrayRow& row) { return row.toggle == 0; });
+    ASSERT_NE(unchecked, grids.end());
+    const QString chosen = unchecked->label;
+    host.click(unchecked->id);
+    ASSERT_TRUE(waitUntil([&] {
+        grids = childrenOf(host.layout(), QStringLiteral("Grid for this display"));
+        const auto row = rowLabelled(grids, chosen);
+        return row && row->toggle == 1;
+    }));
+    EXPECT_EQ(std::count_if(grids.begin(), grids.end(),
+                            [](const TrayRow& row) { return row.toggle == 1; }),
+              1);
+}
+
+TEST(Tray, WithoutATrayAWindowStandsInUntilATrayAppears) {
+    Started marvolan(kMarvolan);
+    QThread::msleep(1000);
+    EXPECT_EQ(visibleWindows(QStringLiteral("Marvolan"), kFallbackMinimumWidth), 0);
+    ASSERT_TRUE(waitUntil([] {
+        return visibleWindows(QStringLiteral("Marvolan"), kFallbackMinimumWidth) == 1;
+    })) << marvolan.standardError().toStdString();
+
+    // A second start ends at once and the window stays the only one.
+    Started second(kMarvolan);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(visibleWindows(QStringLiteral("Marvolan"), kFallbackMinimumWidth), 1);
+
+    auto trayer = startTrayer();
+    ASSERT_TRUE(waitUntil([] { return iconsInTrayer() == 1; }));
+    EXPECT_TRUE(waitUntil(
+        [] { return visibleWindows(QStringLiteral("Marvolan"), kFallbackMinimumWidth) == 0; }));
+}
+
+TEST(Tray, WithoutAWindowManagerTheMenuAsksForItAndTheWelcomeWindowOpens) {
+    const QByteArray manager = qgetenv("MARVOLAN_TEST_WM_PID");
+    ASSERT_FALSE(manager.isEmpty());
+    const QString check =
+        output(QStringLiteral("xprop"),
+               {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+            .section(QStringLiteral("window id # "), 1)
+            .trimmed();
+    ASSERT_FALSE(check.isEmpty());
+    ::kill(static_cast<pid_t>(manager.toLongLong()), SIGTERM);
+    // The manager is gone once its check window is.
+    ASSERT_TRUE(waitUntil([&] {
+        return run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), check}) != 0;
+    }));
+    TrayHost host;
+    ASSERT_TRUE(host.isReady());
+    Started marvolan(kMarvolan);
+    ASSERT_TRUE(host.waitForItem().has_value()) << marvolan.standardError().toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        return rowLabelled(host.layout(), QStringLiteral("Enable Accessibility…")).has_value();
+    }));
+    EXPECT_TRUE(
+        waitUntil([] { return visibleWindows(QStringLiteral("Welcome to Marvolan")) == 1; }));
+}
+
+} // namespace
+} // namespace marvolan::testing
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
