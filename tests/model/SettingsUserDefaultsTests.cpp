@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 
 namespace marvolan {
 namespace {
@@ -44,6 +45,27 @@ TEST(SettingsUserDefaultsTest, EveryKindReadsBackAsItsKindAfterARestart) {
 
     EXPECT_TRUE(restarted.removeValue("palette.dwell"));
     EXPECT_FALSE(SettingsUserDefaults(file.path()).value("palette.dwell").has_value());
+}
+
+TEST(SettingsUserDefaultsTest, OnlyAChangeRewritesTheFile) {
+    SettingsFile file;
+    SettingsUserDefaults defaults(file.path());
+    const auto inode = [&] {
+        struct stat info {};
+        return ::stat(file.path().toLocal8Bit().constData(), &info) == 0 ? info.st_ino : 0;
+    };
+    ASSERT_TRUE(defaults.setValue("palette.dwell", 0.15));
+    const auto written = inode();
+    ASSERT_NE(written, 0u);
+    // The same value again, or removing an absent key: the file stays.
+    EXPECT_TRUE(defaults.setValue("palette.dwell", 0.15));
+    EXPECT_TRUE(defaults.removeValue("missing"));
+    EXPECT_EQ(inode(), written);
+    // Another kind is another value.
+    EXPECT_TRUE(defaults.setValue("palette.dwell", std::string("0.15")));
+    EXPECT_NE(inode(), written);
+    EXPECT_EQ(SettingsUserDefaults(file.path()).value("palette.dwell"),
+              std::optional<DefaultsValue>(std::string("0.15")));
 }
 
 TEST(SettingsUserDefaultsTest, AMalformedFileIsKeptAsideAndTheDefaultsStartEmpty) {

@@ -176,11 +176,19 @@ std::optional<DefaultsValue> SettingsUserDefaults::value(const std::string& key)
 }
 
 bool SettingsUserDefaults::setValue(const std::string& key, const DefaultsValue& value) {
+    // Every write reaches the disk before it returns; a value already stored
+    // needs none (the model sets every preference again at each start).
+    if (this->value(key) == value) {
+        return true;
+    }
     settings_->setValue(QString::fromStdString(key), toVariant(value));
     return syncOrLog(key);
 }
 
 bool SettingsUserDefaults::removeValue(const std::string& key) {
+    if (!settings_->contains(QString::fromStdString(key))) {
+        return true;
+    }
     settings_->remove(QString::fromStdString(key));
     return syncOrLog(key);
 }
