@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTimer>
 
 #include <unistd.h>
 #include <utility>
@@ -127,7 +128,13 @@ void AppDelegate::applicationDidFinishLaunching() {
     const bool completed =
         model.services().userDefaults->boolValue(kOnboardingCompletedKey).value_or(false);
     if (!*model.isAccessibilityTrusted || !completed) {
-        showPermissionWindow();
+        // Opened on the loop's first turn: the tray icon does not wait for
+        // the window's widgets and fonts.
+        QTimer::singleShot(0, [this, alive = lifetime_.watch()] {
+            if (!alive.expired()) {
+                showPermissionWindow();
+            }
+        });
     }
     // The menu of step 1 was built before start() read the displays: it
     // would offer no grids until the first message.
