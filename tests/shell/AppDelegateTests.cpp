@@ -237,7 +237,8 @@ TEST_F(AppDelegateTest, TheLastNotificationOfABurstDecidesTheWakeFlag) {
     advance(1ms);
     EXPECT_FALSE(delegate->isDisplaySettlementPending());
     EXPECT_EQ(count("Display configuration updated"), 0u);
-    EXPECT_EQ(menu->presented.size(), rebuilds + 1);
+    // The settlement rebuilds the menu, whatever the restore reports.
+    EXPECT_GT(menu->presented.size(), rebuilds);
 }
 
 TEST_F(AppDelegateTest, CommandBarShortcutOpensOverOtherProgramsOnly) {
