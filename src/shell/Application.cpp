@@ -2,8 +2,10 @@
 
 #include "core/MarvolanLog.h"
 #include "overlays/DesktopHoverEnvironment.h"
+#include "overlays/HoverPaletteView.h"
 #include "platform/freedesktop/LogindSleepSource.h"
 #include "platform/x11/X11DisplayService.h"
+#include "platform/x11/X11ScreenCapture.h"
 #include "platform/x11/X11ScreenChangeSource.h"
 #include "shell/AppDelegate.h"
 #include "shell/PanelAdapters.h"
@@ -86,21 +88,35 @@ int runMarvolan(int argc, char** argv) {
     }
     QuitSignals quitSignals(quitSoon);
 
-    // The palette's desktop: the accessibility layer and the overlays agree on
-    // the session's points. Kept alive longer than the delegate.
-    const double scale = ScreenMapper::sessionScale();
-    std::shared_ptr<X11AXPlatform> accessibility = X11AXPlatform::connect(scale);
-    std::optional<DesktopHoverEnvironment> hoverDesktop;
-    if (accessibility) {
-        hoverDesktop = DesktopHoverEnvironment::make(accessibility, scale);
-    }
-
     ShellParts parts;
     parts.model = std::make_unique<AppModel>();
-    parts.hoverPalette = std::make_unique<HoverPaletteControl>(
-        hoverDesktop ? std::make_unique<HoverPaletteController>(hoverDesktop->environment)
-                     : nullptr);
-    parts.gridPlacementOverlay = std::make_unique<AbsentPlacementOverlay>();
+    // The panels' desktop: the accessibility layer and the overlays agree on
+    // the session's points. Kept alive longer than the delegate, which owns
+    // the controllers that use them.
+    const double scale = ScreenMapper::sessionScale();
+    std::shared_ptr<X11AXPlatform> accessibility = X11AXPlatform::connect(scale);
+    std::optional<DesktopHoverEnvironment> desktop;
+    if (accessibility) {
+        // The palette names applications as the model does; the model
+        // outlives the palette.
+        const std::shared_ptr<Workspace> workspace(std::shared_ptr<void>(),
+                                                   parts.model->services().workspace);
+        desktop = DesktopHoverEnvironment::make(accessibility, scale, workspace);
+    }
+    std::unique_ptr<HoverPalettePanel> palettePanel;
+    if (desktop) {
+        palettePanel = std::make_unique<HoverPalettePanel>(desktop->capture, desktop->capture);
+        parts.hoverPalette =
+            std::make_unique<HoverPaletteControl>(std::make_unique<HoverPaletteController>(
+                desktop->environment,
+                palettePanel->presenter([&desktop] { return desktop->mapper(); })));
+        parts.gridPlacementOverlay = std::make_unique<GridPlacementOverlayControl>(
+            std::make_unique<GridPlacementOverlayController>(
+                desktop->placementEnvironment(accessibility)));
+    } else {
+        parts.hoverPalette = std::make_unique<HoverPaletteControl>(nullptr);
+        parts.gridPlacementOverlay = std::make_unique<AbsentPlacementOverlay>();
+    }
     parts.commandBar = std::make_unique<AbsentCommandBar>();
     parts.popupController = std::make_unique<AbsentPopup>();
     parts.onboardingDeal = [](const Grid&) { return false; };

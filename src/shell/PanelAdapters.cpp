@@ -67,4 +67,28 @@ void HoverPaletteControl::start() {
     }
 }
 
+GridPlacementOverlayControl::GridPlacementOverlayControl(
+    std::unique_ptr<GridPlacementOverlayController> controller)
+    : controller_(std::move(controller)) {}
+
+GridPlacementOverlayControl::~GridPlacementOverlayControl() = default;
+
+void GridPlacementOverlayControl::setOnSelection(SelectionCallback callback) {
+    controller_->onSelection = [callback =
+                                    std::move(callback)](const GridPlacementSelection& selection) {
+        if (callback) {
+            callback(PlacementPick{selection.grid, selection.paths, selection.screenFrame,
+                                   selection.name});
+        }
+    };
+}
+
+void GridPlacementOverlayControl::setUseSpaceBesideDock(bool use) {
+    controller_->useSpaceBesideDock = use;
+}
+
+void GridPlacementOverlayControl::show(const Grid& grid) {
+    controller_->show(grid);
+}
+
 } // namespace marvolan

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "overlays/GridPlacementOverlay.h"
 #include "overlays/HoverPaletteController.h"
 #include "shell/OverlayControls.h"
 
@@ -28,6 +29,23 @@ public:
 
 private:
     std::unique_ptr<HoverPaletteController> controller_;
+};
+
+// The grid placement overlay behind the shell's interface.
+class GridPlacementOverlayControl final : public PlacementOverlayControl {
+public:
+    explicit GridPlacementOverlayControl(
+        std::unique_ptr<GridPlacementOverlayController> controller);
+    ~GridPlacementOverlayControl() override;
+
+    void setOnSelection(SelectionCallback callback) override;
+    void setUseSpaceBesideDock(bool use) override;
+    void show(const Grid& grid) override;
+
+    GridPlacementOverlayController& controller() const { return *controller_; }
+
+private:
+    std::unique_ptr<GridPlacementOverlayController> controller_;
 };
 
 // Stand-ins for panels this build does not have: they show nothing.
