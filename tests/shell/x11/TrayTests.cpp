@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPoint>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -79,6 +80,72 @@ TEST(Tray, IconEmbedsInTheXEmbedTrayOnceAndASignalQuits) {
 
     ::kill(static_cast<pid_t>(marvolan.pid()), SIGTERM);
     EXPECT_EQ(marvolan.exitCode(), 0) << marvolan.standardError().toStdString();
+}
+
+// The position of Marvolan's icon inside trayer's panel, root pixels.
+std::optional<QPoint> trayerIconCentre() {
+    const QStringList lines =
+        output(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")})
+            .split(QLatin1Char('\n'));
+    bool inPanel = false;
+    for (const QString& line : lines) {
+        if (line.contains(QStringLiteral("(\"panel\" \"trayer\")"))) {
+            inPanel = true;
+        } else if (inPanel && line.contains(QStringLiteral("(\"marvolan\" \"Marvolan\")"))) {
+            // "... 22x22+0+0  +1257+1": size, then the absolute position.
+            const QStringList fields = line.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            const QString size = fields.value(fields.size() - 2).section(QLatin1Char('+'), 0, 0);
+            const QStringList absolute =
+                fields.value(fields.size() - 1).split(QLatin1Char('+'), Qt::SkipEmptyParts);
+            if (absolute.size() == 2) {
+                return QPoint(absolute[0].toInt() +
+                                  size.section(QLatin1Char('x'), 0, 0).toInt() / 2,
+                              absolute[1].toInt() + size.section(QLatin1Char('x'), 1).toInt() / 2);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// Marvolan's windows that are mapped now.
+int visibleMarvolanWindows() {
+    return static_cast<int>(output(QStringLiteral("xdotool"),
+                                   {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                    QStringLiteral("--class"), QStringLiteral("marvolan")})
+                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                .size());
+}
+
+// Left-clicks the icon and waits for the menu, then closes it.
+bool menuOpensFromTheIcon() {
+    const auto icon = trayerIconCentre();
+    if (!icon) {
+        return false;
+    }
+    const int before = visibleMarvolanWindows();
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QString::number(icon->x()), QString::number(icon->y()),
+         QStringLiteral("click"), QStringLiteral("1")});
+    const bool opened = waitUntil([&] { return visibleMarvolanWindows() > before; });
+    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+    return opened && waitUntil([&] { return visibleMarvolanWindows() == before; });
+}
+
+TEST(Tray, TheXEmbedIconsMenuOpensBeforeAndAfterARebuild) {
+    auto trayer = startTrayer();
+    Started marvolan(kMarvolan);
+    ASSERT_TRUE(waitUntil([] { return iconsInTrayer() == 1; }));
+    // Out of the way of the welcome window, which opens at start.
+    ASSERT_TRUE(
+        waitUntil([] { return visibleWindows(QStringLiteral("Welcome to Marvolan")) == 1; }));
+    EXPECT_TRUE(menuOpensFromTheIcon());
+    // A monitor goes: the settlement rebuilds the menu 2.5 s later.
+    ASSERT_EQ(
+        run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("RIGHT")}),
+        0);
+    QThread::msleep(4000);
+    EXPECT_TRUE(menuOpensFromTheIcon());
+    EXPECT_TRUE(marvolan.isRunning()) << marvolan.standardError().toStdString();
 }
 
 TEST(Tray, ALateHostGetsTheIconAndItsMenuFollowsTheDisplays) {
