@@ -139,6 +139,23 @@ TEST(PaletteViews, PagesAndPicksReachTheCallbacksAfterTheClick) {
     EXPECT_EQ(calls.back(), "close");
 }
 
+TEST(PaletteViews, EveryOpeningStartsOnTheGridPage) {
+    auto capture = std::make_shared<FakeScreenCapture>();
+    HoverPalettePanel panel(capture, capture);
+    const ScreenMapper mapper(CoordinateSpace{{0, 0}, 600, 1});
+    PaletteContent content = contentOf({columns("Whole", 1), columns("Thirds", 3)}, true, 1);
+    const Rect frame(100, 300, content.metrics.panelWidth, content.metrics.panelHeight);
+    ASSERT_EQ(panel.present(content, frame, mapper), frame);
+    EXPECT_EQ(panel.geometry(), QRect(100, 600 - 300 - static_cast<int>(frame.height()), 226,
+                                      static_cast<int>(frame.height())));
+    panel.view()->showArrangePage("Arrange Whole Windows");
+    panel.orderOut();
+    EXPECT_FALSE(panel.isVisible());
+    ASSERT_TRUE(panel.present(content, frame, mapper));
+    EXPECT_FALSE(panel.view()->arrangeTitle().has_value());
+    EXPECT_TRUE(panel.isVisible());
+}
+
 TEST(PaletteViews, ThumbnailDrawsEveryCellAtLeastTwoByTwo) {
     // Eight columns of 3 pt: without the minimum, each cell would be drawn
     // 0.5 pt narrower than nothing.
