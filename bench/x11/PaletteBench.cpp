@@ -13,6 +13,7 @@
 #include "model/WindowOperations.h"
 #include "overlays/DesktopHoverEnvironment.h"
 #include "overlays/HoverPaletteView.h"
+#include "platform/fake/FakeAppLauncher.h"
 #include "platform/fake/FakeLoginItem.h"
 #include "platform/fake/FakePointerService.h"
 #include "platform/fake/FakeShortcutRegistry.h"
@@ -106,6 +107,7 @@ int run(int rounds) {
     FakeConfigurationStore store(sync);
     FakeShortcutRegistry shortcuts;
     FakeLoginItem login;
+    FakeAppLauncher launcher;
     QtScheduler scheduler;
     AXWindowOperations operations(platform);
     Services services;
@@ -114,6 +116,7 @@ int run(int rounds) {
     services.configurationStore = &store;
     services.shortcuts = &shortcuts;
     services.loginItem = &login;
+    services.launcher = &launcher;
     services.scheduler = &scheduler;
     services.displays = displays.get();
     services.pointer = &modelPointer;

@@ -106,11 +106,13 @@ void GridPlacementPanel::setCells(std::vector<PlacementOverlayCell> cells, std::
     gridName_ = std::move(gridName);
     hoveredIndex_.reset();
     dragStartIndex_.reset();
+    layerStale_ = true;
     update();
 }
 
 bool GridPlacementPanel::showOn(const Rect& frame, const ScreenMapper& mapper) {
     frame_ = frame;
+    layerStale_ = true;
     if (!showAt(frame, mapper)) {
         return false;
     }
@@ -214,19 +216,42 @@ void GridPlacementPanel::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
-void GridPlacementPanel::paintBody(QPainter& painter) {
+void GridPlacementPanel::paintCells(QPainter& painter) const {
     painter.setRenderHint(QPainter::Antialiasing);
-    if (frame_.width() > 0 && frame_.height() > 0) {
-        painter.scale(width() / frame_.width(), height() / frame_.height());
-    }
-    const QRectF bounds(0, 0, frame_.width(), frame_.height());
-    painter.fillRect(bounds, QColor::fromRgbF(0, 0, 0, 0.18f));
+    painter.fillRect(QRectF(0, 0, frame_.width(), frame_.height()),
+                     QColor::fromRgbF(0, 0, 0, 0.18f));
     for (const PlacementOverlayCell& cell : cells_) {
         QPainterPath path;
         path.addRoundedRect(widgetRect(cell.frame.insetBy(4, 4)), 10, 10);
         painter.fillPath(path, QColor::fromRgbF(1, 1, 1, 0.055f));
         painter.strokePath(path, QPen(QColor::fromRgbF(1, 1, 1, 0.42f), 1.5));
     }
+}
+
+void GridPlacementPanel::paintBody(QPainter& painter) {
+    // The dimming and the cells change only with a showing: drawn once into
+    // an image, so that a moving highlight repaints with one blend a pixel.
+    const double ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (layerStale_ || layer_.size() != pixels) {
+        if (layer_.size() != pixels) {
+            layer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        }
+        layer_.setDevicePixelRatio(ratio);
+        layer_.fill(Qt::transparent);
+        layerStale_ = false;
+        QPainter cached(&layer_);
+        if (frame_.width() > 0 && frame_.height() > 0) {
+            cached.scale(width() / frame_.width(), height() / frame_.height());
+        }
+        paintCells(cached);
+    }
+    painter.drawImage(QPointF(0, 0), layer_);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (frame_.width() > 0 && frame_.height() > 0) {
+        painter.scale(width() / frame_.width(), height() / frame_.height());
+    }
+    const QRectF bounds(0, 0, frame_.width(), frame_.height());
     const auto selected =
         GridPlacementPlan::selectedIndices(cells_, hoveredIndex_, dragStartIndex_);
     if (const auto united = highlight(selected)) {

@@ -109,12 +109,16 @@ private:
     // Repaints only where the highlight was and where it is now.
     void updateSelection(const std::vector<std::size_t>& before);
     std::optional<Rect> highlight(const std::vector<std::size_t>& selected) const;
+    // The dimming and the cells' outlines, in points.
+    void paintCells(QPainter& painter) const;
 
     std::vector<PlacementOverlayCell> cells_;
     std::string gridName_;
     Rect frame_;
     std::optional<std::size_t> hoveredIndex_;
     std::optional<std::size_t> dragStartIndex_;
+    QImage layer_; // paintCells at the device's pixel ratio, kept between showings
+    bool layerStale_ = true;
 };
 
 // What the overlay reads of the desktop.
