@@ -61,6 +61,17 @@ QPushButton* buttonNamed(const QWidget& root, const QString& name) {
     return nullptr;
 }
 
+// Every button can be named by assistive technology: its text, else its
+// help text.
+void expectEveryButtonNamed(QWidget& root) {
+    for (QAbstractButton* button : root.findChildren<QAbstractButton*>()) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty())
+            << button->toolTip().toStdString();
+    }
+}
+
 // A 16:9 screen under the pointer and a 5:4 screen beside it.
 struct SettingsWindow : ::testing::Test {
     void SetUp() override {
@@ -105,12 +116,7 @@ TEST_F(SettingsWindow, OpensOnItsTabWithTheFirstRatioSelectedButNotHighlighted) 
     EXPECT_EQ(view->ratioRow(profileFor("5:4").id)->accessibleDescription(), "1 connected");
     EXPECT_EQ(view->ratioRow(profileFor("21:9").id)->accessibleDescription(), "Not connected");
     // Every sidebar button can be named by assistive technology.
-    for (QAbstractButton* button : view->findChildren<QAbstractButton*>()) {
-        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
-        ASSERT_NE(accessible, nullptr);
-        EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty())
-            << button->toolTip().toStdString();
-    }
+    expectEveryButtonNamed(*view);
     const auto nameOf = [](QWidget* widget) {
         return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
     };
@@ -147,6 +153,7 @@ TEST_F(SettingsWindow, ARatioRowOpensItsPage) {
     EXPECT_TRUE(shows(*page, "OLD"));
     EXPECT_TRUE(shows(*page, "1280×1024 pt · 1280×1024 px"));
     EXPECT_FALSE(page->removeRatioButton()->isVisibleTo(page)); // a display uses it
+    expectEveryButtonNamed(*page);
 }
 
 TEST_F(SettingsWindow, RemovingTheShownRatioShowsTheFirstOne) {
@@ -296,6 +303,7 @@ TEST_F(SettingsWindow, AddRatioSheetOpensOrAddsAndShowsTheProfile) {
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    expectEveryButtonNamed(*sheet);
     // 16:9 exists: the note and "Open ratio".
     EXPECT_TRUE(sheet->existingNote()->isVisibleTo(sheet));
     EXPECT_EQ(sheet->primaryButton()->text(), "Open ratio");
