@@ -5,6 +5,7 @@
 #include "settings/AspectRatioPage.h"
 #include "settings/AspectRatioSettingsView.h"
 #include "settings/DisplaySilhouette.h"
+#include "settings/LayoutLibraryPage.h"
 #include "settings/SettingsText.h"
 #include "widgets/SettingsStyle.h"
 
@@ -160,7 +161,7 @@ void fillPageRow(QPushButton& row, const std::string& symbol, const QString& tit
 }
 
 // The page of a tab whose settings come in a later version.
-QWidget* placeholderPage(QWidget* parent) {
+QWidget* placeholderPage(QWidget* parent = nullptr) {
     auto* page = new QWidget(parent);
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
@@ -414,10 +415,19 @@ void SettingsView::updateDetail(const std::vector<AspectRatioProfile>& profiles,
                page_ == nullptr) {
         const SettingsPageInfo info = pageInfo(controller_.selectedTab);
         header_->set(info.title, info.subtitle, info.symbol);
-        setPage(placeholderPage(nullptr));
+        setPage(makePage(controller_.selectedTab));
     }
     pageKind_ = kind;
     pageTab_ = controller_.selectedTab;
+}
+
+QWidget* SettingsView::makePage(SettingsTab tab) {
+    switch (tab) {
+    case SettingsTab::grids:
+        return new LayoutLibraryPage(model_);
+    default:
+        return placeholderPage();
+    }
 }
 
 void SettingsView::setPage(QWidget* page) {

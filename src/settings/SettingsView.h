@@ -67,6 +67,8 @@ private:
     void refresh();
     void updateRatioRows(const std::vector<AspectRatioProfile>& shown, DisplayUsage& usage);
     void updateDetail(const std::vector<AspectRatioProfile>& profiles, DisplayUsage& usage);
+    // A new page for a tab other than the screen ratios.
+    QWidget* makePage(SettingsTab tab);
     void setPage(QWidget* page);
 
     AppModel& model_;

@@ -8,6 +8,7 @@
 
 #include "settings/AddAspectRatioSheet.h"
 #include "settings/AspectRatioSettingsView.h"
+#include "settings/LayoutLibraryPage.h"
 #include "settings/SettingsView.h"
 #include "widgets/SettingsStyle.h"
 
@@ -254,6 +255,7 @@ TEST_F(SettingsWindow, SwitchingPagesShowsOnePageAndTheRatioPageCatchesUp) {
     settle();
     EXPECT_EQ(view->pageHeader()->title(), "Shortcuts");
     EXPECT_TRUE(view->pageHeader()->isVisible());
+    EXPECT_EQ(dynamic_cast<LayoutLibraryPage*>(view->page()), nullptr);
     EXPECT_FALSE(page->isVisible());
     EXPECT_TRUE(view->page()->isVisible());
     // Changed while another page shows: up to date when it shows again.
@@ -275,6 +277,12 @@ TEST_F(SettingsWindow, SwitchingPagesShowsOnePageAndTheRatioPageCatchesUp) {
     EXPECT_FALSE(view->pageHeader()->isVisible());
     EXPECT_NE(page->rowOf(*missing), nullptr);
     EXPECT_TRUE(view->ratioRow(wide)->isVisible());
+
+    QTest::mouseClick(view->pageRow(SettingsTab::grids), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(view->pageHeader()->title(), "Layouts");
+    EXPECT_NE(dynamic_cast<LayoutLibraryPage*>(view->page()), nullptr);
+    EXPECT_FALSE(page->isVisible());
 }
 
 TEST_F(SettingsWindow, SearchKeepsItsFocusAndTextWhileTheModelRepublishes) {
