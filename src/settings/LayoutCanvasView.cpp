@@ -48,6 +48,7 @@ LayoutCanvasView::LayoutCanvasView(LayoutEditorController& editor, QWidget* pare
     : QWidget(parent)
     , editor_(editor) {
     setMouseTracking(true);
+    labelFont_ = SettingsStyle::monospacedDigits(SettingsStyle::caption2());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setAccessibleName(settingsText("Layout canvas"));
 
@@ -238,8 +239,7 @@ void LayoutCanvasView::paintEvent(QPaintEvent*) {
                      SettingsStyle::accent(colours, 0.06));
 
     const CanvasScene& scene = editor_.scene();
-    QFont labelFont = SettingsStyle::monospacedDigits(SettingsStyle::caption2());
-    painter.setFont(labelFont);
+    painter.setFont(labelFont_);
     for (const CanvasRegion& region : scene.regions) {
         const bool active = editor_.isActive(region.cell.path);
         const QRectF frame = toQt(region.inset);

@@ -7,6 +7,7 @@
 
 #include "settings/LayoutEditorController.h"
 
+#include <QFont>
 #include <QWidget>
 
 #include <functional>
@@ -51,6 +52,7 @@ private:
 
     LayoutEditorController& editor_;
     double aspectRatio_ = 16.0 / 9.0;
+    QFont labelFont_; // looked up once: a font lookup costs more than a frame
     QWidget* toolbar_;
     std::vector<QToolButton*> toolbarButtons_;
     std::optional<CanvasToolbar> shownToolbar_;

@@ -125,6 +125,21 @@ std::optional<Grid> LayoutEditorController::grid() const {
     return draft_ ? draft_ : stored();
 }
 
+const Grid* LayoutEditorController::shownGrid() const {
+    if (draft_) {
+        return &*draft_;
+    }
+    if (!gridID_) {
+        return nullptr;
+    }
+    for (const Grid& grid : model_.configuration.grids) {
+        if (grid.id == *gridID_) {
+            return &grid;
+        }
+    }
+    return nullptr;
+}
+
 // ---- The area's controls ----------------------------------------------------
 
 CountStepperState LayoutEditorController::columnsStepper() const {
@@ -277,9 +292,13 @@ void LayoutEditorController::setCanvasSize(Size size) {
 }
 
 const CanvasScene& LayoutEditorController::scene() const {
-    const auto shown = grid();
-    if (!scene_ || scene_->size != canvasSize_ || sceneGrid_ != shown) {
-        sceneGrid_ = shown;
+    // Asked many times per pointer event: compared in place, copied only
+    // when the grid changed.
+    const Grid* shown = shownGrid();
+    const bool same = scene_ && scene_->size == canvasSize_ &&
+                      (shown ? sceneGrid_ && *sceneGrid_ == *shown : !sceneGrid_);
+    if (!same) {
+        sceneGrid_ = shown ? std::optional<Grid>(*shown) : std::nullopt;
         scene_ = shown ? canvasScene(*shown, canvasSize_) : CanvasScene{canvasSize_, {}, {}};
     }
     return *scene_;

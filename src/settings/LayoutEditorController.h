@@ -162,6 +162,8 @@ public:
 
 private:
     std::optional<Grid> stored() const;
+    // The grid grid() copies, in place; nothing without one.
+    const Grid* shownGrid() const;
     // The common path of every command but the drag.
     void edit(const std::string& text, const std::function<Grid(const Grid&)>& transform);
     bool stillHolds(const CellPath& path, const Uuid& leafID) const;

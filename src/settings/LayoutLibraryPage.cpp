@@ -41,7 +41,9 @@ QString idText(const Uuid& id) {
 // trailing edge in small fixed-pitch digits.
 class LibraryRowDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit LibraryRowDelegate(QObject* parent)
+        : QStyledItemDelegate(parent)
+        , countFont_(SettingsStyle::monospacedDigits(SettingsStyle::caption())) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
@@ -54,7 +56,7 @@ public:
         const bool selected = option.state & QStyle::State_Selected;
         const QRect area = option.rect.adjusted(8, 0, -8, 0);
         const QString count = QString::number(index.data(kCountRole).toLongLong());
-        const QFont countFont = SettingsStyle::monospacedDigits(SettingsStyle::caption());
+        const QFont& countFont = countFont_;
         const int countWidth = QFontMetrics(countFont).horizontalAdvance(count);
         painter->save();
         painter->setFont(countFont);
@@ -77,6 +79,9 @@ public:
         size.setHeight(std::max(size.height(), 26));
         return size;
     }
+
+private:
+    QFont countFont_; // looked up once, not for every row drawn
 };
 
 // The "Built-in" badge: caption semibold on a faint capsule.
