@@ -3,6 +3,8 @@
 #include "settings/SettingsText.h"
 #include "widgets/SettingsStyle.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QContextMenuEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -10,6 +12,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QToolButton>
 #include <QToolTip>
 
@@ -39,6 +42,132 @@ protected:
     }
 };
 
+// One region or line of the canvas for assistive technology: it reads the
+// canvas's current drawing at every question, so it never goes stale while
+// its index is still drawn.
+class CanvasElement : public QAccessibleInterface {
+public:
+    CanvasElement(LayoutCanvasView* canvas, LayoutEditorController& editor, std::size_t index)
+        : canvas_(canvas)
+        , editor_(editor)
+        , index_(index) {}
+
+    bool isValid() const override {
+        const CanvasScene& scene = editor_.scene();
+        return canvas_ && index_ < scene.regions.size() + scene.lines.size();
+    }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override {
+        return canvas_ ? canvas_->window()->windowHandle() : nullptr;
+    }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override {
+        return QAccessible::queryAccessibleInterface(canvas_.data());
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text kind) const override {
+        if (!isValid()) {
+            return {};
+        }
+        const CanvasScene& scene = editor_.scene();
+        if (index_ < scene.regions.size()) {
+            return kind == QAccessible::Name ? scene.regions[index_].accessibleName : QString();
+        }
+        const CanvasLine& line = scene.lines[index_ - scene.regions.size()];
+        if (kind == QAccessible::Name) {
+            return line.accessibleName();
+        }
+        return kind == QAccessible::Help
+                   ? settingsText("Drag to resize. Double-click to make both sides equal.")
+                   : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!isValid()) {
+            return {};
+        }
+        const CanvasScene& scene = editor_.scene();
+        const Rect frame = index_ < scene.regions.size()
+                               ? scene.regions[index_].inset
+                               : scene.lines[index_ - scene.regions.size()].hitArea;
+        const QPointF origin = canvas_->canvasRect().topLeft();
+        return QRectF(canvas_->mapToGlobal(origin + QPointF(frame.minX(), frame.minY())),
+                      QSizeF(frame.width(), frame.height()))
+            .toAlignedRect();
+    }
+    QAccessible::Role role() const override {
+        return index_ < editor_.scene().regions.size() ? QAccessible::Grouping
+                                                       : QAccessible::Separator;
+    }
+    QAccessible::State state() const override { return {}; }
+
+private:
+    QPointer<LayoutCanvasView> canvas_;
+    LayoutEditorController& editor_;
+    std::size_t index_;
+};
+
+} // namespace
+
+// The canvas's widgets (the toolbar) first, then one element per region and
+// per line in drawing order.
+class LayoutCanvasAccessible : public QAccessibleWidget {
+public:
+    explicit LayoutCanvasAccessible(LayoutCanvasView* canvas)
+        : QAccessibleWidget(canvas, QAccessible::Canvas) {}
+    ~LayoutCanvasAccessible() override {
+        for (const QAccessible::Id id : elements_) {
+            QAccessible::deleteAccessibleInterface(id);
+        }
+    }
+
+    int childCount() const override {
+        return QAccessibleWidget::childCount() + static_cast<int>(drawnCount());
+    }
+    QAccessibleInterface* child(int index) const override {
+        const int widgets = QAccessibleWidget::childCount();
+        if (index < widgets) {
+            return QAccessibleWidget::child(index);
+        }
+        const auto element = static_cast<std::size_t>(index - widgets);
+        if (element >= drawnCount()) {
+            return nullptr;
+        }
+        while (elements_.size() <= element) {
+            auto* made = new CanvasElement(canvasView(), canvasView()->editor(), elements_.size());
+            elements_.push_back(QAccessible::registerAccessibleInterface(made));
+        }
+        return QAccessible::accessibleInterface(elements_[element]);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        for (std::size_t i = 0; i < elements_.size(); ++i) {
+            if (QAccessible::accessibleInterface(elements_[i]) == child) {
+                return QAccessibleWidget::childCount() + static_cast<int>(i);
+            }
+        }
+        return QAccessibleWidget::indexOfChild(child);
+    }
+
+private:
+    LayoutCanvasView* canvasView() const { return static_cast<LayoutCanvasView*>(widget()); }
+    std::size_t drawnCount() const {
+        const CanvasScene& scene = canvasView()->editor().scene();
+        return scene.regions.size() + scene.lines.size();
+    }
+    mutable std::vector<QAccessible::Id> elements_;
+};
+
+namespace {
+
+QAccessibleInterface* canvasAccessible(const QString&, QObject* object) {
+    if (auto* canvas = dynamic_cast<LayoutCanvasView*>(object)) {
+        return new LayoutCanvasAccessible(canvas);
+    }
+    return nullptr;
+}
+
 constexpr RegionAction kToolbarActions[] = {RegionAction::splitSideBySide,
                                             RegionAction::splitTopAndBottom, RegionAction::remove};
 
@@ -47,6 +176,11 @@ constexpr RegionAction kToolbarActions[] = {RegionAction::splitSideBySide,
 LayoutCanvasView::LayoutCanvasView(LayoutEditorController& editor, QWidget* parent)
     : QWidget(parent)
     , editor_(editor) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(canvasAccessible);
+        return true;
+    }();
+    (void)factoryInstalled;
     setMouseTracking(true);
     labelFont_ = SettingsStyle::monospacedDigits(SettingsStyle::caption2());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

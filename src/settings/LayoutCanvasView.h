@@ -28,6 +28,7 @@ public:
     QRectF canvasRect() const;
     QToolButton* toolbarButton(std::size_t index) const { return toolbarButtons_[index]; }
     QWidget* toolbarWidget() const { return toolbar_; }
+    LayoutEditorController& editor() const { return editor_; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

@@ -7,6 +7,7 @@
 #include "settings/LayoutEditorArea.h"
 #include "settings/LayoutLibraryPage.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -130,6 +131,19 @@ TEST(LayoutLibraryPageTest, TheEditorKeepsItsWidgetsWhileItsOwnControlsChangeThe
     shown.settle();
     EXPECT_EQ(shown.model.configuration.grids.front().columnCount(), 1);
     EXPECT_EQ(*shown.model.lastActionMessage, "Removed the region");
+
+    // Assistive technology sees the toolbar, then each region and line.
+    area->columnsStepper()->moreButton()->click();
+    shown.settle();
+    QAccessibleInterface* drawn = QAccessible::queryAccessibleInterface(canvas);
+    ASSERT_NE(drawn, nullptr);
+    const int widgets = drawn->childCount() - 3;
+    ASSERT_GE(widgets, 1);
+    EXPECT_EQ(drawn->child(widgets)->text(QAccessible::Name), "Region 50 by 100 percent");
+    EXPECT_EQ(drawn->child(widgets + 2)->text(QAccessible::Name), "Column divider");
+    EXPECT_EQ(drawn->child(widgets + 2)->parent(), drawn);
+    EXPECT_EQ(drawn->indexOfChild(drawn->child(widgets + 1)), widgets + 1);
+    EXPECT_TRUE(drawn->child(widgets + 1)->rect().isValid());
 }
 
 } // namespace
