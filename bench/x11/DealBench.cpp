@@ -15,6 +15,7 @@
 #include "model/WindowOperations.h"
 #include "model/WindowPlanning.h"
 #include "platform/DesktopAXPlatform.h"
+#include "platform/fake/FakeAppLauncher.h"
 #include "platform/fake/FakeLoginItem.h"
 #include "platform/fake/FakeShortcutRegistry.h"
 #include "platform/fake/FakeSyncStore.h"
@@ -73,6 +74,7 @@ struct DesktopModel {
     std::unique_ptr<SettingsUserDefaults> defaults;
     FakeShortcutRegistry shortcuts;
     FakeLoginItem login;
+    FakeAppLauncher launcher;
     QtScheduler scheduler;
     std::unique_ptr<AppModel> model;
 
@@ -98,6 +100,7 @@ struct DesktopModel {
         services.pointer = pointer.get();
         services.workspace = workspace.get();
         services.windowOperations = windows.get();
+        services.launcher = &launcher;
         model = std::make_unique<AppModel>(services);
         model->isAccessibilityTrusted = true;
         return true;

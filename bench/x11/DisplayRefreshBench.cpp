@@ -4,18 +4,11 @@
 // pointer. Goal: within 1.5x of the floor and under 2 ms.
 //
 //   scripts/x11-session build/bench-x11/bench/x11/marvolan-display-refresh-bench
+#include "DesktopServices.h"
 #include "core/GridPresetLibrary.h"
 #include "model/AppModel.h"
 #include "model/Scheduler.h"
 #include "model/WindowOperations.h"
-#include "platform/fake/FakeAppLauncher.h"
-#include "platform/fake/FakeLoginItem.h"
-#include "platform/fake/FakeShortcutRegistry.h"
-#include "platform/fake/FakeSyncStore.h"
-#include "platform/fake/FakeUserDefaults.h"
-#include "platform/x11/X11DisplayService.h"
-#include "platform/x11/X11PointerService.h"
-#include "platform/x11/X11Workspace.h"
 
 #include <QCoreApplication>
 
@@ -52,30 +45,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no X display\n");
         return 1;
     }
-    auto desktop = std::make_shared<X11Desktop>(connection);
-    auto displays = std::make_shared<X11DisplayService>(desktop);
-    X11PointerService pointer(connection, displays);
-    X11Workspace workspace(desktop);
+    DesktopServices real(connection);
+    auto& displays = real.displays;
+    auto& pointer = real.pointer;
     AXWindowOperations windows(nullptr);
-    FakeUserDefaults defaults;
-    FakeSyncStore sync;
-    FakeConfigurationStore store(sync);
-    FakeShortcutRegistry shortcuts;
-    FakeLoginItem login;
-    FakeAppLauncher launcher;
     FakeScheduler scheduler;
-    Services services;
-    services.userDefaults = &defaults;
-    services.syncStore = &sync;
-    services.configurationStore = &store;
-    services.shortcuts = &shortcuts;
-    services.loginItem = &login;
-    services.scheduler = &scheduler;
-    services.displays = displays.get();
-    services.pointer = &pointer;
-    services.workspace = &workspace;
-    services.windowOperations = &windows;
-    services.launcher = &launcher;
+    const Services services = real.services(windows, scheduler);
     AppModel model(services);
 
     // 100 grids: the built-in ones and matrices up to 100.

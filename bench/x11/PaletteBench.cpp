@@ -122,6 +122,7 @@ int run(int rounds) {
     services.pointer = &modelPointer;
     services.workspace = workspace.get();
     services.windowOperations = &operations;
+    services.launcher = &launcher;
     AppModel model(services);
     model.isAccessibilityTrusted = true;
 

@@ -33,6 +33,7 @@
 #include "model/Services.h"
 #include "model/TaskHandle.h"
 #include "model/TurnQueue.h"
+#include "model/WindowSetPlan.h"
 #include "platform/ShortcutRegistry.h"
 #include "platform/Signal.h"
 
@@ -315,8 +316,8 @@ private:
     void launchMissingApplications(const Layout& layout);
     // The window list once every application of the set shows a window, or
     // after 3 s; nothing when the task is to end.
-    QCoro::Task<std::optional<std::vector<WindowState>>> windowsOfLayout(TaskContext ctx,
-                                                                         const Layout& layout);
+    QCoro::Task<std::optional<ListedWindows>> windowsOfLayout(TaskContext ctx,
+                                                              const Layout& layout);
     QCoro::Task<void> restoreLayout(TaskContext ctx, Layout layout, ScreenInfo screen,
                                     DisplayDescriptor target);
     WindowOperations& windowOperations() { return *services_.windowOperations; }

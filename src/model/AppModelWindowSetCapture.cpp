@@ -67,7 +67,8 @@ QCoro::Task<std::optional<Layout>> AppModel::snapshotLayout(TaskContext ctx, std
     const ScreenInfo screen = before[*active];
     const Grid grid = **activeGrid;
     const Rect captureArea = operationArea(*active, before);
-    const auto windows = co_await windowOperations().visibleWindows(applicationDescriptors());
+    const auto applications = applicationDescriptors();
+    const auto windows = co_await windowOperations().visibleWindows(applications);
     if (!ctx.proceed()) {
         co_return std::nullopt;
     }
@@ -85,9 +86,8 @@ QCoro::Task<std::optional<Layout>> AppModel::snapshotLayout(TaskContext ctx, std
     layout.sourceDisplayFingerprint = DisplayFingerprint::fromDisplay(
         screens::effectiveDescriptor(*index, after, *pbpCanvasEnabled));
     layout.sourceSpaceID = std::string(kCurrentVisibleSpaceID);
-    layout.entries = capturedEntries(
-        windows, captureArea, [this](const WindowKey& key) { return shouldIgnore(key); },
-        placementCells(grid, *index, after), grid.id);
+    layout.entries = capturedEntries(windows, captureArea, ignoresWindows(applications, *appRules),
+                                     placementCells(grid, *index, after), grid.id);
     layout.ignoreMissingApps = true;
     co_return layout;
 }

@@ -114,8 +114,8 @@ void AppModel::launchMissingApplications(const Layout& layout) {
     }
 }
 
-QCoro::Task<std::optional<std::vector<WindowState>>>
-AppModel::windowsOfLayout(TaskContext ctx, const Layout& layout) {
+QCoro::Task<std::optional<ListedWindows>> AppModel::windowsOfLayout(TaskContext ctx,
+                                                                    const Layout& layout) {
     const auto applications = layoutApplications(layout);
     // Monotonic: a restore after wake runs while the wall clock jumps.
     const auto deadline = scheduler().now() + kWindowWait;
@@ -123,19 +123,21 @@ AppModel::windowsOfLayout(TaskContext ctx, const Layout& layout) {
         // Taken anew for every read: an application counts as running here
         // only once it maps a window, so a list taken before would never
         // include one just launched.
-        auto windows = co_await windowOperations().visibleWindows(applicationDescriptors());
+        ListedWindows listed;
+        listed.applications = applicationDescriptors();
+        listed.windows = co_await windowOperations().visibleWindows(listed.applications);
         if (!ctx.proceed()) {
             co_return std::nullopt;
         }
-        if (everyApplicationHasAWindow(applications, windows)) {
-            co_return windows;
+        if (everyApplicationHasAWindow(applications, listed.windows)) {
+            co_return listed;
         }
         co_await scheduler().sleep(kWindowPoll, ctx.token);
         if (!ctx.proceed()) {
             co_return std::nullopt;
         }
         if (scheduler().now() >= deadline) {
-            co_return windows;
+            co_return listed;
         }
     }
 }
@@ -145,8 +147,8 @@ QCoro::Task<void> AppModel::restoreLayout(TaskContext ctx, Layout layout, Screen
     if (layout.launchMissingApps) {
         launchMissingApplications(layout);
     }
-    const auto windows = co_await windowsOfLayout(ctx, layout);
-    if (!windows) {
+    const auto listed = co_await windowsOfLayout(ctx, layout);
+    if (!listed) {
         co_return;
     }
 
@@ -172,9 +174,9 @@ QCoro::Task<void> AppModel::restoreLayout(TaskContext ctx, Layout layout, Screen
         }
     }
 
-    const RestorePlan plan = planRestore(
-        layout, *windows, [this](const WindowKey& key) { return shouldIgnore(key); }, cells,
-        baseGrid ? &*baseGrid : nullptr);
+    const RestorePlan plan =
+        planRestore(layout, listed->windows, ignoresWindows(listed->applications, *appRules), cells,
+                    baseGrid ? &*baseGrid : nullptr);
     for (const std::string& line : plan.remapLines) {
         logLayout(line);
     }

@@ -1,6 +1,7 @@
 #include "model/WindowSetPlan.h"
 
 #include "core/Text.h"
+#include "model/PlacementTargeting.h"
 
 #include <QLocale>
 
@@ -10,6 +11,21 @@
 #include <map>
 
 namespace marvolan {
+
+IgnoresWindow ignoresWindows(const std::vector<AXApplicationDescriptor>& applications,
+                             std::vector<AppRule> appRules) {
+    std::map<pid_t, bool> ignored;
+    for (const AXApplicationDescriptor& application : applications) {
+        const RunningApplication running{
+            application.processIdentifier, application.bundleIdentifier, {}, true};
+        ignored.try_emplace(application.processIdentifier,
+                            targeting::shouldIgnore(running, appRules));
+    }
+    return [ignored = std::move(ignored)](const WindowKey& key) {
+        const auto found = ignored.find(key.processIdentifier);
+        return found != ignored.end() && found->second;
+    };
+}
 
 std::optional<std::size_t> nearestCellIndex(const Rect& frame,
                                             const std::vector<ResolvedCell>& cells) {

@@ -5,6 +5,7 @@
 // out what these functions decide.
 
 #include "ax/AXWindowInventory.h"
+#include "core/AppRule.h"
 #include "core/DisplayFingerprint.h"
 #include "core/Grid.h"
 #include "core/GridCells.h"
@@ -21,6 +22,18 @@
 namespace marvolan {
 
 using IgnoresWindow = std::function<bool(const WindowKey&)>;
+
+// Whether a window's application is left alone, judged over the applications
+// whose windows were listed: the desktop is asked for its applications once
+// per list, not once per window.
+IgnoresWindow ignoresWindows(const std::vector<AXApplicationDescriptor>& applications,
+                             std::vector<AppRule> appRules);
+
+// A window list and the applications it was read for.
+struct ListedWindows {
+    std::vector<AXApplicationDescriptor> applications;
+    std::vector<WindowState> windows;
+};
 
 // The index of the cell whose centre lies nearest the frame's centre; the
 // first of equally near cells. Nothing for no cells.

@@ -437,6 +437,23 @@ TEST_F(WindowSetFixture, AnotherDisplayClassAdaptsTheGridAndRemapsMissingCells) 
     EXPECT_EQ(applies[0]->requests[0].targetFrame, cells.back().frame);
 }
 
+TEST_F(WindowSetFixture, AnIgnoredApplicationIsNeitherCapturedNorRestored) {
+    AppModel& model = make();
+    model.saveAppRule("xterm", std::nullopt, false, true);
+    pointer.moveTo(Point{1500, 100});
+    model.captureLayout("Desk");
+    fixture.fakes.scheduler.runPending();
+    ASSERT_EQ(model.layouts->size(), 1u);
+    ASSERT_EQ(model.layouts->front().entries.size(), 1u);
+    EXPECT_EQ(model.layouts->front().entries[0].appBundleID, "org.example.editor");
+
+    model.applyLayout(setOn(1, {entry("xterm", WindowMatcher::any(), 0),
+                                entry("org.example.editor", WindowMatcher::any(), 1)}));
+    fixture.fakes.scheduler.runPending();
+    EXPECT_EQ(*model.lastActionMessage,
+              "Layout “Desk” restored — 1 of 1 windows (xterm didn’t respond)");
+}
+
 TEST_F(WindowSetFixture, WakeRestoresTheSetFlaggedForIt) {
     AppModel& model = make();
     Layout onWake = setOn(1, {entry("xterm", WindowMatcher::any(), 1)});
