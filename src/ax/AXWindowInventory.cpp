@@ -195,7 +195,15 @@ std::vector<AXMutationResult> applyForProcess(AXPlatform& platform, std::int32_t
             results.back().errorDescription = failure(platform, *windows.back(), error);
         }
     }
-    const auto outcomes = AXWindowController::setFrames(platform, jobs, application, mode);
+    std::vector<AXWindowController::FrameOutcome> outcomes;
+    if (platform.settlesWritesTogether()) {
+        outcomes = AXWindowController::setFrames(platform, jobs, application, mode);
+    } else {
+        for (const AXWindowController::FrameJob& job : jobs) {
+            outcomes.push_back(
+                AXWindowController::setFrames(platform, {job}, application, mode).front());
+        }
+    }
     for (std::size_t j = 0; j < outcomes.size(); ++j) {
         AXMutationResult& result = results[requestOfJob[j]];
         result.frameMutation = outcomes[j].mutation;

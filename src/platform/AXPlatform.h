@@ -137,6 +137,12 @@ public:
     // The process that shows the Dock (on Linux: the owner of the panel that plays
     // its part), when one runs.
     virtual std::optional<std::int32_t> dockProcessIdentifier() = 0;
+
+    // Whether frame writes to several windows may be sent together and read
+    // back after one wait. False where a read-back can only watch the windows
+    // settle, which a flood of writes outlasts: there each window is written
+    // and read back before the next.
+    virtual bool settlesWritesTogether() { return true; }
 };
 
 } // namespace marvolan

@@ -82,4 +82,8 @@ std::optional<std::int32_t> DesktopAXPlatform::dockProcessIdentifier() {
     return windows_->dockProcessIdentifier();
 }
 
+bool DesktopAXPlatform::settlesWritesTogether() {
+    return windows_->settlesWritesTogether();
+}
+
 } // namespace marvolan

@@ -42,6 +42,7 @@ public:
     AXError setMessagingTimeout(const AXUIElement& element, double seconds) override;
     std::optional<std::vector<WindowListEntry>> copyOnScreenWindowList() override;
     std::optional<std::int32_t> dockProcessIdentifier() override;
+    bool settlesWritesTogether() override;
 
 private:
     AXPlatform& route(const AXUIElement& element, std::string_view name = {}) const;

@@ -75,6 +75,7 @@ public:
     std::optional<std::int32_t> dockProcessIdentifier() override {
         return inner_->dockProcessIdentifier();
     }
+    bool settlesWritesTogether() override { return inner_->settlesWritesTogether(); }
 
 private:
     std::shared_ptr<AXPlatform> inner_;

@@ -561,6 +561,10 @@ std::optional<std::vector<WindowListEntry>> X11AXPlatform::copyOnScreenWindowLis
     return onScreenWindowList(*desktop_, space(), false);
 }
 
+bool X11AXPlatform::settlesWritesTogether() {
+    return desktop_->answersBarriers();
+}
+
 std::optional<std::int32_t> X11AXPlatform::dockProcessIdentifier() {
     const auto dock = desktop_->dock();
     if (!dock) {

@@ -202,11 +202,15 @@ void X11Desktop::settle(xcb_window_t window, WindowManagerBarrier::Read read) co
                    });
 }
 
-bool X11Desktop::runBarrier(const std::vector<xcb_window_t>& watched, Timeout timeout) const {
+bool X11Desktop::answersBarriers() const {
     const Supported supported = support();
-    if (supported.lists(connection_->atom("_NET_REQUEST_FRAME_EXTENTS")) &&
-        barrier_.answersProbes(*supported.check)) {
-        return barrier_.waitForFrameExtentsAnswer(timeout, *supported.check);
+    return supported.lists(connection_->atom("_NET_REQUEST_FRAME_EXTENTS")) &&
+           barrier_.answersProbes(*supported.check);
+}
+
+bool X11Desktop::runBarrier(const std::vector<xcb_window_t>& watched, Timeout timeout) const {
+    if (const auto check = support().check; check && answersBarriers()) {
+        return barrier_.waitForFrameExtentsAnswer(timeout, *check);
     }
     // No request the manager answers: wait until the written windows stop
     // changing.

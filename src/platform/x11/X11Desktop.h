@@ -172,6 +172,10 @@ public:
     bool waitForWindowManager(xcb_window_t window, Timeout timeout);
     // One barrier now, whether or not a write waits for one.
     bool roundTripToWindowManager(Timeout timeout);
+    // Whether the manager answers the barrier's probe, so that a barrier ends
+    // once it has handled the writes before it; otherwise barriers wait for
+    // the written windows to stop changing.
+    bool answersBarriers() const;
 
     bool isMinimized(xcb_window_t window) const;
     // Requests the change and waits for WM_STATE to follow; false on time-out.
