@@ -7,6 +7,7 @@
 #include "platform/x11/X11DisplayService.h"
 #include "platform/x11/X11ScreenCapture.h"
 #include "platform/x11/X11ScreenChangeSource.h"
+#include "settings/SettingsView.h"
 #include "shell/AppDelegate.h"
 #include "shell/PanelAdapters.h"
 #include "shell/QuitSignals.h"
@@ -134,7 +135,11 @@ int runMarvolan(int argc, char** argv) {
     parts.isOptionKeyHeld = [] {
         return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier);
     };
-    parts.makeSettingsView = makeInterimSettingsView;
+    parts.makeSettingsView = [](AppModel& model, SettingsPage page) -> std::unique_ptr<QWidget> {
+        return std::make_unique<SettingsView>(model, page == SettingsPage::diagnostics
+                                                         ? SettingsTab::diagnostics
+                                                         : SettingsTab::general);
+    };
     parts.makeWelcomeWindow = makeInterimWelcomeWindow;
     parts.quit = quitSoon;
     MarvolanActionRouter router;

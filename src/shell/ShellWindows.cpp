@@ -33,16 +33,6 @@ std::unique_ptr<QWidget> textWindow(const QString& title, const QString& heading
 
 } // namespace
 
-std::unique_ptr<QWidget> makeInterimSettingsView(AppModel&, SettingsPage page) {
-    auto window = textWindow(QObject::tr("Marvolan Settings"),
-                             page == SettingsPage::diagnostics ? QObject::tr("Help & Diagnostics")
-                                                               : QObject::tr("General"),
-                             QObject::tr("The settings pages are not part of this version yet."));
-    window->setObjectName(page == SettingsPage::diagnostics ? QStringLiteral("settings-diagnostics")
-                                                            : QStringLiteral("settings-general"));
-    return window;
-}
-
 std::unique_ptr<QWidget> makeInterimWelcomeWindow(AppModel& model) {
     const QString text =
         *model.isAccessibilityTrusted
