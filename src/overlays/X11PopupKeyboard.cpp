@@ -32,6 +32,9 @@ X11PopupKeyboard::X11PopupKeyboard(xcb_connection_t* connection)
 
 X11PopupKeyboard::~X11PopupKeyboard() {
     release();
+    if (symbols_) {
+        xcb_key_symbols_free(symbols_);
+    }
     if (QCoreApplication::instance()) {
         QCoreApplication::instance()->removeNativeEventFilter(this);
     }
@@ -60,6 +63,7 @@ void X11PopupKeyboard::attempt(int generation) {
     if (status == XCB_GRAB_STATUS_SUCCESS) {
         held_ = true;
         heldKeys_.reset(keysDown());
+        droppedPresses_ = 0;
         if (symbols_) {
             xcb_key_symbols_free(symbols_);
         }
@@ -151,6 +155,7 @@ bool X11PopupKeyboard::nativeEventFilter(const QByteArray& eventType, void* mess
         return true;
     }
     if (!heldKeys_.acceptPress(key->detail, key->time)) {
+        ++droppedPresses_;
         return true;
     }
     const KeyPress press{key->detail, keysymOf(key->detail, key->state), key->state};

@@ -30,6 +30,9 @@ public:
     void take(QWidget& panel, PressHandler pressed, TakenHandler taken) override;
     void release() override;
     bool isHeld() const override { return held_; }
+    // Presses dropped since the last take because their key was down when
+    // the keyboard was taken (for tests and diagnostics).
+    int droppedPresses() const { return droppedPresses_; }
 
 private:
     explicit X11PopupKeyboard(xcb_connection_t* connection);
@@ -48,6 +51,7 @@ private:
     QObject retries_; // the context of pending retries, gone with the keyboard
     int generation_ = 0;
     bool held_ = false;
+    int droppedPresses_ = 0;
 };
 
 } // namespace marvolan
