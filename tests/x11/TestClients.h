@@ -52,6 +52,9 @@ public:
                       X11Desktop& desktop, bool expectManaged = true);
     void close(const std::string& name);
     void kill(int signal) { process_.kill(signal); }
+    // The program's next report, such as a key press ("key XID KEYCODE") of a
+    // window opened with "keys"; empty when none comes within a loose limit.
+    std::string readLine() { return process_.readLine(); }
 
 private:
     ChildProcess process_;

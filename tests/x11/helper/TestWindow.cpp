@@ -18,6 +18,7 @@
 //     class=INSTANCE,CLASS                WM_CLASS
 //     gtkid=ID | kdefile=FILE             _GTK_APPLICATION_ID, _KDE_NET_WM_DESKTOP_FILE
 //     override                            override-redirect: never managed
+//     keys                                report key presses: "key XID KEYCODE"
 //   close NAME                            destroy the window
 //   sync                                  round trip, then "synced"
 #include <xcb/xcb.h>
@@ -95,6 +96,7 @@ struct Options {
     long desktop = -1;
     std::vector<const char*> states;
     bool overrideRedirect = false;
+    bool logKeys = false;
 };
 
 Options parseOptions(std::istringstream& in, std::uint32_t w, std::uint32_t h) {
@@ -146,6 +148,8 @@ Options parseOptions(std::istringstream& in, std::uint32_t w, std::uint32_t h) {
             o.kdeDesktopFile = value;
         } else if (key == "override") {
             o.overrideRedirect = true;
+        } else if (key == "keys") {
+            o.logKeys = true;
         }
     }
     return o;
@@ -204,8 +208,10 @@ xcb_window_t openWindow(std::istringstream& in) {
     }
     const Options o = parseOptions(in, w, h);
     const xcb_window_t window = xcb_generate_id(connection);
-    const std::uint32_t values[] = {screen->white_pixel, o.overrideRedirect ? 1u : 0u,
-                                    XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    const std::uint32_t values[] = {
+        screen->white_pixel, o.overrideRedirect ? 1u : 0u,
+        XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+            (o.logKeys ? static_cast<std::uint32_t>(XCB_EVENT_MASK_KEY_PRESS) : 0u)};
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root,
                       static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
                       static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), 0,
@@ -258,7 +264,10 @@ void handleEvents() {
     static const xcb_atom_t protocols = atom("WM_PROTOCOLS");
     static const xcb_atom_t deleteWindow = atom("WM_DELETE_WINDOW");
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
-        if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+        if ((event->response_type & 0x7f) == XCB_KEY_PRESS) {
+            const auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
+            std::cout << "key " << key->event << ' ' << int(key->detail) << std::endl;
+        } else if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
             auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
             if (message->type == protocols && message->data.data32[0] == deleteWindow) {
                 xcb_destroy_window(connection, message->window);

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "overlays/PopupKeys.h"
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+class QWidget;
+
+namespace marvolan {
+
+// The keyboard held for a panel that never takes focus, so that the window
+// under it stays the focused one while the panel reads the keys. Main thread.
+class PopupKeyboard {
+public:
+    using PressHandler = std::function<void(const KeyPress&)>;
+    using TakenHandler = std::function<void(bool taken)>;
+
+    virtual ~PopupKeyboard() = default;
+    // Takes the keyboard for the shown panel; answers once through `taken`,
+    // at once or later. While held, every key press goes to `pressed`, except
+    // presses of keys that were already down when it was taken, until they
+    // are released. A new take replaces the handlers of the last.
+    virtual void take(QWidget& panel, PressHandler pressed, TakenHandler taken) = 0;
+    // Gives the keyboard back; nothing when it is not held. A take still
+    // trying gives up without answering.
+    virtual void release() = 0;
+    virtual bool isHeld() const = 0;
+};
+
+// The keyboard as a test drives it.
+class FakePopupKeyboard final : public PopupKeyboard {
+public:
+    void take(QWidget&, PressHandler pressed, TakenHandler taken) override {
+        ++takes;
+        pressed_ = std::move(pressed);
+        if (answerAtOnce) {
+            held_ = succeeds;
+            taken(succeeds);
+        } else {
+            pendingAnswer_ = std::move(taken);
+        }
+    }
+    void release() override {
+        held_ = false;
+        pendingAnswer_ = nullptr;
+    }
+    bool isHeld() const override { return held_; }
+
+    // Answers a take that was left waiting.
+    void answer(bool taken) {
+        if (auto answer = std::exchange(pendingAnswer_, nullptr)) {
+            held_ = taken;
+            answer(taken);
+        }
+    }
+    // A key press while held; dropped otherwise, as the server would send it
+    // elsewhere.
+    void press(std::uint32_t keysym, std::uint16_t state = 0, std::uint8_t keycode = 0) {
+        if (held_ && pressed_) {
+            pressed_(KeyPress{keycode, keysym, state});
+        }
+    }
+
+    bool succeeds = true;
+    bool answerAtOnce = true;
+    int takes = 0;
+
+private:
+    PressHandler pressed_;
+    TakenHandler pendingAnswer_;
+    bool held_ = false;
+};
+
+} // namespace marvolan

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "overlays/PopupKeyboard.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QElapsedTimer>
+#include <QObject>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+namespace marvolan {
+
+// An active keyboard grab on Qt's own connection: the server sends the keys
+// to the connection that grabbed them, and Qt's is the one that has the
+// panel's window. Taken after the panel is mapped; AlreadyGrabbed (another
+// client's grab, such as the shortcut's chord still held by a desktop
+// component) and NotViewable (the map not yet done) are retried for up to
+// 200 ms. Key events for the panel are handled before Qt sees them, so they
+// never reach a focused window of this application.
+class X11PopupKeyboard final : public PopupKeyboard, private QAbstractNativeEventFilter {
+public:
+    static constexpr int kRetryMilliseconds = 200;
+    static constexpr int kRetryStepMilliseconds = 5;
+
+    // Nothing when Qt does not run on X11.
+    static std::shared_ptr<X11PopupKeyboard> create();
+    ~X11PopupKeyboard() override;
+
+    void take(QWidget& panel, PressHandler pressed, TakenHandler taken) override;
+    void release() override;
+    bool isHeld() const override { return held_; }
+    // Presses dropped since the last take because their key was down when
+    // the keyboard was taken (for tests and diagnostics).
+    int droppedPresses() const { return droppedPresses_; }
+
+private:
+    explicit X11PopupKeyboard(xcb_connection_t* connection);
+    void attempt(int generation);
+    std::vector<std::uint8_t> keysDown();
+    std::uint32_t keysymOf(std::uint8_t keycode, std::uint16_t state);
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+    xcb_connection_t* connection_;
+    xcb_key_symbols_t* symbols_ = nullptr;
+    xcb_window_t window_ = XCB_WINDOW_NONE;
+    PressHandler pressed_;
+    TakenHandler taken_;
+    HeldKeys heldKeys_;
+    QElapsedTimer trying_;
+    QObject retries_; // the context of pending retries, gone with the keyboard
+    int generation_ = 0;
+    bool held_ = false;
+    int droppedPresses_ = 0;
+};
+
+} // namespace marvolan
