@@ -122,7 +122,6 @@ int run(int rounds) {
     services.pointer = &modelPointer;
     services.workspace = workspace.get();
     services.windowOperations = &operations;
-    services.launcher = &launcher;
     AppModel model(services);
     model.isAccessibilityTrusted = true;
 
