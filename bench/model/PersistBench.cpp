@@ -7,7 +7,12 @@
 #include "model/AppModel.h"
 #include "model/ConfigurationStore.h"
 #include "model/Scheduler.h"
+#include "model/WindowOperations.h"
+#include "platform/DisplayService.h"
+#include "platform/Workspace.h"
+#include "platform/fake/FakeAppLauncher.h"
 #include "platform/fake/FakeLoginItem.h"
+#include "platform/fake/FakePointerService.h"
 #include "platform/fake/FakeShortcutRegistry.h"
 #include "platform/fake/FakeUserDefaults.h"
 #include "platform/freedesktop/FolderSyncStore.h"
@@ -78,6 +83,12 @@ struct Bench {
     FakeShortcutRegistry shortcuts;
     FakeLoginItem loginItem;
     FakeScheduler scheduler;
+    // A save reads none of these, but the model is built with every service.
+    FakeDisplayService displays{{}, CoordinateSpace{}};
+    FakePointerService pointer;
+    FakeWorkspace workspace;
+    AXWindowOperations windows{nullptr};
+    FakeAppLauncher launcher;
     std::unique_ptr<AppModel> model;
 
     Bench() {
@@ -88,6 +99,11 @@ struct Bench {
         services.shortcuts = &shortcuts;
         services.loginItem = &loginItem;
         services.scheduler = &scheduler;
+        services.displays = &displays;
+        services.pointer = &pointer;
+        services.workspace = &workspace;
+        services.windowOperations = &windows;
+        services.launcher = &launcher;
         model = std::make_unique<AppModel>(services);
         auto [layouts, rules] = largeLists();
         model->layouts = std::move(layouts);
