@@ -2,10 +2,14 @@
 
 // The model's services for a bench on the private X session: the real
 // screens, pointer and running applications, the given window operations and
-// scheduler, and in-memory stand-ins for storage, shortcuts, login item and
-// launcher.
+// scheduler, and in-memory stand-ins for storage, shortcuts, login item,
+// launcher, trust, notifications and the file viewer.
+#include "model/AccessibilityAccess.h"
 #include "model/ConfigurationStore.h"
 #include "model/Services.h"
+#include "platform/FileViewer.h"
+#include "platform/SystemNotifications.h"
+#include "platform/UnavailableAXPlatform.h"
 #include "platform/fake/FakeAppLauncher.h"
 #include "platform/fake/FakeLoginItem.h"
 #include "platform/fake/FakeShortcutRegistry.h"
@@ -39,6 +43,9 @@ struct DesktopServices {
         services.workspace = &workspace;
         services.windowOperations = &windows;
         services.launcher = &launcher;
+        services.accessibility = &accessibility;
+        services.systemNotifications = &notifications;
+        services.fileViewer = &fileViewer;
         return services;
     }
 
@@ -52,6 +59,10 @@ struct DesktopServices {
     FakeShortcutRegistry shortcuts;
     FakeLoginItem login;
     FakeAppLauncher launcher;
+    // Never trusted: the benches time the model's own work.
+    AXAccessibilityAccess accessibility{std::make_shared<UnavailableAXPlatform>()};
+    FakeSystemNotifications notifications;
+    FakeFileViewer fileViewer;
 };
 
 } // namespace marvolan

@@ -274,16 +274,28 @@ public:
     void arrangeApplicationWindows(const AXHoverTarget& target, const AppWindowLayout& layout);
     void arrangeFocusedApplicationWindows(const AppWindowLayout& layout);
 
-    // ---- Operations of other areas, no-ops until they land (AppModelHooks.cpp)
-    // Trust, observers and shortcut listeners.
+    // ---- Trust, system observers, shortcut listeners (AppModelTrust.cpp) ----
+    // Publishes the trust and its message; with trust, calls the permission
+    // handler every time, changed or not.
     void applyAccessibilityStatus(bool trusted);
+    // Probes the other running applications now; a short call.
     bool currentAccessibilityPermission();
+    // (Re)starts the trust polling: at once, then every 0.3 s while trust is
+    // missing or the welcome guide asks for it, else every 60 s.
     void startPermissionPolling();
-    void startShortcutListener();
+    void requestAccessibilityPermission();
+    bool refreshAccessibilityPermission();
     void observeFrontmostApplications();
     void observeAccessibilityChanges();
+    void startShortcutListener();
     void startOperationShortcuts();
-    // Window-set capture.
+    // A listener that calls the action for each press of the name's shortcut
+    // until it is cancelled or the model is gone.
+    TaskHandle shortcutTaskFor(const ShortcutName& name, std::function<void(AppModel&)> action);
+    void setLaunchAtLogin(bool enabled);
+    void revealRunningApplication();
+
+    // ---- Window-set capture's loop (AppModelWindowSetCapture.cpp) ----------
     void startAutoCapture();
 
 private:

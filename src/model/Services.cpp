@@ -1,15 +1,19 @@
 #include "model/Services.h"
 
+#include "model/AccessibilityAccess.h"
 #include "model/ConfigurationStore.h"
 #include "model/Scheduler.h"
 #include "model/WindowOperations.h"
 #include "platform/ApplicationPaths.h"
 #include "platform/DesktopAXPlatform.h"
 #include "platform/StoredShortcutRegistry.h"
+#include "platform/SystemNotifications.h"
+#include "platform/UnavailableAXPlatform.h"
 #include "platform/fake/FakeLoginItem.h"
 #include "platform/fake/FakePointerService.h"
 #include "platform/freedesktop/DesktopEntryLauncher.h"
 #include "platform/freedesktop/DesktopEntryNaming.h"
+#include "platform/freedesktop/FileManagerViewer.h"
 #include "platform/freedesktop/FolderSyncStore.h"
 #include "platform/freedesktop/SettingsUserDefaults.h"
 #include "platform/x11/X11DisplayService.h"
@@ -33,6 +37,9 @@ void Services::requireComplete() const {
         {workspace, "workspace"},
         {windowOperations, "windowOperations"},
         {launcher, "launcher"},
+        {accessibility, "accessibility"},
+        {systemNotifications, "systemNotifications"},
+        {fileViewer, "fileViewer"},
     };
     for (const auto& [service, name] : required) {
         if (!service) {
@@ -81,12 +88,24 @@ RealServices::RealServices()
         pointer_ = std::make_unique<FakePointerService>();
         workspace_ = std::make_unique<FakeWorkspace>();
     }
-    windowOperations_ = std::make_unique<AXWindowOperations>(DesktopAXPlatform::connect());
+    // Without a display the model works over a platform that is never
+    // trusted, so it starts and says what is missing instead of failing.
+    std::shared_ptr<AXPlatform> accessibilityPlatform = DesktopAXPlatform::connect();
+    if (!accessibilityPlatform) {
+        accessibilityPlatform = std::make_shared<UnavailableAXPlatform>();
+    }
+    windowOperations_ = std::make_unique<AXWindowOperations>(accessibilityPlatform);
+    accessibility_ = std::make_unique<AXAccessibilityAccess>(accessibilityPlatform);
+    systemNotifications_ = std::make_unique<FakeSystemNotifications>();
+    fileViewer_ = std::make_unique<FileManagerViewer>();
     services_.displays = displays_.get();
     services_.pointer = pointer_.get();
     services_.workspace = workspace_.get();
     services_.windowOperations = windowOperations_.get();
     services_.launcher = launcher_.get();
+    services_.accessibility = accessibility_.get();
+    services_.systemNotifications = systemNotifications_.get();
+    services_.fileViewer = fileViewer_.get();
 }
 
 RealServices::~RealServices() = default;

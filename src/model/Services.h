@@ -16,13 +16,16 @@
 namespace marvolan {
 
 class AppLauncher;
+class AccessibilityAccess;
 class ConfigurationStore;
 class DisplayService;
+class FileViewer;
 class LoginItem;
 class PointerService;
 class Scheduler;
 class ShortcutRegistry;
 class SyncStore;
+class SystemNotifications;
 class UserDefaults;
 class WindowOperations;
 class Workspace;
@@ -39,6 +42,9 @@ struct Services {
     Workspace* workspace = nullptr;
     WindowOperations* windowOperations = nullptr;
     AppLauncher* launcher = nullptr;             // starts the applications a window set names
+    AccessibilityAccess* accessibility = nullptr;
+    SystemNotifications* systemNotifications = nullptr;
+    FileViewer* fileViewer = nullptr;
     Clock clock = systemClock();                 // wall clock: dates stored in documents
     UuidGenerator uuids = randomUuidGenerator(); // identifiers of new records
 
@@ -69,6 +75,9 @@ private:
     std::unique_ptr<Workspace> workspace_;
     std::unique_ptr<WindowOperations> windowOperations_;
     std::unique_ptr<AppLauncher> launcher_;
+    std::unique_ptr<AccessibilityAccess> accessibility_;
+    std::unique_ptr<SystemNotifications> systemNotifications_;
+    std::unique_ptr<FileViewer> fileViewer_;
     Services services_;
 };
 

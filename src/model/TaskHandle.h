@@ -11,9 +11,11 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <coroutine>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace marvolan {
 
@@ -36,6 +38,23 @@ public:
 private:
     struct State;
     std::shared_ptr<State> state_;
+};
+
+// co_await UntilCancelled(token): resumes when the token is cancelled (at once
+// when it already is), inside cancel(). A task that only reacts to events
+// waits here, with no timer armed.
+class [[nodiscard]] UntilCancelled {
+public:
+    explicit UntilCancelled(CancellationToken token)
+        : token_(std::move(token)) {}
+    bool await_ready() const noexcept { return token_.isCancelled(); }
+    void await_suspend(std::coroutine_handle<> handle) const {
+        token_.onCancel([handle] { handle.resume(); });
+    }
+    void await_resume() const noexcept {}
+
+private:
+    CancellationToken token_;
 };
 
 // The owner's lifetime as its tasks see it: the owner keeps a Lifetime, the

@@ -2,6 +2,7 @@
 
 // Fakes for every service of the model, and a model over them.
 
+#include "FakeAccessibilityAccess.h"
 #include "FakeWindowOperations.h"
 #include "ax/AwaitTask.h" // the test's application object and event loop
 #include "model/AppModel.h"
@@ -9,6 +10,8 @@
 #include "model/Scheduler.h"
 #include "model/Services.h"
 #include "platform/DisplayService.h"
+#include "platform/FileViewer.h"
+#include "platform/SystemNotifications.h"
 #include "platform/Workspace.h"
 #include "platform/fake/FakeAppLauncher.h"
 #include "platform/fake/FakeLoginItem.h"
@@ -35,6 +38,9 @@ struct FakeServices {
     FakeWorkspace workspace;
     FakeWindowOperations windowOperations;
     FakeAppLauncher launcher;
+    FakeAccessibilityAccess accessibility;
+    FakeSystemNotifications systemNotifications;
+    FakeFileViewer fileViewer;
     Date wallClock = Date{800'000'000};
     std::uint8_t nextUuid = 1;
 
@@ -51,6 +57,9 @@ struct FakeServices {
         services.workspace = &workspace;
         services.windowOperations = &windowOperations;
         services.launcher = &launcher;
+        services.accessibility = &accessibility;
+        services.systemNotifications = &systemNotifications;
+        services.fileViewer = &fileViewer;
         services.clock = [this] { return wallClock; };
         services.uuids = [this] {
             Uuid::Bytes bytes{};
