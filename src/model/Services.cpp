@@ -9,8 +9,8 @@
 #include "platform/StoredShortcutRegistry.h"
 #include "platform/SystemNotifications.h"
 #include "platform/UnavailableAXPlatform.h"
-#include "platform/fake/FakeLoginItem.h"
 #include "platform/fake/FakePointerService.h"
+#include "platform/freedesktop/AutostartLoginItem.h"
 #include "platform/freedesktop/DesktopEntryLauncher.h"
 #include "platform/freedesktop/DesktopEntryNaming.h"
 #include "platform/freedesktop/FileManagerViewer.h"
@@ -18,6 +18,8 @@
 #include "platform/freedesktop/SettingsUserDefaults.h"
 #include "platform/x11/X11DisplayService.h"
 #include "platform/x11/X11PointerService.h"
+#include "platform/x11/X11ShortcutRegistry.h"
+#include "platform/x11/X11SystemNotifications.h"
 #include "platform/x11/X11Workspace.h"
 
 #include <stdexcept>
@@ -57,14 +59,23 @@ RealServices::RealServices()
     , syncStore_(std::make_unique<FolderSyncStore>(FolderSyncStore::standardFolder()))
     , configurationStore_(std::make_unique<FileConfigurationStore>(
           ApplicationPaths::configurationFolder(), *syncStore_))
-    // Recorded shortcuts are kept apart from the model's preferences. The key
-    // grabs and the autostart entry come with their own changes; until then
-    // no key reaches the registry and the login item lives in memory.
+    // Recorded shortcuts are kept apart from the model's preferences.
     , shortcutStorage_(std::make_unique<SettingsUserDefaults>(
           ApplicationPaths::configurationFolder() + QStringLiteral("/shortcuts.json")))
-    , shortcuts_(std::make_unique<StoredShortcutRegistry>(*shortcutStorage_))
-    , loginItem_(std::make_unique<FakeLoginItem>())
+    , loginItem_(std::make_unique<AutostartLoginItem>(AutostartLoginItem::standard()))
     , scheduler_(std::make_unique<QtScheduler>()) {
+    // Key grabs and the desktop's notifications each read a connection of
+    // their own; without a display no key and no notification arrives.
+    if (auto grabs = X11ShortcutRegistry::open(*shortcutStorage_)) {
+        shortcuts_ = std::move(grabs);
+    } else {
+        shortcuts_ = std::make_unique<StoredShortcutRegistry>(*shortcutStorage_);
+    }
+    if (auto notifications = X11SystemNotifications::open()) {
+        systemNotifications_ = std::move(notifications);
+    } else {
+        systemNotifications_ = std::make_unique<FakeSystemNotifications>();
+    }
     services_.userDefaults = userDefaults_.get();
     services_.syncStore = syncStore_.get();
     services_.configurationStore = configurationStore_.get();
@@ -96,7 +107,6 @@ RealServices::RealServices()
     }
     windowOperations_ = std::make_unique<AXWindowOperations>(accessibilityPlatform);
     accessibility_ = std::make_unique<AXAccessibilityAccess>(accessibilityPlatform);
-    systemNotifications_ = std::make_unique<FakeSystemNotifications>();
     fileViewer_ = std::make_unique<FileManagerViewer>();
     services_.displays = displays_.get();
     services_.pointer = pointer_.get();

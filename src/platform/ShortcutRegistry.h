@@ -65,6 +65,15 @@ const std::vector<ShortcutName>& all();
 std::optional<ShortcutName> named(const std::string& name);
 } // namespace ShortcutNames
 
+// Why a name's combination is not in force, when it has one.
+enum class ShortcutConflict {
+    none,
+    // Another program holds the combination.
+    takenByAnotherProgram,
+    // The key or a modifier has no counterpart on this keyboard.
+    notOnThisKeyboard,
+};
+
 class ShortcutRegistry {
 public:
     virtual ~ShortcutRegistry() = default;
@@ -80,6 +89,19 @@ public:
     // released (key repeat is not a new press).
     virtual Subscription onKeyDown(const ShortcutName& name, std::function<void()> handler) = 0;
     virtual Subscription onKeyUp(const ShortcutName& name, std::function<void()> handler) = 0;
+
+    virtual ShortcutConflict conflict(const ShortcutName& name) const = 0;
+
+    // A key event seen by a window of this program that holds the keyboard,
+    // where the global grabs cannot fire, given as the window system reports
+    // it (on X11 the key code and modifier state, QKeyEvent's native scan code
+    // and native modifiers). A press of a name's combination is told to its
+    // listeners as if it had been grabbed; true when it was one.
+    virtual bool handleKeyEvent(bool pressed, std::uint32_t nativeKeyCode,
+                                std::uint32_t nativeModifiers) = 0;
+    // Whether such a press is the name's combination.
+    virtual bool matches(const ShortcutName& name, std::uint32_t nativeKeyCode,
+                         std::uint32_t nativeModifiers) const = 0;
 };
 
 } // namespace marvolan

@@ -63,6 +63,45 @@ Subscription StoredShortcutRegistry::onKeyUp(const ShortcutName& name,
     return eventsOf(ups_, name).subscribe(std::move(handler));
 }
 
+bool StoredShortcutRegistry::matches(const ShortcutName& name, std::uint32_t nativeKeyCode,
+                                     std::uint32_t nativeModifiers) const {
+    const auto combination = combinationOf(nativeKeyCode, nativeModifiers);
+    return combination && shortcut(name) == combination;
+}
+
+bool StoredShortcutRegistry::handleKeyEvent(bool pressed, std::uint32_t nativeKeyCode,
+                                            std::uint32_t nativeModifiers) {
+    if (!pressed) {
+        const auto held = held_.find(nativeKeyCode);
+        if (held == held_.end()) {
+            return false;
+        }
+        const std::vector<ShortcutName> names = std::move(held->second);
+        held_.erase(held);
+        for (const ShortcutName& name : names) {
+            keyReleased(name);
+        }
+        return !names.empty();
+    }
+    if (const auto held = held_.find(nativeKeyCode); held != held_.end()) {
+        return !held->second.empty(); // the key repeats
+    }
+    std::vector<ShortcutName> names;
+    for (const ShortcutName& name : ShortcutNames::all()) {
+        if (matches(name, nativeKeyCode, nativeModifiers)) {
+            names.push_back(name);
+        }
+    }
+    if (names.empty()) {
+        return false;
+    }
+    held_[nativeKeyCode] = names;
+    for (const ShortcutName& name : names) {
+        keyPressed(name);
+    }
+    return true;
+}
+
 void StoredShortcutRegistry::keyPressed(const ShortcutName& name) {
     eventsOf(downs_, name).fire();
 }

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace marvolan {
 
@@ -24,6 +25,14 @@ public:
     void reset(const ShortcutName& name) override;
     Subscription onKeyDown(const ShortcutName& name, std::function<void()> handler) override;
     Subscription onKeyUp(const ShortcutName& name, std::function<void()> handler) override;
+    ShortcutConflict conflict(const ShortcutName&) const override { return ShortcutConflict::none; }
+    // A press tells the listeners of every name it matches, once while the key
+    // is held (a repeat is no new press); its release tells the same names.
+    bool handleKeyEvent(bool pressed, std::uint32_t nativeKeyCode,
+                        std::uint32_t nativeModifiers) override;
+    // Over combinationOf().
+    bool matches(const ShortcutName& name, std::uint32_t nativeKeyCode,
+                 std::uint32_t nativeModifiers) const override;
 
     void keyPressed(const ShortcutName& name);
     void keyReleased(const ShortcutName& name);
@@ -31,6 +40,10 @@ public:
 protected:
     // Told after a name's combination changed, to grab the new one.
     virtual void shortcutChanged(const ShortcutName&) {}
+    // The stored form of a native key event; nothing when it has none.
+    virtual std::optional<KeyCombination> combinationOf(std::uint32_t, std::uint32_t) const {
+        return std::nullopt;
+    }
 
 private:
     using Events = std::map<std::string, std::unique_ptr<Signal<>>>;
@@ -40,6 +53,8 @@ private:
     UserDefaults& storage_;
     Events downs_;
     Events ups_;
+    // The names each held key pressed, by native key code.
+    std::map<std::uint32_t, std::vector<ShortcutName>> held_;
 };
 
 } // namespace marvolan

@@ -67,5 +67,32 @@ TEST(ShortcutRegistryTest, PressesAndReleasesReachOnlyTheirNamesSubscribers) {
     EXPECT_EQ(undoDowns, 0);
 }
 
+TEST(ShortcutRegistryTest, KeysHandedOverByAWindowHoldingTheKeyboardPressOncePerHold) {
+    FakeShortcutRegistry registry;
+    int downs = 0;
+    int ups = 0;
+    auto a = registry.onKeyDown(ShortcutNames::deal(), [&] { ++downs; });
+    auto b = registry.onKeyUp(ShortcutNames::deal(), [&] { ++ups; });
+    const KeyCombination deal = ShortcutNames::deal().defaultCombination;
+    const auto code = static_cast<std::uint32_t>(deal.carbonKeyCode);
+    const auto modifiers = static_cast<std::uint32_t>(deal.carbonModifiers);
+    EXPECT_TRUE(registry.matches(ShortcutNames::deal(), code, modifiers));
+    EXPECT_FALSE(registry.matches(ShortcutNames::undo(), code, modifiers));
+
+    // Held: the repeats are no new presses; the release ends the hold.
+    EXPECT_TRUE(registry.handleKeyEvent(true, code, modifiers));
+    EXPECT_TRUE(registry.handleKeyEvent(true, code, modifiers));
+    EXPECT_TRUE(registry.handleKeyEvent(false, code, 0));
+    EXPECT_EQ(downs, 1);
+    EXPECT_EQ(ups, 1);
+    // Another key, or the key without its modifiers, is no shortcut.
+    EXPECT_FALSE(registry.handleKeyEvent(true, code, 0));
+    EXPECT_FALSE(registry.handleKeyEvent(false, code, 0));
+    // A cleared name no longer matches.
+    registry.setShortcut(ShortcutNames::deal(), std::nullopt);
+    EXPECT_FALSE(registry.handleKeyEvent(true, code, modifiers));
+    EXPECT_EQ(downs, 1);
+}
+
 } // namespace
 } // namespace marvolan

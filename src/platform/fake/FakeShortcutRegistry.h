@@ -3,6 +3,9 @@
 #include "platform/StoredShortcutRegistry.h"
 #include "platform/fake/FakeUserDefaults.h"
 
+#include <map>
+#include <string>
+
 namespace marvolan {
 
 namespace detail {
@@ -21,6 +24,19 @@ public:
 
     void press(const ShortcutName& name) { keyPressed(name); }
     void release(const ShortcutName& name) { keyReleased(name); }
+
+    ShortcutConflict conflict(const ShortcutName& name) const override {
+        const auto found = conflicts.find(name.name);
+        return found == conflicts.end() ? ShortcutConflict::none : found->second;
+    }
+    std::map<std::string, ShortcutConflict> conflicts;
+
+protected:
+    // Native key events here are the stored encoding itself.
+    std::optional<KeyCombination> combinationOf(std::uint32_t keyCode,
+                                                std::uint32_t modifiers) const override {
+        return KeyCombination{keyCode, modifiers};
+    }
 };
 
 } // namespace marvolan

@@ -1,0 +1,268 @@
+#include "platform/x11/X11ShortcutRegistry.h"
+
+#include "core/MarvolanLog.h"
+#include "platform/KeyTable.h"
+
+#include <X11/keysym.h>
+// xkb.h names a field "explicit", which C++ reserves.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace marvolan {
+
+namespace {
+
+std::vector<xcb_keycode_t> keycodesOf(xcb_key_symbols_t* symbols, xcb_keysym_t keysym) {
+    std::vector<xcb_keycode_t> keycodes;
+    if (xcb_keycode_t* list = xcb_key_symbols_get_keycode(symbols, keysym)) {
+        for (const xcb_keycode_t* code = list; *code != XCB_NO_SYMBOL; ++code) {
+            if (std::find(keycodes.begin(), keycodes.end(), *code) == keycodes.end()) {
+                keycodes.push_back(*code);
+            }
+        }
+        std::free(list);
+    }
+    return keycodes;
+}
+
+std::string describe(const ShortcutName& name, const KeyCombination& combination) {
+    return "The shortcut \"" + name.name + "\" (key code " +
+           std::to_string(combination.carbonKeyCode) + ", modifiers " +
+           std::to_string(combination.carbonModifiers) + ")";
+}
+
+} // namespace
+
+std::unique_ptr<X11ShortcutRegistry> X11ShortcutRegistry::open(UserDefaults& storage,
+                                                               const char* displayName) {
+    auto connection = XcbConnection::open(displayName);
+    if (!connection) {
+        return nullptr;
+    }
+    return std::make_unique<X11ShortcutRegistry>(storage, std::move(connection));
+}
+
+X11ShortcutRegistry::X11ShortcutRegistry(UserDefaults& storage,
+                                         std::shared_ptr<XcbConnection> connection)
+    : StoredShortcutRegistry(storage)
+    , connection_(std::move(connection)) {
+    setUpKeyRepeat();
+    readKeyboard();
+    grabAll();
+    reader_ = std::make_unique<XcbEventReader>(
+        connection_, [this](const xcb_generic_event_t& event) { handle(event); });
+    reader_->drain();
+}
+
+X11ShortcutRegistry::~X11ShortcutRegistry() {
+    reader_.reset();
+    for (auto& [name, binding] : bindings_) {
+        ungrab(binding);
+    }
+    connection_->flush();
+}
+
+void X11ShortcutRegistry::setUpKeyRepeat() {
+    xcb_connection_t* c = connection_->raw();
+    const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(c, &xcb_xkb_id);
+    if (!xkb || !xkb->present) {
+        return;
+    }
+    ReplyPtr<xcb_xkb_use_extension_reply_t> use(xcb_xkb_use_extension_reply(
+        c, xcb_xkb_use_extension(c, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr));
+    if (!use || !use->supported) {
+        return;
+    }
+    hasXkb_ = true;
+    xkbEventBase_ = xkb->first_event;
+    // Without this a held key repeats as release-press pairs, and a held Deal
+    // shortcut would deal again many times a second.
+    const std::uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+    ReplyPtr<xcb_xkb_per_client_flags_reply_t> flags(xcb_xkb_per_client_flags_reply(
+        c, xcb_xkb_per_client_flags(c, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0), nullptr));
+    detectableAutoRepeat_ = flags && (flags->value & flag) != 0;
+    if (!detectableAutoRepeat_) {
+        MarvolanLog::error("The X server does not report held keys apart from repeated presses",
+                           MarvolanLogCategory::ax);
+    }
+    // A layout switch (setxkbmap) reaches an XKB client as these events.
+    const std::uint16_t events =
+        XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+    xcb_xkb_select_events(c, XCB_XKB_ID_USE_CORE_KBD, events, 0, events, 0xff, 0xff, nullptr);
+}
+
+void X11ShortcutRegistry::readKeyboard() {
+    xcb_connection_t* c = connection_->raw();
+    symbols_.reset(xcb_key_symbols_alloc(c));
+    numLockMask_ = 0;
+    ++keyboardReadings_;
+    if (!symbols_) {
+        return;
+    }
+    const auto numLocks = keycodesOf(symbols_.get(), XK_Num_Lock);
+    ReplyPtr<xcb_get_modifier_mapping_reply_t> map(
+        xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr));
+    if (!map) {
+        return;
+    }
+    const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(map.get());
+    const int perModifier = map->keycodes_per_modifier;
+    for (int modifier = 0; modifier < 8; ++modifier) {
+        for (int i = 0; i < perModifier; ++i) {
+            const xcb_keycode_t code = codes[modifier * perModifier + i];
+            if (code != 0 && std::find(numLocks.begin(), numLocks.end(), code) != numLocks.end()) {
+                numLockMask_ = static_cast<std::uint16_t>(1u << modifier);
+            }
+        }
+    }
+}
+
+std::uint16_t X11ShortcutRegistry::ignoredModifiers() const {
+    return static_cast<std::uint16_t>(numLockMask_ | XCB_MOD_MASK_LOCK);
+}
+
+std::vector<std::uint16_t> X11ShortcutRegistry::lockVariants() const {
+    std::vector<std::uint16_t> variants{0, XCB_MOD_MASK_LOCK};
+    if (numLockMask_ != 0) {
+        variants.push_back(numLockMask_);
+        variants.push_back(static_cast<std::uint16_t>(numLockMask_ | XCB_MOD_MASK_LOCK));
+    }
+    return variants;
+}
+
+void X11ShortcutRegistry::grabAll() {
+    for (const ShortcutName& name : ShortcutNames::all()) {
+        grab(name);
+    }
+}
+
+void X11ShortcutRegistry::ungrab(Binding& binding) {
+    for (const xcb_keycode_t code : binding.keycodes) {
+        for (const std::uint16_t locks : lockVariants()) {
+            xcb_ungrab_key(connection_->raw(), code, connection_->root(),
+                           static_cast<std::uint16_t>(binding.modifiers | locks));
+        }
+    }
+    binding = Binding{};
+}
+
+void X11ShortcutRegistry::grab(const ShortcutName& name) {
+    Binding& binding = bindings_[name.name];
+    ungrab(binding);
+    const auto combination = shortcut(name);
+    if (!combination) {
+        connection_->flush();
+        return; // cleared
+    }
+    const auto x = KeyTable::xCombination(*combination);
+    const auto keycodes =
+        x && symbols_ ? keycodesOf(symbols_.get(), x->keysym) : std::vector<xcb_keycode_t>{};
+    if (keycodes.empty()) {
+        binding.conflict = ShortcutConflict::notOnThisKeyboard;
+        MarvolanLog::error(describe(name, *combination) +
+                               " has no key on this keyboard; it stays unbound",
+                           MarvolanLogCategory::ax);
+        return;
+    }
+    xcb_connection_t* c = connection_->raw();
+    std::vector<xcb_void_cookie_t> cookies;
+    for (const xcb_keycode_t code : keycodes) {
+        for (const std::uint16_t locks : lockVariants()) {
+            cookies.push_back(xcb_grab_key_checked(c, 1, connection_->root(),
+                                                   static_cast<std::uint16_t>(x->modifiers | locks),
+                                                   code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        }
+    }
+    bool taken = false;
+    for (const xcb_void_cookie_t cookie : cookies) {
+        if (ReplyPtr<xcb_generic_error_t> error(xcb_request_check(c, cookie)); error) {
+            // BadAccess: another client grabbed it first.
+            taken = true;
+        }
+    }
+    binding.keycodes = keycodes;
+    binding.modifiers = x->modifiers;
+    if (taken) {
+        // Half a combination would answer with some lock states only.
+        ungrab(binding);
+        binding.conflict = ShortcutConflict::takenByAnotherProgram;
+        MarvolanLog::error(describe(name, *combination) +
+                               " is held by another program; it stays unbound",
+                           MarvolanLogCategory::ax);
+        connection_->flush();
+    }
+}
+
+void X11ShortcutRegistry::shortcutChanged(const ShortcutName& name) {
+    grab(name);
+}
+
+ShortcutConflict X11ShortcutRegistry::conflict(const ShortcutName& name) const {
+    const auto found = bindings_.find(name.name);
+    return found == bindings_.end() ? ShortcutConflict::none : found->second.conflict;
+}
+
+bool X11ShortcutRegistry::matches(const ShortcutName& name, std::uint32_t nativeKeyCode,
+                                  std::uint32_t nativeModifiers) const {
+    const auto combination = shortcut(name);
+    const auto x = combination ? KeyTable::xCombination(*combination) : std::nullopt;
+    if (!x || !symbols_ || nativeKeyCode > 0xff) {
+        return false;
+    }
+    const std::uint16_t state = static_cast<std::uint16_t>(nativeModifiers) &
+                                KeyTable::kModifierMasks & ~ignoredModifiers();
+    const auto keycodes = keycodesOf(symbols_.get(), x->keysym);
+    return state == x->modifiers &&
+           std::find(keycodes.begin(), keycodes.end(), nativeKeyCode) != keycodes.end();
+}
+
+std::optional<KeyCombination>
+X11ShortcutRegistry::combinationOf(std::uint32_t nativeKeyCode,
+                                   std::uint32_t nativeModifiers) const {
+    if (!symbols_ || nativeKeyCode > 0xff) {
+        return std::nullopt;
+    }
+    const xcb_keysym_t sym =
+        xcb_key_symbols_get_keysym(symbols_.get(), static_cast<xcb_keycode_t>(nativeKeyCode), 0);
+    const auto code = KeyTable::carbonKeyCode(sym);
+    const auto modifiers =
+        KeyTable::carbonModifiers(static_cast<std::uint16_t>(nativeModifiers), ignoredModifiers());
+    if (!code || !modifiers) {
+        return std::nullopt;
+    }
+    return KeyCombination{*code, *modifiers};
+}
+
+void X11ShortcutRegistry::handle(const xcb_generic_event_t& event) {
+    const std::uint8_t type = event.response_type & 0x7f;
+    if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
+        const auto& key = reinterpret_cast<const xcb_key_press_event_t&>(event);
+        handleKeyEvent(type == XCB_KEY_PRESS, key.detail, key.state);
+        return;
+    }
+    if (type == XCB_MAPPING_NOTIFY) {
+        const auto& mapping = reinterpret_cast<const xcb_mapping_notify_event_t&>(event);
+        if (mapping.request == XCB_MAPPING_POINTER) {
+            return;
+        }
+    } else if (!hasXkb_ || type != xkbEventBase_) {
+        return;
+    } else {
+        const std::uint8_t xkbType = reinterpret_cast<const std::uint8_t*>(&event)[1];
+        if (xkbType != XCB_XKB_NEW_KEYBOARD_NOTIFY && xkbType != XCB_XKB_MAP_NOTIFY) {
+            return;
+        }
+    }
+    // The keys of a keysym, or the lock modifiers, may have moved.
+    for (auto& [name, binding] : bindings_) {
+        ungrab(binding);
+    }
+    readKeyboard();
+    grabAll();
+}
+
+} // namespace marvolan

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "platform/StoredShortcutRegistry.h"
+#include "platform/x11/XcbConnection.h"
+#include "platform/x11/XcbEventReader.h"
+
+#include <xcb/xcb_keysyms.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace marvolan {
+
+// Global shortcuts as X11 key grabs on the root window, on a connection of
+// its own read on the main thread. A name's combination is grabbed on every
+// key code that carries its keysym and with NumLock and CapsLock in each
+// state, so the locks do not matter; the grabs follow keyboard mapping and
+// layout changes and each change of a name's combination at once. A held key
+// gives one press and one release (XKB's detectable auto-repeat). A
+// combination that another program holds, or that the keyboard lacks, is
+// logged as an error and kept as the name's conflict; the other names work.
+class X11ShortcutRegistry final : public StoredShortcutRegistry {
+public:
+    // Nothing when the display cannot be reached.
+    static std::unique_ptr<X11ShortcutRegistry> open(UserDefaults& storage,
+                                                     const char* displayName = nullptr);
+    X11ShortcutRegistry(UserDefaults& storage, std::shared_ptr<XcbConnection> connection);
+    ~X11ShortcutRegistry() override;
+
+    ShortcutConflict conflict(const ShortcutName& name) const override;
+    bool matches(const ShortcutName& name, std::uint32_t nativeKeyCode,
+                 std::uint32_t nativeModifiers) const override;
+
+    // Whether the server reports key repeat without releases in between.
+    bool detectsAutoRepeat() const { return detectableAutoRepeat_; }
+    // How often the keyboard's mapping was read: once at the start, then after
+    // each mapping or layout change (tests wait for it).
+    int keyboardReadings() const { return keyboardReadings_; }
+
+protected:
+    void shortcutChanged(const ShortcutName& name) override;
+    std::optional<KeyCombination> combinationOf(std::uint32_t nativeKeyCode,
+                                                std::uint32_t nativeModifiers) const override;
+
+private:
+    struct Binding {
+        std::vector<xcb_keycode_t> keycodes; // grabbed
+        std::uint16_t modifiers = 0;
+        ShortcutConflict conflict = ShortcutConflict::none;
+    };
+    struct SymbolsDeleter {
+        void operator()(xcb_key_symbols_t* symbols) const { xcb_key_symbols_free(symbols); }
+    };
+
+    void handle(const xcb_generic_event_t& event);
+    void setUpKeyRepeat();
+    void readKeyboard();
+    void grabAll();
+    void grab(const ShortcutName& name);
+    void ungrab(Binding& binding);
+    std::vector<std::uint16_t> lockVariants() const;
+    std::uint16_t ignoredModifiers() const;
+
+    std::shared_ptr<XcbConnection> connection_;
+    std::unique_ptr<xcb_key_symbols_t, SymbolsDeleter> symbols_;
+    std::uint16_t numLockMask_ = 0;
+    std::uint8_t xkbEventBase_ = 0;
+    bool hasXkb_ = false;
+    bool detectableAutoRepeat_ = false;
+    int keyboardReadings_ = 0;
+    std::map<std::string, Binding> bindings_;
+    std::unique_ptr<XcbEventReader> reader_;
+};
+
+} // namespace marvolan

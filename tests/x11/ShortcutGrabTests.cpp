@@ -1,0 +1,165 @@
+// Global shortcuts as key grabs on a real X server: keys pressed with
+// xdotool (XTEST), so they reach the grabs the way a keyboard's do.
+#include "EventLoop.h"
+#include "TestClients.h"
+
+#include "core/MarvolanLog.h"
+#include "platform/fake/FakeUserDefaults.h"
+#include "platform/x11/X11ShortcutRegistry.h"
+
+#include <QElapsedTimer>
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <cstdlib>
+
+namespace marvolan {
+namespace {
+
+using namespace marvolan::testing;
+
+// Presses and releases of one name.
+struct Counter {
+    int downs = 0;
+    int ups = 0;
+    Subscription down;
+    Subscription up;
+    Counter(ShortcutRegistry& registry, const ShortcutName& name)
+        : down(registry.onKeyDown(name, [this] { ++downs; }))
+        , up(registry.onKeyUp(name, [this] { ++ups; })) {}
+};
+
+void xdotool(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "xdotool");
+    ASSERT_EQ(runProgram(arguments), 0);
+}
+
+bool loggedError(const std::string& part) {
+    for (const auto& entry : MarvolanLogStore::shared().entries()) {
+        if (entry.message.find("Error: ") == 0 && entry.message.find(part) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void processEventsFor(int milliseconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+}
+
+class ShortcutGrabs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureApplication();
+        registry = X11ShortcutRegistry::open(storage);
+        ASSERT_TRUE(registry) << "no X display";
+    }
+    FakeUserDefaults storage;
+    std::unique_ptr<X11ShortcutRegistry> registry;
+};
+
+TEST_F(ShortcutGrabs, LocksDoNotMatterAndAHeldKeyPressesOnce) {
+    EXPECT_TRUE(registry->detectsAutoRepeat());
+    Counter deal(*registry, ShortcutNames::deal());
+    Counter undo(*registry, ShortcutNames::undo());
+    xdotool({"key", "Num_Lock", "Caps_Lock"});
+    auto connection = XcbConnection::open();
+    ReplyPtr<xcb_query_pointer_reply_t> pointer(xcb_query_pointer_reply(
+        connection->raw(), xcb_query_pointer(connection->raw(), connection->root()), nullptr));
+    ASSERT_TRUE(pointer);
+    ASSERT_NE(pointer->mask & XCB_MOD_MASK_LOCK, 0) << "Caps Lock is not on";
+    ASSERT_NE(pointer->mask & XCB_MOD_MASK_2, 0) << "Num Lock is not on";
+
+    xdotool({"keydown", "ctrl+alt+super+d"});
+    ASSERT_TRUE(processEventsUntil([&] { return deal.downs == 1; }));
+    processEventsFor(1000); // held: the server repeats the key meanwhile
+    xdotool({"keyup", "ctrl+alt+super+d"});
+    ASSERT_TRUE(processEventsUntil([&] { return deal.ups == 1; }));
+    EXPECT_EQ(deal.downs, 1);
+    EXPECT_EQ(undo.downs, 0);
+}
+
+TEST_F(ShortcutGrabs, ACombinationHeldElsewhereIsAConflictAndTheOthersWork) {
+    registry.reset();
+    // Another program grabs Control-Alt-Super-G first.
+    auto other = XcbConnection::open();
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(other->raw());
+    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, XK_g);
+    ASSERT_TRUE(codes && codes[0] != XCB_NO_SYMBOL);
+    ReplyPtr<xcb_generic_error_t> error(xcb_request_check(
+        other->raw(), xcb_grab_key_checked(other->raw(), 1, other->root(),
+                                           XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4,
+                                           codes[0], XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+    std::free(codes);
+    xcb_key_symbols_free(symbols);
+    ASSERT_FALSE(error);
+
+    registry = X11ShortcutRegistry::open(storage);
+    EXPECT_EQ(registry->conflict(ShortcutNames::nextGrid()),
+              ShortcutConflict::takenByAnotherProgram);
+    EXPECT_TRUE(loggedError("\"nextGrid\""));
+    EXPECT_EQ(registry->conflict(ShortcutNames::deal()), ShortcutConflict::none);
+    Counter deal(*registry, ShortcutNames::deal());
+    xdotool({"key", "ctrl+alt+super+d"});
+    EXPECT_TRUE(processEventsUntil([&] { return deal.downs == 1 && deal.ups == 1; }));
+}
+
+TEST_F(ShortcutGrabs, AChangedOrClearedCombinationAppliesAtOnce) {
+    Counter deal(*registry, ShortcutNames::deal());
+    Counter undo(*registry, ShortcutNames::undo());
+    registry->setShortcut(
+        ShortcutNames::deal(),
+        KeyCombination{0x03, ShortcutNames::deal().defaultCombination.carbonModifiers});
+    // Events arrive in order: once F's press is seen, D's would have been.
+    xdotool({"key", "ctrl+alt+super+d", "ctrl+alt+super+f"});
+    ASSERT_TRUE(processEventsUntil([&] { return deal.downs == 1; }));
+
+    registry->setShortcut(ShortcutNames::deal(), std::nullopt);
+    xdotool({"key", "ctrl+alt+super+f", "ctrl+alt+super+z"});
+    ASSERT_TRUE(processEventsUntil([&] { return undo.downs == 1; }));
+    EXPECT_EQ(deal.downs, 1);
+    EXPECT_EQ(registry->conflict(ShortcutNames::deal()), ShortcutConflict::none);
+
+    registry->reset(ShortcutNames::deal());
+    xdotool({"key", "ctrl+alt+super+d"});
+    EXPECT_TRUE(processEventsUntil([&] { return deal.downs == 2; }));
+}
+
+TEST_F(ShortcutGrabs, ShortcutsFollowAnotherLayout) {
+    Counter undo(*registry, ShortcutNames::undo());
+    const int readings = registry->keyboardReadings();
+    // On the French layout Z sits where W is on the US one.
+    ASSERT_EQ(runProgram({"setxkbmap", "fr"}), 0);
+    ASSERT_TRUE(processEventsUntil([&] { return registry->keyboardReadings() > readings; }));
+    processEventsFor(200); // the rest of the layout's notifications
+    xdotool({"key", "ctrl+alt+super+z"});
+    EXPECT_TRUE(processEventsUntil([&] { return undo.downs == 1; }));
+    runProgram({"setxkbmap", "us"});
+}
+
+TEST_F(ShortcutGrabs, StoredCombinationsOutsideTheTableStayStoredAndUnbound) {
+    const KeyCombination unknownKey{0x7F, CarbonModifiers::command};
+    const KeyCombination unknownModifier{0x02, CarbonModifiers::command | 0x400};
+    registry->setShortcut(ShortcutNames::deal(), unknownKey);
+    registry->setShortcut(ShortcutNames::undo(), unknownModifier);
+    EXPECT_EQ(registry->shortcut(ShortcutNames::deal()), unknownKey);
+    EXPECT_EQ(registry->shortcut(ShortcutNames::undo()), unknownModifier);
+    for (const ShortcutName& name : {ShortcutNames::deal(), ShortcutNames::undo()}) {
+        EXPECT_EQ(registry->conflict(name), ShortcutConflict::notOnThisKeyboard) << name.name;
+        EXPECT_TRUE(loggedError("\"" + name.name + "\"")) << name.name;
+    }
+    // Super-D alone is nobody's shortcut now.
+    Counter deal(*registry, ShortcutNames::deal());
+    Counter sweep(*registry, ShortcutNames::sweep());
+    xdotool({"key", "super+d", "ctrl+alt+super+s"});
+    ASSERT_TRUE(processEventsUntil([&] { return sweep.downs == 1; }));
+    EXPECT_EQ(deal.downs, 0);
+}
+
+} // namespace
+} // namespace marvolan
