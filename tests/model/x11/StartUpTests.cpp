@@ -1,0 +1,191 @@
+// The whole start-up over the real services of a private X session, with the
+// XDG folders in a temporary one: trust, the shortcut grabs, the desktop's
+// notifications, launch at login and revealing the program.
+#include "EventLoop.h"
+#include "TestClients.h"
+
+#include "ax/AwaitTask.h"
+#include "core/MarvolanLog.h"
+#include "model/AppModel.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace marvolan {
+namespace {
+
+using namespace marvolan::testing;
+
+int logged(const std::string& message) {
+    int count = 0;
+    for (const auto& entry : MarvolanLogStore::shared().entries()) {
+        count += entry.message == message ? 1 : 0;
+    }
+    return count;
+}
+
+bool loggedStartingWith(const std::string& prefix) {
+    for (const auto& entry : MarvolanLogStore::shared().entries()) {
+        if (entry.message.rfind(prefix, 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The application's folders in a temporary one; the model over the real services.
+class StartUp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        for (const auto& [variable, sub] :
+             {std::pair{"XDG_CONFIG_HOME", "config"}, std::pair{"XDG_DATA_HOME", "data"},
+              std::pair{"MARVOLAN_SYNC_DIR", "sync"}}) {
+            ::setenv(variable, folder.filePath(QString::fromUtf8(sub)).toUtf8().constData(), 1);
+        }
+        ::setenv("XDG_CONFIG_DIRS", folder.filePath(QStringLiteral("xdg")).toUtf8().constData(), 1);
+    }
+    void make() {
+        model = std::make_unique<AppModel>();
+        model->permissionGrantedHandler = [this] { ++handlerCalls; };
+    }
+    QTemporaryDir folder;
+    std::unique_ptr<AppModel> model;
+    int handlerCalls = 0;
+};
+
+TEST_F(StartUp, RealServicesStartTrustedPublishTheDisplayAndAnswerAShortcut) {
+    make();
+    model->start();
+    EXPECT_EQ(handlerCalls, 1);
+    EXPECT_TRUE(*model->isAccessibilityTrusted);
+    EXPECT_EQ(MarvolanLogStore::shared().entries().back().message,
+              "Marvolan started; Accessibility trusted: true");
+    EXPECT_TRUE(model->activeGrid->has_value());
+    EXPECT_FALSE(model->availableGrids->empty());
+
+    model->lastActionMessage = "";
+    ASSERT_EQ(runProgram({"xdotool", "key", "ctrl+alt+super+z"}), 0);
+    EXPECT_TRUE(processEventsUntil([&] { return *model->lastActionMessage == "Nothing to undo"; }));
+    EXPECT_EQ(handlerCalls, 1);
+}
+
+TEST_F(StartUp, WithoutADisplayItStartsUntrusted) {
+    ::unsetenv("DISPLAY");
+    make();
+    model->start();
+    EXPECT_EQ(handlerCalls, 0);
+    EXPECT_FALSE(*model->isAccessibilityTrusted);
+    EXPECT_EQ(*model->lastActionMessage, "Accessibility is disabled");
+    EXPECT_EQ(MarvolanLogStore::shared().entries().back().message,
+              "Marvolan started; Accessibility trusted: false");
+    model->deal(); // asks for trust instead of failing
+    EXPECT_EQ(handlerCalls, 1);
+}
+
+TEST_F(StartUp, TheWindowManagersEndAndReturnAreSeenAtOnce) {
+    make();
+    model->start();
+    ASSERT_TRUE(*model->isAccessibilityTrusted);
+    X11Desktop desktop(XcbConnection::open());
+    ASSERT_TRUE(stopWindowManager(desktop));
+    // Long before the 60 s pace would see it.
+    EXPECT_TRUE(processEventsUntil(
+        [&] { return *model->lastActionMessage == "Accessibility is disabled"; }, 10000));
+
+    const int calls = handlerCalls;
+    SilentManager manager({"_NET_CLIENT_LIST_STACKING", "_NET_ACTIVE_WINDOW"});
+    EXPECT_TRUE(processEventsUntil(
+        [&] { return *model->lastActionMessage == "Accessibility is enabled"; }, 10000));
+    processEventsUntil([] { return false; }, 700); // whatever follows the change
+    EXPECT_EQ(handlerCalls, calls + 1);
+    EXPECT_EQ(logged("Accessibility trust changed: true") +
+                  logged("Accessibility trust changed after system notification: true"),
+              1);
+}
+
+TEST_F(StartUp, OnlyTheFrontmostModeActsOnAnActivation) {
+    make();
+    model->start();
+    X11Desktop desktop(XcbConnection::open());
+    TestWindowProgram program;
+    const xcb_window_t first = program.open("a", "100 100 300 200", desktop);
+    const xcb_window_t second = program.open("b", "500 100 300 200", desktop);
+    const std::string attempt = "Error: Could not disable AXEnhancedUserInterface";
+
+    model->enhancedUIMode = EnhancedUIMode::disableEnable;
+    ASSERT_EQ(runProgram({"xdotool", "windowactivate", "--sync", std::to_string(first)}), 0);
+    processEventsUntil([] { return false; }, 500);
+    EXPECT_FALSE(loggedStartingWith(attempt));
+
+    model->enhancedUIMode = EnhancedUIMode::frontmostDisable;
+    ASSERT_EQ(runProgram({"xdotool", "windowactivate", "--sync", std::to_string(second)}), 0);
+    EXPECT_TRUE(processEventsUntil([&] { return loggedStartingWith(attempt); }));
+}
+
+TEST_F(StartUp, LaunchAtLoginWritesTheAutostartEntryAndTakesItAway) {
+    make();
+    const QString entry =
+        folder.filePath(QStringLiteral("config/autostart/app.marvolan.Marvolan.desktop"));
+    EXPECT_FALSE(*model->launchAtLoginEnabled);
+    model->setLaunchAtLogin(true);
+    EXPECT_TRUE(*model->launchAtLoginEnabled);
+    EXPECT_TRUE(QFile::exists(entry));
+    model->setLaunchAtLogin(false);
+    EXPECT_FALSE(*model->launchAtLoginEnabled);
+    EXPECT_FALSE(QFile::exists(entry));
+
+    // A file where the folder belongs.
+    ASSERT_TRUE(QDir(folder.filePath(QStringLiteral("config/autostart"))).removeRecursively());
+    QFile blocker(folder.filePath(QStringLiteral("config/autostart")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    model->setLaunchAtLogin(true);
+    EXPECT_FALSE(*model->launchAtLoginEnabled);
+    EXPECT_EQ(model->lastActionMessage->rfind("Launch at login could not be changed: ", 0), 0u)
+        << *model->lastActionMessage;
+}
+
+// A file manager on the session bus that only records what it is asked to show.
+class FileManagerStandIn final : public QDBusVirtualObject {
+public:
+    QStringList shown;
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.member() == QLatin1String("ShowItems") && !message.arguments().isEmpty()) {
+            shown += message.arguments().front().toStringList();
+            connection.send(message.createReply());
+            return true;
+        }
+        return false;
+    }
+    QString introspect(const QString&) const override { return {}; }
+};
+
+TEST_F(StartUp, RevealAsksTheFileManagerForTheProgram) {
+    QDBusConnection bus =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("file-manager"));
+    ASSERT_TRUE(bus.isConnected()) << "no session bus";
+    FileManagerStandIn standIn;
+    ASSERT_TRUE(
+        bus.registerVirtualObject(QStringLiteral("/org/freedesktop/FileManager1"), &standIn));
+    ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+    make();
+    model->revealRunningApplication();
+    ASSERT_TRUE(processEventsUntil([&] { return !standIn.shown.isEmpty(); }));
+    EXPECT_EQ(standIn.shown,
+              QStringList{QUrl::fromLocalFile(QCoreApplication::applicationFilePath())
+                              .toString(QUrl::FullyEncoded)});
+    bus.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
+    bus.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
+}
+
+} // namespace
+} // namespace marvolan
