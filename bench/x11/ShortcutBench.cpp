@@ -1,0 +1,168 @@
+// Shortcut latency on the private X session: from a key press injected into
+// the X server (XTEST, as a keyboard's would arrive) to the start of the
+// model's action, here Deal asking for trust through the permission handler.
+// The registry's grabs, its connection and the model's listener are the real
+// ones; the other services are fakes. Goal: under 5 ms.
+//
+//   scripts/x11-session build/bench-x11/bench/x11/marvolan-shortcut-bench
+#include "model/AccessibilityAccess.h"
+#include "model/AppModel.h"
+#include "model/Scheduler.h"
+#include "model/WindowOperations.h"
+#include "platform/FileViewer.h"
+#include "platform/SystemNotifications.h"
+#include "platform/UnavailableAXPlatform.h"
+#include "platform/fake/FakeLoginItem.h"
+#include "platform/fake/FakePointerService.h"
+#include "platform/fake/FakeSyncStore.h"
+#include "platform/fake/FakeUserDefaults.h"
+#include "platform/x11/X11ShortcutRegistry.h"
+
+#include <QCoreApplication>
+#include <X11/keysym.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xcbext.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <sys/uio.h>
+#include <vector>
+
+using namespace marvolan;
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// XTEST's FakeInput, sent without its client library: the request is fixed.
+xcb_extension_t xtest{"XTEST", 0};
+struct FakeInputRequest {
+    std::uint8_t majorOpcode = 0; // filled by xcb
+    std::uint8_t minorOpcode = 2;
+    std::uint16_t length = 0; // filled by xcb
+    std::uint8_t type = 0;
+    std::uint8_t detail = 0;
+    std::uint16_t pad0 = 0;
+    std::uint32_t time = 0;
+    std::uint32_t root = 0;
+    std::uint8_t pad1[8] = {};
+    std::int16_t rootX = 0;
+    std::int16_t rootY = 0;
+    std::uint8_t pad2[7] = {};
+    std::uint8_t deviceId = 0;
+};
+static_assert(sizeof(FakeInputRequest) == 36);
+
+void fakeKey(xcb_connection_t* connection, bool press, xcb_keycode_t keycode) {
+    FakeInputRequest request;
+    request.type = press ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
+    request.detail = keycode;
+    iovec parts[4] = {};
+    parts[2].iov_base = &request;
+    parts[2].iov_len = sizeof request;
+    const xcb_protocol_request_t protocol{1, &xtest, 2, 1};
+    xcb_send_request(connection, 0, parts + 2, &protocol);
+}
+
+xcb_keycode_t keycodeOf(xcb_key_symbols_t* symbols, xcb_keysym_t keysym) {
+    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
+    const xcb_keycode_t code = codes ? codes[0] : 0;
+    std::free(codes);
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    auto injector = XcbConnection::open();
+    if (!injector) {
+        std::fprintf(stderr, "no X display\n");
+        return 1;
+    }
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(injector->raw(), &xtest);
+    if (!extension || !extension->present) {
+        std::fprintf(stderr, "the X server has no XTEST\n");
+        return 1;
+    }
+    FakeUserDefaults shortcutStorage;
+    auto registry = X11ShortcutRegistry::open(shortcutStorage);
+    FakeUserDefaults defaults;
+    FakeSyncStore sync;
+    FakeConfigurationStore store(sync);
+    FakeLoginItem login;
+    QtScheduler scheduler;
+    FakeDisplayService displays({}, CoordinateSpace{});
+    FakePointerService pointer;
+    FakeWorkspace workspace;
+    auto platform = std::make_shared<UnavailableAXPlatform>();
+    AXWindowOperations windows(platform);
+    AXAccessibilityAccess accessibility(platform);
+    FakeSystemNotifications notifications;
+    FakeFileViewer fileViewer;
+    Services services;
+    services.userDefaults = &defaults;
+    services.syncStore = &sync;
+    services.configurationStore = &store;
+    services.shortcuts = registry.get();
+    services.loginItem = &login;
+    services.scheduler = &scheduler;
+    services.displays = &displays;
+    services.pointer = &pointer;
+    services.workspace = &workspace;
+    services.windowOperations = &windows;
+    services.accessibility = &accessibility;
+    services.systemNotifications = &notifications;
+    services.fileViewer = &fileViewer;
+    AppModel model(services);
+    std::optional<SteadyClock::time_point> started;
+    model.permissionGrantedHandler = [&] { started = SteadyClock::now(); };
+    model.startOperationShortcuts();
+    QCoreApplication::processEvents();
+
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(injector->raw());
+    const xcb_keycode_t modifiers[] = {keycodeOf(symbols, XK_Control_L),
+                                       keycodeOf(symbols, XK_Alt_L),
+                                       keycodeOf(symbols, XK_Super_L)};
+    const xcb_keycode_t d = keycodeOf(symbols, XK_d);
+    xcb_key_symbols_free(symbols);
+    for (const xcb_keycode_t code : modifiers) {
+        fakeKey(injector->raw(), true, code);
+    }
+    injector->sync();
+
+    constexpr int kRuns = 300;
+    std::vector<double> latencies;
+    for (int run = 0; run < kRuns; ++run) {
+        started.reset();
+        const SteadyClock::time_point sent = SteadyClock::now();
+        fakeKey(injector->raw(), true, d);
+        injector->flush();
+        while (!started && SteadyClock::now() - sent < std::chrono::seconds(2)) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        }
+        if (!started) {
+            std::fprintf(stderr, "the press at run %d never arrived\n", run);
+            return 1;
+        }
+        latencies.push_back(std::chrono::duration<double, std::milli>(*started - sent).count());
+        fakeKey(injector->raw(), false, d);
+        injector->sync();
+        QCoreApplication::processEvents();
+    }
+    for (const xcb_keycode_t code : modifiers) {
+        fakeKey(injector->raw(), false, code);
+    }
+    injector->sync();
+
+    std::sort(latencies.begin(), latencies.end());
+    const double median = latencies[kRuns / 2];
+    const double p95 = latencies[kRuns * 95 / 100];
+    std::printf("shortcut latency, key press to action: median %.3f ms, p95 %.3f ms, max %.3f ms "
+                "(goal under 5 ms)\n",
+                median, p95, latencies.back());
+    return p95 < 5.0 ? 0 : 2;
+}
