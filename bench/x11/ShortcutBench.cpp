@@ -12,6 +12,7 @@
 #include "platform/FileViewer.h"
 #include "platform/SystemNotifications.h"
 #include "platform/UnavailableAXPlatform.h"
+#include "platform/fake/FakeAppLauncher.h"
 #include "platform/fake/FakeLoginItem.h"
 #include "platform/fake/FakePointerService.h"
 #include "platform/fake/FakeSyncStore.h"
@@ -103,6 +104,7 @@ int main(int argc, char** argv) {
     AXAccessibilityAccess accessibility(platform);
     FakeSystemNotifications notifications;
     FakeFileViewer fileViewer;
+    FakeAppLauncher launcher;
     Services services;
     services.userDefaults = &defaults;
     services.syncStore = &sync;
@@ -117,6 +119,7 @@ int main(int argc, char** argv) {
     services.accessibility = &accessibility;
     services.systemNotifications = &notifications;
     services.fileViewer = &fileViewer;
+    services.launcher = &launcher;
     AppModel model(services);
     std::optional<SteadyClock::time_point> started;
     model.permissionGrantedHandler = [&] { started = SteadyClock::now(); };

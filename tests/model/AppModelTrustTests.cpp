@@ -103,6 +103,8 @@ TEST(AppModelTrustTest, RequestRefreshAndNotificationRestartThePollingWithAnImme
     model.start();
     fixture.fakes.scheduler.runPending();
     ASSERT_EQ(fixture.nextProbeIn(), 60s);
+    // The polling's timer and the automatic capture's.
+    const std::size_t timers = fixture.fakes.scheduler.pendingTimers();
     fixture.fakes.advance(10s);
 
     // The welcome guide comes on screen: the rapid pace applies at once.
@@ -119,7 +121,7 @@ TEST(AppModelTrustTest, RequestRefreshAndNotificationRestartThePollingWithAnImme
     fixture.fakes.scheduler.runPending();
     EXPECT_EQ(fixture.fakes.accessibility.probes.size(), probes + 1);
     EXPECT_EQ(fixture.nextProbeIn(), 60s);
-    EXPECT_EQ(fixture.fakes.scheduler.pendingTimers(), 1u); // the old loop is gone
+    EXPECT_EQ(fixture.fakes.scheduler.pendingTimers(), timers); // the old loop is gone
 
     // A manual refresh applies even unchanged trust, so the handler runs.
     const int calls = fixture.handlerCalls;
@@ -137,7 +139,7 @@ TEST(AppModelTrustTest, RequestRefreshAndNotificationRestartThePollingWithAnImme
     EXPECT_EQ(*model.lastActionMessage, "Accessibility is disabled");
     EXPECT_TRUE(fixture.logged("Accessibility trust changed after system notification: false"));
     EXPECT_EQ(fixture.nextProbeIn(), 300ms);
-    EXPECT_EQ(fixture.fakes.scheduler.pendingTimers(), 1u);
+    EXPECT_EQ(fixture.fakes.scheduler.pendingTimers(), timers);
 }
 
 TEST(AppModelTrustTest, TheProbeAsksTheOtherApplicationsAndWithoutAnyTheWindowSystem) {
@@ -265,6 +267,7 @@ TEST(AppModelTrustTest, StartAppliesTrustFirstAndLogsItLast) {
         EXPECT_TRUE(model.permissionTask.isValid());
         EXPECT_TRUE(model.shortcutTask.isValid());
         EXPECT_EQ(model.operationShortcutTasks.size(), 5u);
+        EXPECT_TRUE(model.autoCaptureTask.isValid());
         fixture.fakes.shortcuts.press(ShortcutNames::undo());
         EXPECT_EQ(*model.lastActionMessage, "Nothing to undo");
         fixture.fakes.accessibility.trusted = !trusted;
