@@ -41,7 +41,7 @@ struct Services {
     PointerService* pointer = nullptr;
     Workspace* workspace = nullptr;
     WindowOperations* windowOperations = nullptr;
-    AppLauncher* launcher = nullptr;             // starts the applications a window set names
+    AppLauncher* launcher = nullptr; // starts the applications a window set names
     AccessibilityAccess* accessibility = nullptr;
     SystemNotifications* systemNotifications = nullptr;
     FileViewer* fileViewer = nullptr;

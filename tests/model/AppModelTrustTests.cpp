@@ -277,6 +277,24 @@ TEST(AppModelTrustTest, StartAppliesTrustFirstAndLogsItLast) {
     }
 }
 
+TEST(AppModelTrustTest, TrustedAndIdleTheModelWakesOnlyForTheMinuteProbe) {
+    TrustFixture fixture;
+    fixture.fakes.accessibility.trusted = true;
+    fixture.model->start();
+    fixture.fakes.scheduler.runPending();
+    const auto probes = fixture.fakes.accessibility.probes.size();
+    const auto saves = fixture.fakes.configurationStore.localWrites;
+    // Ten minutes: one probe a minute, no other timer before the first
+    // automatic capture at 900 s, and nothing written.
+    for (int minute = 1; minute <= 10; ++minute) {
+        EXPECT_EQ(fixture.nextProbeIn(), 60s) << minute;
+        fixture.fakes.advance(60s);
+    }
+    EXPECT_EQ(fixture.fakes.accessibility.probes.size(), probes + 10);
+    EXPECT_EQ(fixture.fakes.configurationStore.localWrites, saves);
+    EXPECT_EQ(fixture.fakes.scheduler.pendingTimers(), 2u); // the probe's and the capture's
+}
+
 TEST(AppModelTrustTest, LaunchAtLoginFollowsTheItemAndReportsAFailure) {
     TrustFixture fixture;
     AppModel& model = *fixture.model;

@@ -78,6 +78,28 @@ TEST_F(StartUp, RealServicesStartTrustedPublishTheDisplayAndAnswerAShortcut) {
     EXPECT_EQ(handlerCalls, 1);
 }
 
+TEST_F(StartUp, WithTheLocksOnAHeldDealShortcutDealsTheRealWindowsOnce) {
+    X11Desktop desktop(XcbConnection::open());
+    TestWindowProgram program;
+    program.open("a", "1350 80 500 400 class=editor,Editor", desktop);
+    program.open("b", "1700 700 500 400 class=editor,Editor", desktop);
+    ASSERT_EQ(runProgram({"xdotool", "mousemove", "1900", "700"}), 0);
+    make();
+    model->start();
+    ASSERT_TRUE(*model->isAccessibilityTrusted);
+    ASSERT_EQ(runProgram({"xdotool", "key", "Num_Lock", "Caps_Lock"}), 0);
+
+    ASSERT_EQ(runProgram({"xdotool", "keydown", "ctrl+alt+super+d"}), 0);
+    ASSERT_TRUE(processEventsUntil([&] {
+        return model->lastActionMessage->rfind("Dealt 2 windows", 0) == 0;
+    })) << *model->lastActionMessage;
+    processEventsUntil([] { return false; }, 1000); // held: the key repeats meanwhile
+    ASSERT_EQ(runProgram({"xdotool", "keyup", "ctrl+alt+super+d"}), 0);
+    processEventsUntil([] { return false; }, 300);
+    EXPECT_EQ(model->undoStack.count(), 1u);
+    EXPECT_EQ(model->undoStack.mutations.back().operation, "Deal");
+}
+
 TEST_F(StartUp, WithoutADisplayItStartsUntrusted) {
     ::unsetenv("DISPLAY");
     make();
