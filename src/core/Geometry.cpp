@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 namespace marvolan {
@@ -188,17 +189,34 @@ std::string formatNumber(double value) {
     return text;
 }
 
+namespace {
+
+// Appends rather than chaining operator+ on a literal: GCC 12 reports a false
+// -Wrestrict on "(" + std::string at -O2.
+std::string parenthesized(std::initializer_list<double> values) {
+    std::string text = "(";
+    for (const double value : values) {
+        if (text.size() > 1) {
+            text += ", ";
+        }
+        text += formatNumber(value);
+    }
+    text += ')';
+    return text;
+}
+
+} // namespace
+
 std::string describe(const Rect& rect) {
-    return "(" + formatNumber(rect.origin.x) + ", " + formatNumber(rect.origin.y) + ", " +
-           formatNumber(rect.size.width) + ", " + formatNumber(rect.size.height) + ")";
+    return parenthesized({rect.origin.x, rect.origin.y, rect.size.width, rect.size.height});
 }
 
 std::string describe(Point point) {
-    return "(" + formatNumber(point.x) + ", " + formatNumber(point.y) + ")";
+    return parenthesized({point.x, point.y});
 }
 
 std::string describe(Size size) {
-    return "(" + formatNumber(size.width) + ", " + formatNumber(size.height) + ")";
+    return parenthesized({size.width, size.height});
 }
 
 } // namespace marvolan

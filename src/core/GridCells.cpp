@@ -86,9 +86,12 @@ std::optional<Rect> Grid::frame(const std::unordered_set<CellPath>& spanning,
 
 std::string regionName(const std::string& stem, std::int64_t column,
                        std::optional<std::int64_t> row) {
-    std::string name = stem + " " + std::to_string(column);
+    std::string name = stem;
+    name += ' ';
+    name += std::to_string(column);
     if (row) {
-        name += "." + std::to_string(*row);
+        name += '.';
+        name += std::to_string(*row);
     }
     return name;
 }

@@ -69,10 +69,18 @@ std::string describe(const AXAttributeValue& value) {
         return formatNumber(*n);
     }
     if (const auto* s = value.string()) {
-        return "\"" + *s + "\"";
+        std::string text = "\"";
+        text += *s;
+        text += '"';
+        return text;
     }
     if (const auto* e = value.element()) {
-        return "<" + describeKind(e->kind()) + " " + std::to_string(e->id()) + ">";
+        std::string text = "<";
+        text += describeKind(e->kind());
+        text += ' ';
+        text += std::to_string(e->id());
+        text += '>';
+        return text;
     }
     if (const auto* v = value.axValue()) {
         return describe(*v);

@@ -36,7 +36,10 @@ CountStepperState rowsPerColumn(std::int64_t rows) {
 std::string dividerIdentity(const GridDivider& divider) {
     std::string text;
     for (std::size_t i = 0; i < divider.splitPath.components.size(); ++i) {
-        text += (i ? "." : "") + std::to_string(divider.splitPath.components[i]);
+        if (i) {
+            text += '.';
+        }
+        text += std::to_string(divider.splitPath.components[i]);
     }
     return text + "|" + std::to_string(divider.index);
 }

@@ -135,10 +135,12 @@ FakeCall makeCall(FakeCallKind kind, AXUIElement element = {}, std::string name 
 std::string describe(const FakeCall& call) {
     std::string text = callName(call.kind);
     if (!call.name.empty()) {
-        text += " " + call.name;
+        text += ' ';
+        text += call.name;
     }
     if (hasContent(call.kind)) {
-        text += " " + describe(call.value);
+        text += ' ';
+        text += describe(call.value);
     }
     return text;
 }
