@@ -4,11 +4,15 @@
 // within 1.3x of the floor.
 
 #include "core/GridPresetLibrary.h"
+#include "model/AccessibilityAccess.h"
 #include "model/AppModel.h"
 #include "model/ConfigurationStore.h"
 #include "model/Scheduler.h"
 #include "model/WindowOperations.h"
 #include "platform/DisplayService.h"
+#include "platform/FileViewer.h"
+#include "platform/SystemNotifications.h"
+#include "platform/UnavailableAXPlatform.h"
 #include "platform/Workspace.h"
 #include "platform/fake/FakeAppLauncher.h"
 #include "platform/fake/FakeLoginItem.h"
@@ -89,6 +93,9 @@ struct Bench {
     FakeWorkspace workspace;
     AXWindowOperations windows{nullptr};
     FakeAppLauncher launcher;
+    AXAccessibilityAccess accessibility{std::make_shared<UnavailableAXPlatform>()};
+    FakeSystemNotifications notifications;
+    FakeFileViewer fileViewer;
     std::unique_ptr<AppModel> model;
 
     Bench() {
@@ -104,6 +111,9 @@ struct Bench {
         services.workspace = &workspace;
         services.windowOperations = &windows;
         services.launcher = &launcher;
+        services.accessibility = &accessibility;
+        services.systemNotifications = &notifications;
+        services.fileViewer = &fileViewer;
         model = std::make_unique<AppModel>(services);
         auto [layouts, rules] = largeLists();
         model->layouts = std::move(layouts);
