@@ -3,6 +3,7 @@
 // and the sync folder's copy) without the model around them. Goal: the model
 // within 1.3x of the floor.
 
+#include "common/OfflineServices.h"
 #include "core/GridPresetLibrary.h"
 #include "model/AccessibilityAccess.h"
 #include "model/AppModel.h"
@@ -81,39 +82,15 @@ std::pair<std::vector<Layout>, std::vector<AppRule>> largeLists() {
 
 struct Bench {
     QTemporaryDir folder;
-    FakeUserDefaults defaults;
     FolderSyncStore sync{folder.filePath(QStringLiteral("sync"))};
     FileConfigurationStore store{folder.filePath(QStringLiteral("config")), sync};
-    FakeShortcutRegistry shortcuts;
-    FakeLoginItem loginItem;
-    FakeScheduler scheduler;
-    // A save reads none of these, but the model is built with every service.
-    FakeDisplayService displays{{}, CoordinateSpace{}};
-    FakePointerService pointer;
-    FakeWorkspace workspace;
-    AXWindowOperations windows{nullptr};
-    FakeAppLauncher launcher;
-    AXAccessibilityAccess accessibility{std::make_shared<UnavailableAXPlatform>()};
-    FakeSystemNotifications notifications;
-    FakeFileViewer fileViewer;
+    bench::OfflineServices fakes;
     std::unique_ptr<AppModel> model;
 
     Bench() {
-        Services services;
-        services.userDefaults = &defaults;
+        Services services = fakes.services();
         services.syncStore = &sync;
         services.configurationStore = &store;
-        services.shortcuts = &shortcuts;
-        services.loginItem = &loginItem;
-        services.scheduler = &scheduler;
-        services.displays = &displays;
-        services.pointer = &pointer;
-        services.workspace = &workspace;
-        services.windowOperations = &windows;
-        services.launcher = &launcher;
-        services.accessibility = &accessibility;
-        services.systemNotifications = &notifications;
-        services.fileViewer = &fileViewer;
         model = std::make_unique<AppModel>(services);
         auto [layouts, rules] = largeLists();
         model->layouts = std::move(layouts);

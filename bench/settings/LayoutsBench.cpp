@@ -8,6 +8,7 @@
 // Offscreen by default; on an X server with QT_QPA_PLATFORM=xcb inside
 // scripts/x11-session.
 
+#include "common/OfflineServices.h"
 #include "core/GridPresetLibrary.h"
 #include "model/AppModel.h"
 #include "model/ConfigurationStore.h"
@@ -47,34 +48,13 @@ Grid matrix(const std::string& name, std::size_t columns, std::size_t rows) {
 }
 
 struct Bench {
-    FakeUserDefaults defaults;
-    FakeSyncStore sync;
-    FakeConfigurationStore store{sync};
-    FakeShortcutRegistry shortcuts;
-    FakeLoginItem loginItem;
-    FakeScheduler scheduler;
-    FakeDisplayService displays{{}, CoordinateSpace{}};
-    FakePointerService pointer;
-    FakeWorkspace workspace;
-    AXWindowOperations windows{nullptr};
-    FakeAppLauncher launcher;
+    bench::OfflineServices fakes;
     std::unique_ptr<AppModel> model;
     std::unique_ptr<QWidget> window;
     LayoutLibraryPage* page = nullptr;
 
     Bench() {
-        Services services;
-        services.userDefaults = &defaults;
-        services.syncStore = &sync;
-        services.configurationStore = &store;
-        services.shortcuts = &shortcuts;
-        services.loginItem = &loginItem;
-        services.scheduler = &scheduler;
-        services.displays = &displays;
-        services.pointer = &pointer;
-        services.workspace = &workspace;
-        services.windowOperations = &windows;
-        services.launcher = &launcher;
+        Services services = fakes.services();
         model = std::make_unique<AppModel>(services);
         auto& grids = model->configuration.grids;
         while (grids.size() < 200) {

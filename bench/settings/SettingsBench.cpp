@@ -4,6 +4,7 @@
 // within 30 ms, and a reorder in a menu of 30 rows repainted within 16 ms
 // (from the model's change: its saving of the document is left out).
 
+#include "common/OfflineServices.h"
 #include "model/AppModel.h"
 #include "model/ConfigurationStore.h"
 #include "model/FakeWindowOperations.h"
@@ -38,36 +39,16 @@ ScreenInfo screen(const std::string& name, Rect frame) {
 }
 
 struct Bench {
-    FakeUserDefaults defaults;
-    FakeSyncStore sync;
-    FakeConfigurationStore store{sync};
-    FakeShortcutRegistry shortcuts;
-    FakeLoginItem loginItem;
-    FakeScheduler scheduler;
-    FakeDisplayService displays{
-        {screen("WIDE", Rect(0, 0, 2560, 1440)), screen("OLD", Rect(2560, 0, 1280, 1024))},
-        CoordinateSpace{}};
-    FakePointerService pointer;
-    FakeWorkspace workspace;
+    bench::OfflineServices fakes{
+        {screen("WIDE", Rect(0, 0, 2560, 1440)), screen("OLD", Rect(2560, 0, 1280, 1024))}};
     testing::FakeWindowOperations windows;
-    FakeAppLauncher launcher;
     std::unique_ptr<AppModel> model;
     Uuid wide;
 
     Bench() {
-        Services services;
-        services.userDefaults = &defaults;
-        services.syncStore = &sync;
-        services.configurationStore = &store;
-        services.shortcuts = &shortcuts;
-        services.loginItem = &loginItem;
-        services.scheduler = &scheduler;
-        services.displays = &displays;
-        services.pointer = &pointer;
-        services.workspace = &workspace;
+        Services services = fakes.services();
         services.windowOperations = &windows;
-        services.launcher = &launcher;
-        pointer.moveTo({100, 100});
+        fakes.pointer.moveTo({100, 100});
         model = std::make_unique<AppModel>(services);
         model->refreshDisplayGeometry();
         for (int i = 0; model->configuration.grids.size() < 100; ++i) {
