@@ -2,11 +2,14 @@
 
 #include "model/AppModel.h"
 #include "settings/AddAspectRatioSheet.h"
+#include "settings/AppRulesSettingsView.h"
 #include "settings/AspectRatioPage.h"
 #include "settings/AspectRatioSettingsView.h"
 #include "settings/DisplaySilhouette.h"
 #include "settings/LayoutLibraryPage.h"
+#include "settings/LayoutSettingsView.h"
 #include "settings/SettingsText.h"
+#include "settings/ShortcutSettingsView.h"
 #include "widgets/SettingsStyle.h"
 
 #include <QHBoxLayout>
@@ -425,6 +428,12 @@ QWidget* SettingsView::makePage(SettingsTab tab) {
     switch (tab) {
     case SettingsTab::grids:
         return new LayoutLibraryPage(model_);
+    case SettingsTab::layouts:
+        return new LayoutSettingsView(model_);
+    case SettingsTab::shortcuts:
+        return new ShortcutSettingsView(model_);
+    case SettingsTab::apps:
+        return new AppRulesSettingsView(model_);
     default:
         return placeholderPage();
     }
