@@ -117,6 +117,17 @@ TEST_F(Desktop, TellsClientsApartByProcess) {
     EXPECT_NE(first.pid(), second.pid());
 }
 
+TEST_F(Desktop, CountsTheRequestsSentOnItsConnectionLeavingOutItsOwnProbes) {
+    XcbConnection& x = desktop->connection();
+    (void)x.values32(x.root(), "_NET_CLIENT_LIST"); // the atom interned before counting
+    const std::uint64_t before = x.requestsSent();
+    (void)x.values32(x.root(), "_NET_CLIENT_LIST");
+    (void)x.values32(x.root(), "_NET_CLIENT_LIST");
+    x.sync();
+    EXPECT_EQ(x.requestsSent(), before + 3);
+    EXPECT_EQ(x.requestsSent(), before + 3);
+}
+
 TEST_F(Desktop, VisibleFramesIncludeTheManagersFrameAndLeaveOutClientShadows) {
     TestWindowProgram program;
     const auto framed = program.open("framed", "200 200 400 300", *desktop);
