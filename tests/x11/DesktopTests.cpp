@@ -75,6 +75,25 @@ TEST_F(Desktop, AManagerThatNeverAnswersTheProbeGetsTheSettleWait) {
               WindowManagerBarrier::kUnansweredProbes);
 }
 
+TEST_F(Desktop, WhetherTheManagerAnswersIsKnownBeforeTheFirstWrite) {
+    // fluxbox lists the request and never answers it.
+    EXPECT_EQ(desktop->learnBarrierAnswers(), testManager() != "fluxbox");
+
+    TestWindowProgram program;
+    const auto window = program.open("w", "100 100 400 300", *desktop);
+    ASSERT_TRUE(stopWindowManager(*desktop));
+    SilentManager silent({"_NET_REQUEST_FRAME_EXTENTS", "_NET_CLIENT_LIST"});
+    ASSERT_EQ(desktop->windowManagerCheck(), silent.check());
+    EXPECT_FALSE(desktop->learnBarrierAnswers());
+    EXPECT_EQ(silent.messages("_NET_REQUEST_FRAME_EXTENTS"),
+              WindowManagerBarrier::kUnansweredProbes);
+    // The first write's read already takes the settle wait: no probe more.
+    ASSERT_TRUE(desktop->requestGeometry(window, Point{150, 100}, std::nullopt, 100ms));
+    EXPECT_EQ(desktop->clientGeometry(window)->origin, (Point{150, 100}));
+    EXPECT_EQ(silent.messages("_NET_REQUEST_FRAME_EXTENTS"),
+              WindowManagerBarrier::kUnansweredProbes);
+}
+
 TEST_F(Desktop, AReadWaitsForTheManagerNoLongerThanItsOwnTimeOut) {
     TestWindowProgram program;
     const auto window = program.open("w", "100 100 400 300", *desktop);

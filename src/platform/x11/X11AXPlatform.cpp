@@ -106,6 +106,10 @@ std::unique_ptr<X11AXPlatform> X11AXPlatform::connect(double scale) {
 std::unique_ptr<X11AXPlatform> X11AXPlatform::over(std::shared_ptr<XcbConnection> connection,
                                                    double scale) {
     auto desktop = std::make_shared<X11Desktop>(std::move(connection));
+    // Known before the first batch of moves, which would otherwise try the
+    // probes itself and be read back too early under a manager that never
+    // answers them.
+    desktop->learnBarrierAnswersInBackground();
     auto displays = std::make_shared<X11DisplayService>(desktop, scale);
     return std::make_unique<X11AXPlatform>(desktop, displays);
 }

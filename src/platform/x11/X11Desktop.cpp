@@ -208,6 +208,23 @@ bool X11Desktop::answersBarriers() const {
            barrier_.answersProbes(*supported.check);
 }
 
+bool X11Desktop::learnBarrierAnswers(std::stop_token stop) {
+    const Supported supported = support();
+    if (!supported.check || !supported.lists(connection_->atom("_NET_REQUEST_FRAME_EXTENTS"))) {
+        return false;
+    }
+    while (!stop.stop_requested() && !barrier_.knowsWhetherAnswered(*supported.check)) {
+        barrier_.waitForFrameExtentsAnswer(kDefaultTimeout, *supported.check);
+    }
+    return answersBarriers();
+}
+
+void X11Desktop::learnBarrierAnswersInBackground() {
+    if (!learner_.joinable()) {
+        learner_ = std::jthread([this](std::stop_token stop) { learnBarrierAnswers(stop); });
+    }
+}
+
 bool X11Desktop::runBarrier(const std::vector<xcb_window_t>& watched, Timeout timeout) const {
     if (const auto check = support().check; check && answersBarriers()) {
         return barrier_.waitForFrameExtentsAnswer(timeout, *check);

@@ -17,8 +17,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <sys/types.h>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -194,6 +196,15 @@ public:
     // once it has handled the writes before it; otherwise barriers wait for
     // the written windows to stop changing.
     bool answersBarriers() const;
+    // Probes the running manager until it answered once or let
+    // WindowManagerBarrier::kUnansweredProbes probes go unanswered; returns
+    // answersBarriers(). Until a manager that never answers is known as such,
+    // each barrier waits out the probe's time-out and the reads after it come
+    // before the manager has handled the writes, so a first batch of moves
+    // under it would be verified too early.
+    bool learnBarrierAnswers(std::stop_token stop = {});
+    // The same on a thread of the desktop's own, joined when it goes.
+    void learnBarrierAnswersInBackground();
 
     bool isMinimized(xcb_window_t window) const;
     // Requests the change and waits for WM_STATE to follow; false on time-out.
@@ -327,6 +338,8 @@ private:
     // As last read: at most a short while ago, or when the check window was
     // last looked at.
     Supported support() const;
+    // Last: stopped and joined before the members it uses go.
+    std::jthread learner_;
 };
 
 } // namespace marvolan
