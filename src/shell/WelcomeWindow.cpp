@@ -425,7 +425,11 @@ void WelcomeWindow::refreshCards() {
         }
         for (const Grid& grid : grids) {
             auto* card = new GridCard(grid, cardRow_);
+            // A click chooses; so does the toggle action of assistive
+            // technology, which flips the check without a click.
             connect(card, &QAbstractButton::clicked, this,
+                    [this, grid] { guide_->chooseGrid(grid); });
+            connect(card, &QAbstractButton::toggled, this,
                     [this, grid] { guide_->chooseGrid(grid); });
             cardLayout_->addWidget(card);
         }
@@ -436,6 +440,7 @@ void WelcomeWindow::refreshCards() {
     const std::optional<Grid>& active = *model.activeGrid;
     for (int i = 0; i < cardLayout_->count(); ++i) {
         if (auto* card = qobject_cast<QAbstractButton*>(cardLayout_->itemAt(i)->widget())) {
+            const QSignalBlocker quiet(card);
             card->setChecked(active && static_cast<std::size_t>(i) < cardIDs_.size() &&
                              cardIDs_[static_cast<std::size_t>(i)] == active->id);
         }
