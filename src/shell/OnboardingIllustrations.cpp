@@ -3,6 +3,7 @@
 #include "widgets/SettingsStyle.h"
 
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -108,14 +109,41 @@ void WindowPermissionPreview::setProgress(double progress) {
     if (progress == progress_) {
         return;
     }
+    const QRect before = movingArea(progress_);
     progress_ = progress;
-    update();
+    update(before.united(movingArea(progress_)));
 }
 
-void WindowPermissionPreview::paintEvent(QPaintEvent*) {
+QRect WindowPermissionPreview::movingArea(double progress) const {
     const PermissionPreviewShapes shapes = WindowPermissionLayout::interpolated(
-        progress_, Size{static_cast<double>(width()), static_cast<double>(height())});
-    QPainter painter(this);
+        progress, Size{static_cast<double>(width()), static_cast<double>(height())});
+    QRectF area = qt(shapes.window);
+    for (const Rect& button : shapes.buttons) {
+        area = area.united(qt(button));
+    }
+    // The antialiased edges reach half a pixel out.
+    return area.toAlignedRect().adjusted(-2, -2, 2, 2);
+}
+
+void WindowPermissionPreview::resizeEvent(QResizeEvent*) {
+    background_ = QPixmap();
+}
+
+void WindowPermissionPreview::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) {
+        background_ = QPixmap();
+    }
+    QWidget::changeEvent(event);
+}
+
+void WindowPermissionPreview::renderBackground() {
+    const double ratio = devicePixelRatioF();
+    background_ = QPixmap((QSizeF(size()) * ratio).toSize());
+    background_.setDevicePixelRatio(ratio);
+    background_.fill(Qt::transparent);
+    const PermissionPreviewShapes shapes = WindowPermissionLayout::interpolated(
+        0, Size{static_cast<double>(width()), static_cast<double>(height())});
+    QPainter painter(&background_);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     // A soft shadow below the screen: a few widening, fading outlines.
@@ -127,6 +155,19 @@ void WindowPermissionPreview::paintEvent(QPaintEvent*) {
     }
     painter.fillPath(SettingsStyle::continuousRoundedRect(qt(shapes.screen), 22),
                      palette().color(QPalette::Window));
+}
+
+void WindowPermissionPreview::paintEvent(QPaintEvent* event) {
+    if (background_.isNull() || background_.devicePixelRatioF() != devicePixelRatioF()) {
+        renderBackground();
+    }
+    const PermissionPreviewShapes shapes = WindowPermissionLayout::interpolated(
+        progress_, Size{static_cast<double>(width()), static_cast<double>(height())});
+    QPainter painter(this);
+    painter.setClipRegion(event->region());
+    painter.drawPixmap(0, 0, background_);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
 
     const QRectF window = qt(shapes.window);
     QLinearGradient gradient(window.topLeft(), window.bottomLeft());

@@ -8,6 +8,7 @@
 #include "core/Geometry.h"
 #include "core/Grid.h"
 
+#include <QPixmap>
 #include <QWidget>
 
 #include <array>
@@ -89,9 +90,18 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // What never moves: the shadow and the screen, drawn once per size,
+    // palette and pixel ratio; only the window and its buttons are redrawn
+    // as the animation runs, and only where they were or are.
+    void renderBackground();
+    QRect movingArea(double progress) const;
+
     double progress_ = 0;
+    QPixmap background_;
 };
 
 } // namespace marvolan

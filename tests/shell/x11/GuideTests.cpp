@@ -7,6 +7,7 @@
 #include "ShellProcesses.h"
 #include "atspi/AccessibilityBus.h"
 #include "platform/atspi/AtspiClient.h"
+#include "platform/x11/X11AXPlatform.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -319,6 +320,53 @@ TEST_F(WelcomeGuideSession, PracticeWindowsOpenAtTheTrialStepAndDealMovesOnlyThe
     EXPECT_TRUE(waitUntil([&] { return visibleWindowIds(kPracticeTitles[2]).size() == 1; }));
     ASSERT_TRUE(ui.press(QStringLiteral("Continue")));
     EXPECT_TRUE(waitUntil([&] { return visibleWindowIds(kPracticeTitles[1]).isEmpty(); }));
+}
+
+// The centre of the window's minimize button as the manager draws it.
+std::optional<QPoint> minimizeButton(const QString& id) {
+    const auto platform = X11AXPlatform::connect();
+    if (!platform) {
+        return std::nullopt;
+    }
+    X11Desktop& desktop = platform->desktop();
+    const auto window = static_cast<xcb_window_t>(windowNumber(id));
+    const auto outer = desktop.outerFrame(window);
+    const auto button = outer ? desktop.titleButtonLayout().buttonFrame(
+                                    TitleButton::minimize, *outer, desktop.frameExtents(window).top)
+                              : std::nullopt;
+    if (!button) {
+        return std::nullopt;
+    }
+    return QPoint(static_cast<int>(button->midX()), static_cast<int>(button->midY()));
+}
+
+TEST_F(WelcomeGuideSession, ThePaletteOpensOverAPracticeWindowAndAPickPlacesIt) {
+    useOneLandscapeMonitor();
+    auto marvolan = startMarvolan();
+    GuideUi ui(marvolan->pid());
+    ASSERT_TRUE(waitUntil([&] { return !ui.showing(GuideUi::isCard).empty(); }))
+        << marvolan->standardError().toStdString();
+    ASSERT_TRUE(ui.press(QStringLiteral("Continue")));
+    ASSERT_TRUE(waitUntil([] { return visibleWindowIds(kPracticeTitles[0]).size() == 1; }));
+    const QString mail = visibleWindowIds(kPracticeTitles[0]).front();
+
+    // Resting on its minimize button (openbox draws it at the left).
+    const auto button = minimizeButton(mail);
+    ASSERT_TRUE(button.has_value());
+    ASSERT_EQ(run(QStringLiteral("xdotool"),
+                  {QStringLiteral("mousemove"), QString::number(button->x() - 1),
+                   QString::number(button->y()), QStringLiteral("mousemove_relative"),
+                   QStringLiteral("1"), QStringLiteral("0")}),
+              0);
+    ASSERT_TRUE(waitUntil([&] { return ui.shows(QStringLiteral("Full")); }))
+        << marvolan->standardError().toStdString();
+    ASSERT_TRUE(ui.press(QStringLiteral("Full")));
+    EXPECT_TRUE(waitUntil([&] { return ui.shows(QStringLiteral("Window placed in Full")); }));
+    EXPECT_TRUE(waitUntil([&] {
+        const QRect outer = outerGeometry(mail);
+        return outer.width() >= 1800 && outer.height() >= 1000;
+    })) << outerGeometry(mail).width()
+        << "x" << outerGeometry(mail).height();
 }
 
 TEST_F(WelcomeGuideSession, TheLastStepSetsLaunchAtLoginAndFinishingIsRemembered) {
