@@ -262,6 +262,13 @@ TEST_F(GuideTest, AppearingAsksForRapidPollingAndDisappearingGivesItBack) {
     motion.set(true);
     guide->appear();
     EXPECT_FALSE(guide->animateFrames());
+    EXPECT_TRUE(guide->canRevealApplication());
+    guide->disappear();
+
+    // No file manager answers: the link to show the program is left out.
+    fakes.fileViewer.available = false;
+    guide->appear();
+    EXPECT_FALSE(guide->canRevealApplication());
 }
 
 TEST_F(GuideTest, TrustMovesTheGuideOnOnceAndAFailedCheckShowsHelpUntilThen) {

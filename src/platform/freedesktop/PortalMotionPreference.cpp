@@ -6,8 +6,10 @@
 
 namespace marvolan {
 
-PortalMotionPreference::PortalMotionPreference(QDBusConnection bus)
-    : bus_(std::move(bus)) {}
+PortalMotionPreference::PortalMotionPreference(QDBusConnection bus,
+                                               std::chrono::milliseconds timeout)
+    : bus_(std::move(bus))
+    , timeout_(timeout) {}
 
 bool PortalMotionPreference::reduceMotion() const {
     if (!bus_.isConnected()) {
@@ -20,7 +22,7 @@ bool PortalMotionPreference::reduceMotion() const {
     call << QStringLiteral("org.gnome.desktop.interface") << QStringLiteral("enable-animations");
     // Read answers a variant that older portals wrap in a second one.
     call.setAutoStartService(false);
-    const QDBusMessage reply = bus_.call(call, QDBus::Block, static_cast<int>(kTimeout.count()));
+    const QDBusMessage reply = bus_.call(call, QDBus::Block, static_cast<int>(timeout_.count()));
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         return false;
     }

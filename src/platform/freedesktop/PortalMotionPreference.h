@@ -14,11 +14,13 @@ namespace marvolan {
 class PortalMotionPreference final : public MotionPreference {
 public:
     static constexpr std::chrono::milliseconds kTimeout{250};
-    explicit PortalMotionPreference(QDBusConnection bus = QDBusConnection::sessionBus());
+    explicit PortalMotionPreference(QDBusConnection bus = QDBusConnection::sessionBus(),
+                                    std::chrono::milliseconds timeout = kTimeout);
     bool reduceMotion() const override;
 
 private:
     QDBusConnection bus_;
+    std::chrono::milliseconds timeout_;
 };
 
 } // namespace marvolan
