@@ -7,7 +7,7 @@
 #include <QProcess>
 #include <QThread>
 
-#include "EventLoop.h"
+#include "PrivateBusTest.h"
 
 #include <gtest/gtest.h>
 
@@ -41,29 +41,17 @@ public:
     }
 };
 
-class PortalMotionPreferenceTest : public ::testing::Test {
+class PortalMotionPreferenceTest : public testing::PrivateBusTest {
 protected:
-    void SetUp() override {
-        testing::ensureApplication();
-        daemon.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address=1"});
-        ASSERT_TRUE(daemon.waitForStarted());
-        while (!daemon.canReadLine() && daemon.waitForReadyRead(20000)) {
-        }
-        address = QString::fromUtf8(daemon.readLine()).trimmed();
-        ASSERT_FALSE(address.isEmpty());
-    }
     void TearDown() override {
-        QDBusConnection::disconnectFromBus(QStringLiteral("portal"));
+        PrivateBusTest::TearDown();
         portalThread.quit();
         portalThread.wait();
-        QDBusConnection::disconnectFromBus(QStringLiteral("reader"));
-        daemon.terminate();
-        daemon.waitForFinished();
     }
     void servePortal() {
         portalThread.start();
         portal.moveToThread(&portalThread);
-        QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("portal"));
+        QDBusConnection bus = connect(QStringLiteral("portal"));
         ASSERT_TRUE(
             bus.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal));
         ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
@@ -71,13 +59,9 @@ protected:
     PortalMotionPreference reader() {
         // A loaded machine may be slow to answer; the reading only guards
         // against a portal that never does.
-        return PortalMotionPreference(
-            QDBusConnection::connectToBus(address, QStringLiteral("reader")),
-            std::chrono::seconds(10));
+        return PortalMotionPreference(connect(QStringLiteral("reader")), std::chrono::seconds(10));
     }
 
-    QProcess daemon;
-    QString address;
     QThread portalThread;
     FakePortal portal;
 };
