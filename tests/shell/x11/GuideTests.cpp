@@ -284,7 +284,9 @@ TEST_F(WelcomeGuideSession, PracticeWindowsOpenAtTheTrialStepAndDealMovesOnlyThe
     std::array<QString, 3> ids;
     for (std::size_t i = 0; i < ids.size(); ++i) {
         ids[i] = visibleWindowIds(kPracticeTitles[i]).front();
-        EXPECT_EQ(clientGeometry(ids[i]), QRect(origins[i], QSize(360, 230))) << i;
+        const QRect expected(origins[i], QSize(360, 230));
+        EXPECT_TRUE(waitUntil([&] { return clientGeometry(ids[i]) == expected; }))
+            << i << ": " << clientGeometry(ids[i]).x() << ", " << clientGeometry(ids[i]).y();
     }
     // The guide stays in front of them.
     const QString welcome = visibleWindowIds(kWelcome).front();
