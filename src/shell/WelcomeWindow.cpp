@@ -36,14 +36,19 @@ QFont titleFont() {
     return font;
 }
 
+// A wrapped label asks for little width and the height of one guess; give
+// it its measure, and the height its lines take in it, before it is laid out.
+void fitWrapped(QLabel& label, int width) {
+    label.setWordWrap(true);
+    label.setFixedWidth(width);
+    label.setMinimumHeight(label.heightForWidth(width));
+}
+
 QLabel* centredLabel(const QString& text, const QFont& font, int maximumWidth, bool secondary) {
     QLabel* label =
         secondary ? SettingsStyle::secondaryLabel(text, font) : SettingsStyle::label(text, font);
     label->setAlignment(Qt::AlignHCenter);
-    label->setWordWrap(true);
-    // A wrapped label asks for little width; give it its measure so that its
-    // lines, and the height they need, are known before it is laid out.
-    label->setFixedWidth(std::min(maximumWidth, kContentWidth));
+    fitWrapped(*label, std::min(maximumWidth, kContentWidth));
     return label;
 }
 
@@ -215,8 +220,7 @@ QWidget* WelcomeWindow::makePermissionStep() {
                                               "running. You do not need to relaunch it."),
                                            SettingsStyle::caption());
     SettingsStyle::setTextColour(*waitingCaption_, SettingsStyle::tertiary(palette()));
-    waitingCaption_->setWordWrap(true);
-    waitingCaption_->setFixedWidth(500);
+    fitWrapped(*waitingCaption_, 500);
     waitingCaption_->setAlignment(Qt::AlignHCenter);
     addCentred(layout, waitingCaption_);
 
@@ -309,8 +313,8 @@ QWidget* WelcomeWindow::makeReadyStep() {
         check->setAccessibleDescription(caption);
         row->addWidget(check);
         QLabel* text = SettingsStyle::secondaryLabel(caption, SettingsStyle::caption(), box);
-        text->setWordWrap(true);
         text->setIndent(check->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 6);
+        fitWrapped(*text, 540 - 2 * 18);
         row->addWidget(text);
         toggles->addLayout(row);
         return check;
@@ -389,6 +393,7 @@ void WelcomeWindow::refresh() {
            "available from the minimize-button palette.")
             .arg(QString::fromUtf8(rawValue(*model.displayClass).data(),
                                    static_cast<qsizetype>(rawValue(*model.displayClass).size()))));
+    fitWrapped(*classification_, classification_->width());
     refreshCards();
 
     activePreview_->setGrid(*model.activeGrid);
