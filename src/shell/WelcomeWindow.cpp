@@ -499,6 +499,14 @@ void WelcomeWindow::showEvent(QShowEvent* event) {
     // A window coming back from its minimized state does not appear anew.
     if (!event->spontaneous()) {
         guide_->appear();
+    }
+    refreshIllustration();
+}
+
+void WelcomeWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // Minimized, the illustration rests; restored, it swings again.
+    if (event->type() == QEvent::WindowStateChange) {
         refreshIllustration();
     }
 }

@@ -374,6 +374,12 @@ TEST_F(GuideTest, TheWindowRunsTheIllustrationOnlyWhileShownAtTheFirstStep) {
     EXPECT_FALSE(window.isIllustrationRunning()); // another step
     window.guide().back();
     EXPECT_TRUE(window.isIllustrationRunning());
+    // Minimized it rests, without disappearing; restored it swings again.
+    window.setWindowState(Qt::WindowMinimized);
+    EXPECT_FALSE(window.isIllustrationRunning());
+    EXPECT_TRUE(model().usesRapidAccessibilityPolling);
+    window.setWindowState(Qt::WindowNoState);
+    EXPECT_TRUE(window.isIllustrationRunning());
     window.close();
     EXPECT_FALSE(window.isIllustrationRunning());
     EXPECT_FALSE(model().usesRapidAccessibilityPolling);
