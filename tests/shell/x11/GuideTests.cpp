@@ -109,10 +109,9 @@ struct WelcomeGuideSession : ::testing::Test {
     void SetUp() override { ASSERT_TRUE(bus.isReady()); }
 
     static std::unique_ptr<Started> startMarvolan() {
-        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-        auto marvolan = std::make_unique<Started>(kMarvolan);
-        qunsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
-        return marvolan;
+        return std::make_unique<Started>(
+            kMarvolan, QStringList{},
+            QStringList{QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")});
     }
 
     // One landscape monitor of 1920 × 1080 points, the standard class, in
