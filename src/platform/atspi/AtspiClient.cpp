@@ -28,6 +28,7 @@ const AtspiObject kBusDaemon{QStringLiteral("org.freedesktop.DBus"),
 const QString kNullPath = QStringLiteral("/org/a11y/atspi/null");
 
 constexpr std::uint32_t kStateActive = 1;
+constexpr std::uint32_t kStateChecked = 4;
 constexpr std::uint32_t kStateEnabled = 8;
 
 int milliseconds(std::chrono::milliseconds timeout) {
@@ -82,10 +83,12 @@ std::string boundedText(const QString& text) {
     return text::sanitizedUtf8(text.toStdString(), AtspiClient::kMaxNameBytes);
 }
 
+// A check box's press is its toggle, offered beside other actions (focus).
 bool isPressAction(const QString& name) {
     return name.compare(QLatin1String("press"), Qt::CaseInsensitive) == 0 ||
            name.compare(QLatin1String("click"), Qt::CaseInsensitive) == 0 ||
-           name.compare(QLatin1String("activate"), Qt::CaseInsensitive) == 0;
+           name.compare(QLatin1String("activate"), Qt::CaseInsensitive) == 0 ||
+           name.compare(QLatin1String("toggle"), Qt::CaseInsensitive) == 0;
 }
 
 QString busAddress() {
@@ -240,6 +243,11 @@ bool hasState(const std::vector<std::uint32_t>& words, std::uint32_t bit) {
 AtspiResult<bool> AtspiClient::enabled(const AtspiObject& object, Timeout timeout) const {
     const auto words = state(object, timeout);
     return {words.ok() && hasState(words.value, kStateEnabled), words.error};
+}
+
+AtspiResult<bool> AtspiClient::checked(const AtspiObject& object, Timeout timeout) const {
+    const auto words = state(object, timeout);
+    return {words.ok() && hasState(words.value, kStateChecked), words.error};
 }
 
 AtspiResult<bool> AtspiClient::press(const AtspiObject& object, Timeout timeout) const {

@@ -109,8 +109,10 @@ public:
     AtspiResult<std::uint32_t> role(const AtspiObject& object,
                                     Timeout timeout = kDefaultTimeout) const;
     AtspiResult<bool> enabled(const AtspiObject& object, Timeout timeout = kDefaultTimeout) const;
-    // Runs the object's press action ("press", "click" or "activate"; else its
-    // only action).
+    // Whether a check box, toggle or checkable item is on.
+    AtspiResult<bool> checked(const AtspiObject& object, Timeout timeout = kDefaultTimeout) const;
+    // Runs the object's press action ("press", "click", "activate" or
+    // "toggle"; else its only action).
     AtspiResult<bool> press(const AtspiObject& object, Timeout timeout = kDefaultTimeout) const;
 
 private:
