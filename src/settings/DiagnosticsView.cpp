@@ -15,9 +15,12 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace marvolan {
 
@@ -95,6 +98,19 @@ DiagnosticsView::DiagnosticsView(AppModel& model, MarvolanLogStore& log, QWidget
     list_->setAccessibleName(settingsText("Log"));
     list_->setBackgroundRole(QPalette::Base);
     list_->hide();
+    // Rows are selectable; Ctrl+C copies the selected ones, top to bottom.
+    auto* copyRows = new QShortcut(QKeySequence::Copy, list_);
+    copyRows->setContext(Qt::WidgetShortcut);
+    connect(copyRows, &QShortcut::activated, this, [this] {
+        QModelIndexList selected = list_->selectionModel()->selectedRows();
+        std::sort(selected.begin(), selected.end(),
+                  [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+        QStringList lines;
+        for (const QModelIndex& index : selected) {
+            lines << index.data(Qt::DisplayRole).toString();
+        }
+        QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')), QClipboard::Clipboard);
+    });
     column->addWidget(list_, 1);
     column->addStretch(0);
 

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -155,6 +156,25 @@ TEST(DiagnosticsPageTest, LogRowsAreNewestFirstPlainAndKeptById) {
     EXPECT_TRUE(rows.data(rows.index(2), Qt::DisplayRole).toString().endsWith("] e"));
     EXPECT_EQ(smallResets.size(), 0);
     EXPECT_EQ(removed.size(), 0);
+}
+
+TEST(DiagnosticsPageTest, SelectedRowsCopyAsShown) {
+    DiagnosticsPage shown;
+    for (const char* message : {"one", "two", "three"}) {
+        shown.log.append(MarvolanLogCategory::ax, message);
+    }
+    shown.page.tick();
+    shown.page.logButton()->click();
+    QListView* list = shown.page.logList();
+    list->selectionModel()->select(list->model()->index(2, 0), QItemSelectionModel::Select);
+    list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::Select);
+    list->setFocus();
+    QTest::keySequence(list, QKeySequence::Copy);
+    const QStringList lines =
+        QGuiApplication::clipboard()->text(QClipboard::Clipboard).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].endsWith("] three"));
+    EXPECT_TRUE(lines[1].endsWith("] one"));
 }
 
 TEST(DiagnosticsPageTest, RowsShowTheLocalTimeWithSeconds) {
