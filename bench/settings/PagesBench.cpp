@@ -76,7 +76,8 @@ void PageSwitchGeneralAndDiagnostics(benchmark::State& state) {
 }
 BENCHMARK(PageSwitchGeneralAndDiagnostics)->Unit(benchmark::kMillisecond);
 
-// The diagnostics page with its log shown, 500 entries in the list.
+// The diagnostics page with its log shown, 500 entries in the list, the
+// list 900 points tall.
 struct ShownLog {
     Bench bench;
     MarvolanLogStore log{500};
@@ -91,11 +92,13 @@ struct ShownLog {
     }
 };
 
+// Nothing changed: the tick reads the log and finds nothing to draw.
 void LogTickNothingChanged(benchmark::State& state) {
     ShownLog shown;
     for (auto _ : state) {
         shown.page.tick();
-        paint(shown.page);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
     }
 }
 BENCHMARK(LogTickNothingChanged)->Unit(benchmark::kMillisecond);
@@ -108,7 +111,7 @@ void LogTickAllTurnedOver(benchmark::State& state) {
         Bench::fill(shown.log, "round " + std::to_string(++round));
         state.ResumeTiming();
         shown.page.tick();
-        paint(shown.page);
+        paint(*shown.page.logList());
     }
 }
 BENCHMARK(LogTickAllTurnedOver)->Unit(benchmark::kMillisecond);
@@ -152,7 +155,8 @@ void ClosedPagesCostNothing(benchmark::State& state) {
         view.selectTab(SettingsTab::general);
         paint(view);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        followingAfterSwitch = ShownRefresh::followingPages() - 1; // the General page
+        // The window and the General page follow; the replaced page does not.
+        followingAfterSwitch = ShownRefresh::followingPages() - 2;
         view.selectTab(SettingsTab::diagnostics);
         paint(view);
         diagnostics = dynamic_cast<DiagnosticsView*>(view.page());
@@ -160,8 +164,8 @@ void ClosedPagesCostNothing(benchmark::State& state) {
         followingAfterClose = ShownRefresh::followingPages();
         tickingAfterClose = diagnostics != nullptr && diagnostics->isTicking();
     }
-    state.counters["pages following after a switch"] = followingAfterSwitch;
-    state.counters["pages following when closed"] = followingAfterClose;
+    state.counters["replaced pages following"] = followingAfterSwitch;
+    state.counters["window and pages following when closed"] = followingAfterClose;
     state.counters["log timers when closed"] = tickingAfterClose ? 1 : 0;
 }
 BENCHMARK(ClosedPagesCostNothing)->Unit(benchmark::kMillisecond)->Iterations(5);
