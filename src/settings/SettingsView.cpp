@@ -9,7 +9,6 @@
 #include "settings/GeneralSettingsView.h"
 #include "settings/LayoutLibraryPage.h"
 #include "settings/SettingsText.h"
-#include "settings/ShownRefresh.h"
 #include "widgets/SettingsStyle.h"
 
 #include <QHBoxLayout>
@@ -426,13 +425,15 @@ void SettingsView::updateDetail(const std::vector<AspectRatioProfile>& profiles,
 }
 
 QWidget* SettingsView::makePage(SettingsTab tab) {
-    switch (tab) {
-    case SettingsTab::general:
+    if (tab == SettingsTab::general) {
         return new GeneralSettingsView(model_);
+    }
+    if (tab == SettingsTab::diagnostics) {
+        return new DiagnosticsView(model_);
+    }
+    switch (tab) {
     case SettingsTab::grids:
         return new LayoutLibraryPage(model_);
-    case SettingsTab::diagnostics:
-        return new DiagnosticsView(model_);
     default:
         return placeholderPage();
     }

@@ -13,6 +13,7 @@
 #include "settings/KeyedWidgets.h"
 #include "settings/SettingsController.h"
 #include "settings/SettingsTab.h"
+#include "settings/ShownRefresh.h"
 
 #include <QPointer>
 #include <QWidget>
