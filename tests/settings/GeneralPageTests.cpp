@@ -11,7 +11,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -242,6 +244,57 @@ TEST(GeneralPageTest, ExportAndImportShowTheLastFailureUntilASuccess) {
     EXPECT_TRUE(QFile::exists(exported));
     EXPECT_EQ(shown.transfer(shown.page.importButton(), exported), "");
     EXPECT_EQ(*shown.model.lastActionMessage, "Configuration imported");
+}
+
+TEST(GeneralPageTest, QtsOwnPanelsProposeTheNameAndFiltersAndAnswerOnlyWhenConfirmed) {
+    QTemporaryDir folder;
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    const auto panels = makeQtFilePanels();
+    std::vector<QString> chosen;
+    const auto record = [&](const QString& path) { chosen.push_back(path); };
+    const auto openPanel = [&] {
+        settle();
+        auto* panel = window.findChild<QFileDialog*>();
+        EXPECT_TRUE(panel && panel->isVisible());
+        return panel;
+    };
+
+    panels->chooseExportFile(window, record);
+    QFileDialog* save = openPanel();
+    ASSERT_TRUE(save);
+    EXPECT_EQ(save->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(save->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(save->defaultSuffix(), "marvolanconfig");
+    EXPECT_TRUE(save->nameFilters().join(' ').contains("*.marvolanconfig"));
+    ASSERT_EQ(save->selectedFiles().size(), 1);
+    EXPECT_TRUE(save->selectedFiles().front().endsWith("/Marvolan.marvolanconfig"));
+    save->reject(); // cancelled: no answer
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(chosen.empty());
+    EXPECT_EQ(window.findChild<QFileDialog*>(), nullptr); // gone once closed
+
+    const QString existing = folder.filePath("mine.json");
+    {
+        QFile file(existing);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    panels->chooseImportFile(window, record);
+    QFileDialog* open = openPanel();
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->acceptMode(), QFileDialog::AcceptOpen);
+    EXPECT_EQ(open->fileMode(), QFileDialog::ExistingFile);
+    EXPECT_TRUE(open->nameFilters().join(' ').contains("*.marvolanconfig *.json"));
+    // Typed into the panel's name field, as a person would.
+    auto* name = open->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(name);
+    name->setText(existing);
+    static_cast<QDialog*>(open)->accept(); // as the Open button does
+    settle();
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(chosen.front(), existing);
 }
 
 TEST(GeneralPageTest, FollowsTheModelOnlyWhileShown) {
