@@ -30,8 +30,6 @@ enum class SettingsRole : std::uint32_t {
 class SettingsWindowSession {
 public:
     SettingsWindowSession() {
-        // Qt offers its widgets on the bus only when asked to.
-        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
         if (!bus_.isUp()) {
             problem_ = "no accessibility bus";
             return;
@@ -40,7 +38,10 @@ public:
             problem_ = "the tray host did not start";
             return;
         }
-        program_ = std::make_unique<Started>(QStringLiteral(MARVOLAN_PROGRAM));
+        // Qt offers its widgets on the bus only when asked to.
+        program_ = std::make_unique<Started>(
+            QStringLiteral(MARVOLAN_PROGRAM), QStringList{},
+            QStringList{QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")});
         if (!host_.waitForItem()) {
             problem_ = "no tray item: " + program_->standardError().toStdString();
             return;
