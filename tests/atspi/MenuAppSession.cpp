@@ -2,6 +2,8 @@
 
 #include "platform/atspi/AtspiClient.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QThread>
@@ -37,7 +39,7 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 MenuAppSession::MenuAppSession() {
     if (!directory_.isValid()) {
         problem_ = "no temporary folder";
-    } else if (!bus_.isUp()) {
+    } else if (bus_ = std::make_unique<AccessibilityBus>(); !bus_->isReady()) {
         problem_ = "no accessibility bus launcher in the session";
     } else if (!startApplication()) {
         problem_ = "the menu application did not start";
@@ -70,6 +72,7 @@ bool MenuAppSession::waitForMenuBar() {
 
 MenuAppSession::~MenuAppSession() {
     stop(application_.get());
+    bus_.reset();
 }
 
 bool MenuAppSession::startApplication() {

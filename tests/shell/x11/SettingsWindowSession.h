@@ -30,7 +30,7 @@ enum class SettingsRole : std::uint32_t {
 class SettingsWindowSession {
 public:
     SettingsWindowSession() {
-        if (!bus_.isUp()) {
+        if (!bus_.isReady()) {
             problem_ = "no accessibility bus";
             return;
         }
