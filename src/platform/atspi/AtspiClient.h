@@ -119,6 +119,10 @@ public:
     AtspiResult<bool> enabled(const AtspiObject& object, Timeout timeout = kDefaultTimeout) const;
     AtspiResult<bool> hasState(const AtspiObject& object, AtspiState state,
                                Timeout timeout = kDefaultTimeout) const;
+    // Whether a check box, toggle or checkable item is on.
+    AtspiResult<bool> checked(const AtspiObject& object, Timeout timeout = kDefaultTimeout) const {
+        return hasState(object, AtspiState::checked, timeout);
+    }
     // Runs the object's press action ("press", "click" or "activate"; else
     // "toggle"; else its only action).
     AtspiResult<bool> press(const AtspiObject& object, Timeout timeout = kDefaultTimeout) const;
