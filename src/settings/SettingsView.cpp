@@ -2,13 +2,16 @@
 
 #include "model/AppModel.h"
 #include "settings/AddAspectRatioSheet.h"
+#include "settings/AppRulesSettingsView.h"
 #include "settings/AspectRatioPage.h"
 #include "settings/AspectRatioSettingsView.h"
 #include "settings/DiagnosticsView.h"
 #include "settings/DisplaySilhouette.h"
 #include "settings/GeneralSettingsView.h"
 #include "settings/LayoutLibraryPage.h"
+#include "settings/LayoutSettingsView.h"
 #include "settings/SettingsText.h"
+#include "settings/ShortcutSettingsView.h"
 #include "widgets/SettingsStyle.h"
 
 #include <QHBoxLayout>
@@ -434,6 +437,12 @@ QWidget* SettingsView::makePage(SettingsTab tab) {
     switch (tab) {
     case SettingsTab::grids:
         return new LayoutLibraryPage(model_);
+    case SettingsTab::layouts:
+        return new LayoutSettingsView(model_);
+    case SettingsTab::shortcuts:
+        return new ShortcutSettingsView(model_);
+    case SettingsTab::apps:
+        return new AppRulesSettingsView(model_);
     default:
         return placeholderPage();
     }
