@@ -1,19 +1,26 @@
 #include "shell/Application.h"
 
 #include "core/MarvolanLog.h"
+#include "core/ScreenCoordinates.h"
 #include "overlays/DesktopHoverEnvironment.h"
 #include "overlays/HoverPaletteView.h"
+#include "overlays/X11PopupKeyboard.h"
+#include "overlays/X11WindowActivation.h"
+#include "platform/DesktopAXPlatform.h"
+#include "platform/atspi/AtspiPlatform.h"
 #include "platform/freedesktop/LogindSleepSource.h"
+#include "platform/freedesktop/PortalMotionPreference.h"
 #include "platform/x11/X11DisplayService.h"
+#include "platform/x11/X11GlobalEventMonitor.h"
 #include "platform/x11/X11ScreenCapture.h"
 #include "platform/x11/X11ScreenChangeSource.h"
 #include "settings/SettingsView.h"
 #include "shell/AppDelegate.h"
 #include "shell/PanelAdapters.h"
 #include "shell/QuitSignals.h"
-#include "shell/ShellWindows.h"
 #include "shell/SingleInstance.h"
 #include "shell/TrayMenu.h"
+#include "shell/WelcomeWindow.h"
 #include "widgets/ScreenMapper.h"
 
 #include <QApplication>
@@ -114,13 +121,47 @@ int runMarvolan(int argc, char** argv) {
         parts.gridPlacementOverlay = std::make_unique<GridPlacementOverlayControl>(
             std::make_unique<GridPlacementOverlayController>(
                 desktop->placementEnvironment(accessibility)));
+        // Its keys go to the shortcut registry first while it holds the
+        // keyboard; the registry lives as long as the model.
+        parts.popupController = std::make_unique<KeyboardPopupControl>(
+            std::make_unique<PopupController>(
+                PopupEnvironment{desktop->displays, X11PopupKeyboard::create(), desktop->events,
+                                 desktop->capture, desktop->capture}),
+            *parts.model->services().shortcuts);
+        // Windows from the desktop's connection, menus over the accessibility
+        // bus, reached on the first search only.
+        CommandBarEnvironment bar;
+        bar.displays = desktop->displays;
+        bar.pointer = desktop->environment.pointer;
+        bar.activation = X11WindowActivation::create();
+        bar.useMenuReader(std::make_shared<DesktopAXPlatform>(
+            accessibility, std::make_shared<AtspiPlatform>(), &AtspiPlatform::serves));
+        parts.commandBar =
+            std::make_unique<MenuCommandBarControl>(std::make_unique<CommandBarController>(bar));
     } else {
         parts.hoverPalette = std::make_unique<HoverPaletteControl>(nullptr);
         parts.gridPlacementOverlay = std::make_unique<AbsentPlacementOverlay>();
+        parts.commandBar = std::make_unique<AbsentCommandBar>();
+        parts.popupController = std::make_unique<AbsentPopup>();
     }
-    parts.commandBar = std::make_unique<AbsentCommandBar>();
-    parts.popupController = std::make_unique<AbsentPopup>();
-    parts.onboardingDeal = [](const Grid&) { return false; };
+    parts.onboardingDemo = std::make_unique<OnboardingDemoWindowController>(
+        [model = parts.model.get()]() -> std::optional<OnboardingDemoWindowController::Screen> {
+            const std::vector<ScreenInfo> screens = model->screens();
+            if (screens.empty()) {
+                return std::nullopt;
+            }
+            const double primaryMaxY = screens.front().frame.maxY();
+            const ScreenMapper mapper(model->services().displays->coordinateSpace());
+            OnboardingDemoWindowController::Screen screen;
+            screen.visibleFrame =
+                ScreenCoordinates::flipped(screens.front().visibleFrame, primaryMaxY);
+            screen.toQt = [mapper, primaryMaxY](const Rect& topLeft) {
+                const auto placed = mapper.place(ScreenCoordinates::flipped(topLeft, primaryMaxY),
+                                                 ScreenMapper::qtScreens());
+                return placed ? placed->logical : QRect();
+            };
+            return screen;
+        });
     auto tray = std::make_unique<TrayMenu>();
     TrayMenu* trayMenu = tray.get();
     parts.statusMenu = std::move(tray);
@@ -140,7 +181,10 @@ int runMarvolan(int argc, char** argv) {
                                                          ? SettingsTab::diagnostics
                                                          : SettingsTab::general);
     };
-    parts.makeWelcomeWindow = makeInterimWelcomeWindow;
+    const auto motion = std::make_shared<const PortalMotionPreference>();
+    parts.makeWelcomeWindow = [motion](AppModel& model, WelcomeGuide::Callbacks callbacks) {
+        return std::make_unique<WelcomeWindow>(model, motion, std::move(callbacks));
+    };
     parts.quit = quitSoon;
     MarvolanActionRouter router;
     parts.router = &router;

@@ -149,6 +149,25 @@ TEST_F(OperationsFixture, UndoWhileADealWaitsPopsThePreviousEntry) {
     EXPECT_EQ(*model.lastActionMessage, "Undid Fill — 1/1");
 }
 
+TEST_F(OperationsFixture, AnUndoStoresTheShorterHistoryWhileItsWindowsAreStillBeingRead) {
+    AppModel& model = make();
+    model.recordMutation(entry("Fill"));
+    model.recordMutation(entry("Centre"));
+    model.undo();
+    settle();
+    // The restore waits for the window list; the history is on disk already.
+    const std::size_t reading = waitingCall(ScriptedCallKind::allWindows);
+    const auto stored = fixture.fakes.userDefaults.dataValue("operations.undo.v1");
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_NE(stored->find("\"Fill\""), std::string::npos);
+    EXPECT_EQ(stored->find("\"Centre\""), std::string::npos);
+    layer.answerFromHandlers(reading);
+    settle();
+    layer.answerFromHandlers(waitingCall(ScriptedCallKind::apply));
+    settle();
+    EXPECT_EQ(*model.lastActionMessage, "Undid Centre — 1/1");
+}
+
 TEST_F(OperationsFixture, TwoDealsInOneTurnBothReadTheRotationAfterBothIncrements) {
     AppModel& model = make();
     model.deal();
@@ -285,6 +304,42 @@ TEST_F(OperationsFixture, PopUpStepsReachTheWindowInTheOrderAsked) {
     settle();
     EXPECT_EQ(model.undoStack.count(), 2u);
     EXPECT_EQ(*model.lastActionMessage, "Pop-Up Controller applied");
+}
+
+// Return right after a step: the fill reads the window only once the step has
+// written, so it fills from where the step put it and is not overwritten.
+TEST_F(OperationsFixture, FillAndCentreWaitForTheStepBeforeThem) {
+    for (const bool fill : {true, false}) {
+        SCOPED_TRACE(fill ? "fill" : "centre");
+        AppModel& model = make();
+        const std::size_t recorded = model.undoStack.count();
+        layer.focused = AXFocusedWindowSnapshot{desktop[1].key, desktop[1].frame};
+        model.placeFocusedWindow(CellPath{{2}});
+        if (fill) {
+            model.fillFocusedWindow();
+        } else {
+            model.centreFocusedWindow(false);
+        }
+        settle();
+        ASSERT_EQ(layer.waiting().size(), 1u) << "only the step reads the window";
+        layer.answerFromHandlers(waitingCall(ScriptedCallKind::focusedWindowSnapshot));
+        settle();
+        const std::size_t step = waitingCall(ScriptedCallKind::apply);
+        const Rect placed = *layer.call(step).requests[0].targetFrame;
+        layer.answerFromHandlers(step);
+        settle();
+        layer.focused = AXFocusedWindowSnapshot{desktop[1].key, placed};
+        layer.answerFromHandlers(waitingCall(ScriptedCallKind::focusedWindowSnapshot));
+        settle();
+        const std::size_t after = waitingCall(ScriptedCallKind::apply);
+        EXPECT_GT(after, step);
+        EXPECT_NE(*layer.call(after).requests[0].targetFrame, placed);
+        layer.answerFromHandlers(after);
+        settle();
+        EXPECT_EQ(model.undoStack.count(), recorded + 2);
+        EXPECT_EQ(model.undoStack.mutations.back().operation,
+                  fill ? OperationName::fill : OperationName::displayCentre);
+    }
 }
 
 TEST_F(OperationsFixture, NumberedPlacementWithoutAnswerSaysSo) {
