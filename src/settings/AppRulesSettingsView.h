@@ -11,6 +11,7 @@
 #include "settings/KeyedWidgets.h"
 #include "settings/QueuedRefresh.h"
 
+#include <QIcon>
 #include <QWidget>
 
 #include <string>
@@ -56,6 +57,7 @@ private:
 
     AppModel& model_;
     AppRulesController controller_;
+    QIcon trash_;
     QueuedRefresh refresh_{this, [this] { refresh(); }};
     Subscription modelChanges_;
     std::vector<AppRule> shown_;

@@ -22,6 +22,9 @@ namespace style = SettingsStyle;
 
 namespace {
 
+// More than a screenful; the rest follows on later turns.
+constexpr std::size_t kBoxesPerTurn = 8;
+
 // A step number on a blue disc.
 class StepNumber : public QWidget {
 public:
@@ -247,7 +250,7 @@ void LayoutSettingsView::refreshNow() {
 }
 
 void LayoutSettingsView::refresh() {
-    if (!drawn_ || *model_.layouts != shownSets_) {
+    if (!drawn_ || !setsComplete_ || *model_.layouts != shownSets_) {
         refreshSets();
     }
     if (!drawn_ || *model_.recentArrangements != shownRecent_) {
@@ -277,7 +280,13 @@ const Layout& firstWithID(const std::vector<Layout>& sets, const Uuid& id) {
 
 void LayoutSettingsView::refreshSets() {
     shownSets_ = *model_.layouts;
-    const std::vector<Uuid> ids = distinctIDs(shownSets_);
+    std::vector<Uuid> ids = distinctIDs(shownSets_);
+    const std::size_t count = ids.size();
+    ids.resize(boxes_.affordablePrefix(ids, kBoxesPerTurn));
+    setsComplete_ = ids.size() == count;
+    if (!setsComplete_) {
+        refresh_.schedule(); // the rest on the next turns
+    }
     const std::vector<SetBox*> boxes =
         boxes_.sync(ids, [this](const Uuid&) { return new SetBox(controller_, this); });
     takeFrom(*setColumn_, 0);

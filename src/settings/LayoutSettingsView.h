@@ -63,6 +63,7 @@ private:
     QueuedRefresh refresh_{this, [this] { refresh(); }};
     Subscription modelChanges_;
     bool drawn_ = false;
+    bool setsComplete_ = false;
     std::vector<Layout> shownSets_;
     std::vector<Layout> shownRecent_;
 
