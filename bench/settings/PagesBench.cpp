@@ -7,6 +7,7 @@
 //                         (counter, goal 0)
 
 #include "common/OfflineServices.h"
+#include "common/WidgetBench.h"
 #include "model/AppModel.h"
 #include "settings/AppRulesSettingsView.h"
 #include "settings/SettingsView.h"
@@ -149,12 +150,5 @@ BENCHMARK(ReceiversAfterClose)->Iterations(3)->Unit(benchmark::kMillisecond);
 } // namespace marvolan
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return marvolan::bench::runWidgetBenchmarks(argc, argv);
 }

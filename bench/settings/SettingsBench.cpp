@@ -5,6 +5,7 @@
 // (from the model's change: its saving of the document is left out).
 
 #include "common/OfflineServices.h"
+#include "common/WidgetBench.h"
 #include "model/AppModel.h"
 #include "model/ConfigurationStore.h"
 #include "model/FakeWindowOperations.h"
@@ -159,12 +160,5 @@ BENCHMARK(MenuReorderOfThirtyRows)->Unit(benchmark::kMillisecond);
 } // namespace marvolan
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return marvolan::bench::runWidgetBenchmarks(argc, argv);
 }

@@ -8,6 +8,7 @@
 // library come with the Layouts page's tests in the same program.)
 #include "widgets/GuiEnvironment.h"
 
+#include "PageDriving.h"
 #include "model/ModelTestSupport.h"
 #include "platform/x11/X11ShortcutRegistry.h"
 #include "platform/x11/XcbConnection.h"
@@ -37,23 +38,8 @@ namespace {
 
 using testing::FakeServices;
 using testing::runProgram;
-
-bool waitUntil(const std::function<bool()>& condition) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition()) {
-        if (elapsed.elapsed() > 15000) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
-
-int xdotool(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), "xdotool");
-    return runProgram(arguments);
-}
+using testing::waitUntil;
+using testing::xdotool;
 
 constexpr std::int64_t kHyper =
     CarbonModifiers::control | CarbonModifiers::option | CarbonModifiers::command;
@@ -80,16 +66,8 @@ protected:
         services.shortcuts = registry.get();
         model = std::make_unique<AppModel>(services);
         window = std::make_unique<QWidget>();
-        auto* column = new QVBoxLayout(window.get());
         page = new ShortcutSettingsView(*model, window.get());
-        column->addWidget(page);
-        window->resize(760, 720);
-        window->move(20, 20);
-        window->show();
-        ASSERT_TRUE(waitUntil(
-            [&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
-        ASSERT_EQ(xdotool({"windowactivate", "--sync", std::to_string(window->winId())}), 0);
-        ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
+        ASSERT_TRUE(testing::showActive(*window, page, QSize(760, 720)));
     }
     void TearDown() override {
         window.reset();
