@@ -24,13 +24,6 @@ namespace {
 using testing::waitUntil;
 using testing::xdotool;
 
-void click(QWidget* widget) {
-    const QPoint centre = widget->mapToGlobal(widget->rect().center());
-    ASSERT_EQ(xdotool({"mousemove", std::to_string(centre.x()), std::to_string(centre.y()), "click",
-                       "1"}),
-              0);
-}
-
 TEST(AppRulesPageOnX, EditThenSaveKeepsAPercentageInTheFile) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -58,10 +51,10 @@ TEST(AppRulesPageOnX, EditThenSaveKeepsAPercentageInTheFile) {
     ASSERT_TRUE(testing::showActive(window, page, QSize(900, 760)));
     QPushButton* edit = page->editButton("org.mozilla.firefox");
     ASSERT_NE(edit, nullptr);
-    click(edit);
+    ASSERT_TRUE(testing::click(edit));
     ASSERT_TRUE(waitUntil([&] { return page->widthField()->text() == "50%"; }));
     EXPECT_EQ(page->bundleIDField()->text(), "org.mozilla.firefox");
-    click(page->saveButton());
+    ASSERT_TRUE(testing::click(page->saveButton()));
     ASSERT_TRUE(waitUntil(
         [&] { return *model.lastActionMessage == "Saved rule for org.mozilla.firefox"; }));
     ASSERT_EQ(stored().size(), 1u);

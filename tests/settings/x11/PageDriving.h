@@ -3,9 +3,11 @@
 // Driving a settings page on a real X server: waiting on the event loop for
 // a condition, and xdotool.
 
+#include "settings/ShortcutRecorder.h"
 #include "x11/TestClients.h"
 
 #include <QBoxLayout>
+#include <QPushButton>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QWidget>
@@ -36,6 +38,30 @@ inline bool waitUntil(const std::function<bool()>& condition) {
 inline int xdotool(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "xdotool");
     return runProgram(arguments);
+}
+
+// A click of the first button at the widget's centre.
+inline ::testing::AssertionResult click(QWidget* widget) {
+    const QPoint centre = widget->mapToGlobal(widget->rect().center());
+    if (xdotool({"mousemove", std::to_string(centre.x()), std::to_string(centre.y()), "click",
+                 "1"}) != 0) {
+        return ::testing::AssertionFailure() << "xdotool failed";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Clicks the recorder's field and types the keys (xdotool's names) while it
+// records.
+inline ::testing::AssertionResult record(ShortcutRecorder& recorder, const std::string& keys) {
+    if (!click(recorder.field()) ||
+        !waitUntil([&] { return recorder.controller().isRecording(); })) {
+        return ::testing::AssertionFailure() << "the recorder did not start";
+    }
+    if (xdotool({"key", keys}) != 0 ||
+        !waitUntil([&] { return !recorder.controller().isRecording(); })) {
+        return ::testing::AssertionFailure() << "the recorder did not end on " << keys;
+    }
+    return ::testing::AssertionSuccess();
 }
 
 // Puts the page alone in the window at (20, 20) with that size, shows it

@@ -77,16 +77,8 @@ protected:
 
     ShortcutRecorder& recorder(const ShortcutName& name) { return *page->recorder(name); }
 
-    // Clicks the recorder's field and types the keys while it records.
     void record(const ShortcutName& name, const std::string& keys) {
-        ShortcutRecorder& target = recorder(name);
-        const QPoint centre = target.field()->mapToGlobal(target.field()->rect().center());
-        ASSERT_EQ(xdotool({"mousemove", std::to_string(centre.x()), std::to_string(centre.y()),
-                           "click", "1"}),
-                  0);
-        ASSERT_TRUE(waitUntil([&] { return target.controller().isRecording(); }));
-        ASSERT_EQ(xdotool({"key", keys}), 0);
-        ASSERT_TRUE(waitUntil([&] { return !target.controller().isRecording(); }));
+        ASSERT_TRUE(testing::record(recorder(name), keys));
     }
 
     std::optional<SyncedShortcut> stored(const std::string& name) const {

@@ -22,13 +22,6 @@ namespace {
 
 using namespace marvolan::testing;
 
-void click(QWidget* widget) {
-    const QPoint centre = widget->mapToGlobal(widget->rect().center());
-    ASSERT_EQ(xdotool({"mousemove", std::to_string(centre.x()), std::to_string(centre.y()), "click",
-                       "1"}),
-              0);
-}
-
 class WindowSetsPageOnX : public RealDesktop {
 protected:
     void SetUp() override {
@@ -79,7 +72,7 @@ TEST_F(WindowSetsPageOnX, SaveCurrentWindowsThenPutThemBack) {
     window->move(1400, 40); // on RIGHT, so that the pointer stays there
     ASSERT_TRUE(waitUntil([&] { return window->geometry().left() >= 1280; }));
     EXPECT_EQ(page->nameField()->text(), "Work");
-    click(page->saveButton());
+    ASSERT_TRUE(testing::click(page->saveButton()));
     ASSERT_TRUE(runEventsUntil([&] { return model->layouts->size() == 1; }));
     const Layout saved = model->layouts->front();
     EXPECT_EQ(saved.name, "Work");
@@ -95,7 +88,7 @@ TEST_F(WindowSetsPageOnX, SaveCurrentWindowsThenPutThemBack) {
         ASSERT_EQ(xdotool({"windowmove", std::to_string(client), "100", "100"}), 0);
     }
     ASSERT_TRUE(runEventsUntil([&] { return frame(clients[2]).minX() < 1280; }));
-    click(page->setBox(saved.id)->putBack());
+    ASSERT_TRUE(testing::click(page->setBox(saved.id)->putBack()));
     ASSERT_TRUE(runEventsUntil(
         [&] { return model->lastActionMessage->starts_with("Layout \u201cWork\u201d restored"); }));
     EXPECT_EQ(*model->lastActionMessage, "Layout \u201cWork\u201d restored \u2014 3 of 3 windows");
