@@ -1,19 +1,26 @@
-// The Window sets, Shortcuts and App rules pages in the settings window,
-// offscreen over the model's fakes with 200 app rules and 50 saved window
-// sets. Goals:
-//   SwitchTo<Page>        from General to the page until it is painted (≤ 30 ms)
-//   AppRulesModelChange   one rule changed until the window is painted again
-//   ReceiversAfterClose   receivers left on the model once the window is gone
-//                         (counter, goal 0)
+// The General and Help & Diagnostics pages offscreen over the model's
+// stand-ins, with 200 app rules, 50 window sets and a full log of 500
+// entries. Goals: a page switch painted within 30 ms; a log tick within 2 ms
+// when nothing changed and 8 ms when all 500 entries turned over (list shown
+// and painted); a slider step to its painted label within 4 ms without a
+// page rebuild; and, counted, no timer and no subscription of these pages
+// while a page or the window is closed.
 
 #include "common/OfflineServices.h"
 #include "common/WidgetBench.h"
+#include "core/MarvolanLog.h"
 #include "model/AppModel.h"
-#include "settings/AppRulesSettingsView.h"
+#include "settings/DiagnosticsView.h"
+#include "settings/GeneralSettingsView.h"
 #include "settings/SettingsView.h"
+#include "settings/ShownRefresh.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QSlider>
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -21,130 +28,147 @@
 namespace marvolan {
 namespace {
 
-Layout windowSet(int index) {
-    Layout layout;
-    layout.id = Uuid::random();
-    layout.name = "Set " + std::to_string(index);
-    layout.sourceDisplayClass = DisplayClass::wide;
-    layout.entries.resize(
-        static_cast<std::size_t>(1 + index % 6),
-        LayoutEntry{"xterm", WindowMatcher::any(), LayoutTarget::cell(Uuid::random(), {{0}})});
-    layout.applyOnWake = index % 2 == 0;
-    return layout;
-}
-
-static const int kRules =
-    qEnvironmentVariableIntValue("RULES") ? qEnvironmentVariableIntValue("RULES") : 200;
+using bench::screen;
 
 struct Bench {
-    bench::OfflineServices fakes;
+    bench::OfflineServices fakes{{screen("WIDE", Rect(0, 0, 2560, 1440))}};
     std::unique_ptr<AppModel> model;
 
     Bench() {
+        fakes.pointer.moveTo({100, 100});
         model = std::make_unique<AppModel>(fakes.services());
-        std::vector<AppRule> rules;
-        for (int i = 0; i < kRules; ++i) {
-            AppRule rule;
-            rule.bundleID = "org.example.app" + std::to_string(1000 + i);
-            rule.maxWidth = i % 3 == 0 ? std::optional(WindowLimit::points(900 + i)) : std::nullopt;
-            rule.excludeFromDeal = i % 2 == 0;
-            rules.push_back(rule);
+        model->refreshDisplayGeometry();
+        for (int i = 0; i < 200; ++i) {
+            model->saveAppRule("org.example.app" + std::to_string(i), WindowLimit::points(900 + i),
+                               i % 2 == 0, i % 7 == 0);
         }
-        model->appRules = rules;
-        std::vector<Layout> sets;
-        for (int i = 0; i < 50; ++i) {
-            sets.push_back(windowSet(i));
+        std::vector<Layout> sets(50);
+        for (std::size_t i = 0; i < sets.size(); ++i) {
+            sets[i].id = Uuid::random();
+            sets[i].name = "Set " + std::to_string(i);
         }
-        model->layouts = sets;
-        model->recentArrangements = std::vector<Layout>{windowSet(60), windowSet(61)};
+        model->layouts = std::move(sets);
+        fill(MarvolanLogStore::shared(), "entry");
+    }
+
+    static void fill(MarvolanLogStore& log, const std::string& prefix) {
+        for (int i = 0; i < 500; ++i) {
+            log.append(MarvolanLogCategory::layout,
+                       prefix + " " + std::to_string(i) + ": window placed in the left half");
+        }
     }
 };
 
-void paint(QWidget& widget) {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
-    widget.render(&image);
-    benchmark::DoNotOptimize(image.constBits());
-}
+using bench::paint;
 
-// The first frame after a change: the events posted so far are delivered
-// once (what was made meanwhile waits for later turns, as in the window's
-// event loop, where the paint request is already queued), then the window
-// is painted.
-void paintFirstFrame(QWidget& widget) {
-    QCoreApplication::sendPostedEvents();
-    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
-    widget.render(&image);
-    benchmark::DoNotOptimize(image.constBits());
-}
-
-void switchTo(benchmark::State& state, SettingsTab tab) {
+void PageSwitchGeneralAndDiagnostics(benchmark::State& state) {
     Bench bench;
     SettingsView view(*bench.model, SettingsTab::general);
     view.resize(1080, 760);
     view.show();
     paint(view);
+    bool diagnostics = false;
     for (auto _ : state) {
-        state.PauseTiming();
-        view.selectTab(SettingsTab::general);
+        diagnostics = !diagnostics;
+        view.selectTab(diagnostics ? SettingsTab::diagnostics : SettingsTab::general);
         paint(view);
-        state.ResumeTiming();
-        view.selectTab(tab);
-        paintFirstFrame(view);
-        state.PauseTiming();
-        paint(view); // the rest of a long list
-        state.ResumeTiming();
     }
 }
+BENCHMARK(PageSwitchGeneralAndDiagnostics)->Unit(benchmark::kMillisecond);
 
-void SwitchToWindowSets(benchmark::State& state) {
-    switchTo(state, SettingsTab::layouts);
-}
-BENCHMARK(SwitchToWindowSets)->Unit(benchmark::kMillisecond);
-
-void SwitchToShortcuts(benchmark::State& state) {
-    switchTo(state, SettingsTab::shortcuts);
-}
-BENCHMARK(SwitchToShortcuts)->Unit(benchmark::kMillisecond);
-
-void SwitchToAppRules(benchmark::State& state) {
-    switchTo(state, SettingsTab::apps);
-}
-BENCHMARK(SwitchToAppRules)->Unit(benchmark::kMillisecond);
-
-void AppRulesModelChange(benchmark::State& state) {
+// The diagnostics page with its log shown, 500 entries in the list, the
+// list 900 points tall.
+struct ShownLog {
     Bench bench;
-    SettingsView view(*bench.model, SettingsTab::apps);
-    view.resize(1080, 760);
-    view.show();
-    paint(view);
-    auto* page = static_cast<AppRulesSettingsView*>(view.page());
+    MarvolanLogStore log{500};
+    DiagnosticsView page{*bench.model, log};
+
+    ShownLog() {
+        Bench::fill(log, "first");
+        page.resize(900, 900);
+        page.show();
+        page.logButton()->click();
+        paint(page);
+    }
+};
+
+// Nothing changed: the tick reads the log and finds nothing to draw.
+void LogTickNothingChanged(benchmark::State& state) {
+    ShownLog shown;
+    for (auto _ : state) {
+        shown.page.tick();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(LogTickNothingChanged)->Unit(benchmark::kMillisecond);
+
+void LogTickAllTurnedOver(benchmark::State& state) {
+    ShownLog shown;
     int round = 0;
     for (auto _ : state) {
-        bench.model->appRules.modify([&](std::vector<AppRule>& rules) {
-            rules[100].maxWidth = WindowLimit::points(1000 + round++ % 50);
-        });
-        page->refreshNow();
-        paint(view);
+        state.PauseTiming();
+        Bench::fill(shown.log, "round " + std::to_string(++round));
+        state.ResumeTiming();
+        shown.page.tick();
+        paint(*shown.page.logList());
     }
 }
-BENCHMARK(AppRulesModelChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(LogTickAllTurnedOver)->Unit(benchmark::kMillisecond);
 
-void ReceiversAfterClose(benchmark::State& state) {
+void SliderStepToPaintedLabel(benchmark::State& state) {
     Bench bench;
+    GeneralSettingsView page(*bench.model);
+    page.resize(900, 1300);
+    page.show();
+    paint(page);
+    const int refreshes = page.refreshes();
+    int step = 0;
     for (auto _ : state) {
-        for (const SettingsTab tab :
-             {SettingsTab::layouts, SettingsTab::shortcuts, SettingsTab::apps}) {
-            auto view = std::make_unique<SettingsView>(*bench.model, tab);
-            view->show();
-            paint(*view);
-        }
+        step = (step + 1) % (GeneralSettingsController::kDelaySteps + 1);
+        page.delaySlider()->setValue(step);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QImage image(page.delayLabel()->size(), QImage::Format_ARGB32_Premultiplied);
+        page.delayLabel()->render(&image);
+        benchmark::DoNotOptimize(image.constBits());
     }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    state.counters["receivers"] = bench.model->changed.hasReceivers() ? 1 : 0;
+    // Refreshes update the page in place; nothing is rebuilt.
+    state.counters["refreshes per step"] =
+        double(page.refreshes() - refreshes) / double(state.iterations());
 }
-BENCHMARK(ReceiversAfterClose)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(SliderStepToPaintedLabel)->Unit(benchmark::kMillisecond);
+
+// Counted: what the pages keep running once another page replaced them and
+// once the window is closed.
+void ClosedPagesCostNothing(benchmark::State& state) {
+    Bench bench;
+    int followingAfterSwitch = 0;
+    int followingAfterClose = 0;
+    bool tickingAfterClose = true;
+    for (auto _ : state) {
+        SettingsView view(*bench.model, SettingsTab::diagnostics);
+        view.resize(1080, 760);
+        view.show();
+        paint(view);
+        auto* diagnostics = dynamic_cast<DiagnosticsView*>(view.page());
+        view.selectTab(SettingsTab::general);
+        paint(view);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The window and the General page follow; the replaced page does not.
+        followingAfterSwitch = ShownRefresh::followingPages() - 2;
+        view.selectTab(SettingsTab::diagnostics);
+        paint(view);
+        diagnostics = dynamic_cast<DiagnosticsView*>(view.page());
+        view.hide();
+        followingAfterClose = ShownRefresh::followingPages();
+        tickingAfterClose = diagnostics != nullptr && diagnostics->isTicking();
+    }
+    state.counters["replaced pages following"] = followingAfterSwitch;
+    state.counters["window and pages following when closed"] = followingAfterClose;
+    state.counters["log timers when closed"] = tickingAfterClose ? 1 : 0;
+}
+BENCHMARK(ClosedPagesCostNothing)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 } // namespace marvolan

@@ -29,15 +29,7 @@
 namespace marvolan {
 namespace {
 
-ScreenInfo screen(const std::string& name, Rect frame) {
-    ScreenInfo info;
-    info.identifier = name;
-    info.localizedName = name;
-    info.frame = frame;
-    info.visibleFrame = frame;
-    info.physicalSizeMillimeters = {600, 340};
-    return info;
-}
+using bench::screen;
 
 struct Bench {
     bench::OfflineServices fakes{
@@ -70,14 +62,7 @@ struct Bench {
     }
 };
 
-// Lays out and paints the widget as a first showing would.
-void paint(QWidget& widget) {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
-    widget.render(&image);
-    benchmark::DoNotOptimize(image.constBits());
-}
+using bench::paint;
 
 void OpenToFirstPaint(benchmark::State& state) {
     Bench bench;

@@ -2,6 +2,7 @@
 
 #include "model/AppModel.h"
 #include "settings/SettingsText.h"
+#include "settings/ShownRefresh.h"
 #include "widgets/SettingsStyle.h"
 
 #include <QCheckBox>
@@ -115,7 +116,8 @@ AppRulesSettingsView::AppRulesSettingsView(AppModel& model, QWidget* parent)
     stack->addWidget(caption("The built-in list contains apps known to reject safe resizing. "
                              "Diagnostics records when another app refuses a resize.",
                              this));
-    modelChanges_ = model_.changed.subscribe([this] { refresh_.schedule(); });
+    // Follows the model while shown.
+    refresh_ = new ShownRefresh(*this, model_.changed, [this] { refresh(); });
     refresh();
 }
 
@@ -208,7 +210,7 @@ QLabel* AppRulesSettingsView::summaryLabel(const std::string& bundleID) const {
 }
 
 void AppRulesSettingsView::refreshNow() {
-    refresh_.runIfPending();
+    refresh_->refreshNow();
 }
 
 void AppRulesSettingsView::refresh() {
@@ -253,7 +255,7 @@ void AppRulesSettingsView::refresh() {
     shownOnce_ = shown == firsts.size();
     shown_ = rules;
     if (!shownOnce_) {
-        refresh_.schedule(); // the rest on the next turns
+        refresh_->schedule(); // the rest on the next turns
     }
 }
 

@@ -6,10 +6,8 @@
 // which updates the rule rows in place by identifier.
 
 #include "core/AppRule.h"
-#include "platform/Subscription.h"
 #include "settings/AppRulesController.h"
 #include "settings/KeyedWidgets.h"
-#include "settings/QueuedRefresh.h"
 
 #include <QIcon>
 #include <QWidget>
@@ -26,6 +24,7 @@ class QVBoxLayout;
 namespace marvolan {
 
 class AppModel;
+class ShownRefresh;
 
 class AppRulesSettingsView : public QWidget {
 public:
@@ -58,8 +57,7 @@ private:
     AppModel& model_;
     AppRulesController controller_;
     QIcon trash_;
-    QueuedRefresh refresh_{this, [this] { refresh(); }};
-    Subscription modelChanges_;
+    ShownRefresh* refresh_ = nullptr;
     std::vector<AppRule> shown_;
     bool shownOnce_ = false;
 

@@ -2,6 +2,7 @@
 
 #include "model/AppModel.h"
 #include "settings/SettingsText.h"
+#include "settings/ShownRefresh.h"
 #include "widgets/SettingsStyle.h"
 
 #include <QCheckBox>
@@ -174,7 +175,8 @@ LayoutSettingsView::LayoutSettingsView(AppModel& model, QWidget* parent)
     stack->addLayout(setColumn_);
     stack->addWidget(buildRecent());
 
-    modelChanges_ = model_.changed.subscribe([this] { refresh_.schedule(); });
+    // Follows the model while shown.
+    refresh_ = new ShownRefresh(*this, model_.changed, [this] { refresh(); });
     refresh();
 }
 
@@ -246,7 +248,7 @@ QWidget* LayoutSettingsView::buildRecent() {
 }
 
 void LayoutSettingsView::refreshNow() {
-    refresh_.runIfPending();
+    refresh_->refreshNow();
 }
 
 void LayoutSettingsView::refresh() {
@@ -285,7 +287,7 @@ void LayoutSettingsView::refreshSets() {
     ids.resize(boxes_.affordablePrefix(ids, kBoxesPerTurn));
     setsComplete_ = ids.size() == count;
     if (!setsComplete_) {
-        refresh_.schedule(); // the rest on the next turns
+        refresh_->schedule(); // the rest on the next turns
     }
     const std::vector<SetBox*> boxes =
         boxes_.sync(ids, [this](const Uuid&) { return new SetBox(controller_, this); });
