@@ -1,5 +1,7 @@
 #pragma once
 
+#include "atspi/AccessibilityBus.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -33,12 +35,11 @@ public:
     QStringList pressedItems() const;
 
 private:
-    bool ensureAccessibilityBus();
     bool startApplication();
     bool waitForMenuBar();
 
     QTemporaryDir directory_;
-    std::unique_ptr<QProcess> launcher_;
+    std::unique_ptr<AccessibilityBus> bus_;
     std::unique_ptr<QProcess> application_;
     std::string problem_;
 };
