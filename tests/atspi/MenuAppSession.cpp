@@ -10,10 +10,36 @@
 
 namespace marvolan::testing {
 
+namespace {
+
+void stop(QProcess* process) {
+    if (process == nullptr || process->state() == QProcess::NotRunning) {
+        return;
+    }
+    process->terminate();
+    if (!process->waitForFinished(5000)) {
+        process->kill();
+        process->waitForFinished(5000);
+    }
+}
+
+} // namespace
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        QThread::msleep(50);
+    }
+    return true;
+}
+
 MenuAppSession::MenuAppSession() {
     if (!directory_.isValid()) {
         problem_ = "no temporary folder";
-    } else if (!(bus_ = std::make_unique<AccessibilityBus>())->isReady()) {
+    } else if (bus_ = std::make_unique<AccessibilityBus>(); !bus_->isReady()) {
         problem_ = "no accessibility bus launcher in the session";
     } else if (!startApplication()) {
         problem_ = "the menu application did not start";
@@ -45,7 +71,7 @@ bool MenuAppSession::waitForMenuBar() {
 }
 
 MenuAppSession::~MenuAppSession() {
-    stopProcess(application_.get());
+    stop(application_.get());
     bus_.reset();
 }
 

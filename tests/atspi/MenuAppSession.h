@@ -1,11 +1,11 @@
 #pragma once
 
-#include "atspi/AccessibilityBus.h"
-
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include "atspi/AccessibilityBus.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +19,8 @@ namespace marvolan::testing {
 
 // The session's accessibility bus and one running menu test application.
 //
-// The bus launcher is started only when the session has none yet, with a
-// runtime folder of its own so that its socket never meets another session's;
-// it and the application are stopped again by their process ids.
+// The application is stopped again by its process id, the bus's launcher
+// by its own.
 class MenuAppSession {
 public:
     MenuAppSession();
