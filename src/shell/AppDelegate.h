@@ -17,6 +17,7 @@
 #include "shell/MenuModel.h"
 #include "shell/OverlayControls.h"
 #include "shell/StatusMenu.h"
+#include "shell/UpdaterController.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -55,6 +56,9 @@ struct ShellParts {
     // Ends the program through the event loop.
     std::function<void()> quit;
     MarvolanActionRouter* router = nullptr;
+    // The update check; none without a feed address (checking for updates
+    // then does nothing).
+    std::optional<UpdaterParts> updater;
 };
 
 class AppDelegate {
@@ -98,6 +102,7 @@ public:
     const MenuModel& lastMenu() const { return lastMenu_; }
     QWidget* settingsWindow() const { return settingsWindow_.data(); }
     QWidget* permissionWindow() const { return permissionWindow_.data(); }
+    UpdaterController* updater() const { return updater_.get(); }
     bool isDisplaySettlementPending() const {
         return displaySettleTask_.isValid() && !displaySettleTask_.isFinished() &&
                !displaySettleTask_.isCancelled();
@@ -114,6 +119,8 @@ private:
     // In the order they are declared and built.
     std::unique_ptr<AppModel> model_;
     std::unique_ptr<StatusMenu> statusItem_;
+    std::optional<UpdaterParts> updaterParts_;
+    std::unique_ptr<UpdaterController> updater_;
     QPointer<QWidget> settingsWindow_;
     QPointer<QWidget> permissionWindow_;
     std::vector<Subscription> cancellables_;

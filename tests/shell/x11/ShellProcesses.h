@@ -49,13 +49,17 @@ inline int run(const QString& program, const QStringList& arguments) {
 // A started program, killed when dropped unless it has ended.
 class Started {
 public:
-    Started(const QString& program, const QStringList& arguments = {}) {
+    Started(const QString& program, const QStringList& arguments = {},
+            const QProcessEnvironment& extra = {}) {
         process_.setProcessChannelMode(QProcess::SeparateChannels);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         // Qt's keyboard library reads past a keymap name's end, which the
         // strict string checks take for a fault of the program.
         environment.insert(QStringLiteral("ASAN_OPTIONS"),
                            QStringLiteral("halt_on_error=1:abort_on_error=1:detect_leaks=0"));
+        for (const QString& name : extra.keys()) {
+            environment.insert(name, extra.value(name));
+        }
         process_.setProcessEnvironment(environment);
         process_.start(program, arguments);
         process_.waitForStarted(30000);
@@ -153,6 +157,19 @@ public:
     void click(int id) {
         process_.write(QStringLiteral("click %1").arg(id));
         process_.readLine();
+    }
+    // The item's tooltip title.
+    std::optional<QString> tooltip() {
+        process_.write(QStringLiteral("tooltip"));
+        while (auto line = process_.readLine()) {
+            if (line->startsWith(QStringLiteral("tooltip "))) {
+                return line->mid(8);
+            }
+            if (line->startsWith(QStringLiteral("error"))) {
+                return std::nullopt;
+            }
+        }
+        return std::nullopt;
     }
 
 private:
