@@ -108,7 +108,7 @@ struct UpdateSession {
     int port = 0;
     int starts = 0;
 
-    explicit UpdateSession(bool markup = false) {
+    explicit UpdateSession(bool markup = false, bool withNotificationServer = true) {
         if (!certificates.made) {
             return;
         }
@@ -118,6 +118,9 @@ struct UpdateSession {
                         QStringLiteral("--key"), certificates.path(QStringLiteral("server.key"))});
         if (const auto listening = feedServer->waitFor(QStringLiteral("listening "))) {
             port = listening->mid(10).toInt();
+        }
+        if (!withNotificationServer) {
+            return;
         }
         notifications = std::make_unique<EventSource>(
             kNotifications, markup ? QStringList{QStringLiteral("--markup")} : QStringList{});
@@ -197,6 +200,17 @@ TEST_P(ScheduledUpdate, NotifiesAndBadgesAndTheClosedWindowWithdrawsBoth) {
     EXPECT_TRUE(waitUntil([&] { return host.tooltip() == QStringLiteral("Update"); }));
     ASSERT_TRUE(waitUntil([] { return visibleWindowsTitled(kWindowTitle) == 1; }));
 
+    // Another client claims the notification was closed: only the server's
+    // word counts, so the program still closes it at the end. The menu's
+    // round trip lets the program read the forged signal first.
+    ASSERT_EQ(run(QStringLiteral("dbus-send"),
+                  {QStringLiteral("--session"), QStringLiteral("--type=signal"),
+                   QStringLiteral("/org/freedesktop/Notifications"),
+                   QStringLiteral("org.freedesktop.Notifications.NotificationClosed"),
+                   QStringLiteral("uint32:") + id, QStringLiteral("uint32:2")}),
+              0);
+    EXPECT_TRUE(rowLabelled(host.layout(), QStringLiteral("Deal windows")).has_value());
+
     // Closed through the window manager: the end of the update session.
     ASSERT_EQ(run(QStringLiteral("wmctrl"), {QStringLiteral("-c"), kWindowTitle}), 0);
     const auto closed = session.notifications->waitFor(QStringLiteral("close "));
@@ -212,6 +226,21 @@ INSTANTIATE_TEST_SUITE_P(Update, ScheduledUpdate, ::testing::Values(false, true)
                              return info.param ? std::string("BodyMarkup")
                                                : std::string("PlainBody");
                          });
+
+TEST(Update, WithoutANotificationServerOnlyTheBadgeShows) {
+    UpdateSession session(false, false);
+    ASSERT_TRUE(session.isReady());
+    TrayHost host;
+    ASSERT_TRUE(host.isReady());
+    auto marvolan = session.startMarvolan(QStringLiteral("/feed.xml"), 0);
+    ASSERT_TRUE(host.waitForItem().has_value()) << marvolan->standardError().toStdString();
+    ASSERT_TRUE(session.feedServer->waitFor(QStringLiteral("request /feed.xml")));
+    EXPECT_TRUE(waitUntil([&] { return host.tooltip() == QStringLiteral("Update"); }));
+    ASSERT_TRUE(waitUntil([] { return visibleWindowsTitled(kWindowTitle) == 1; }));
+    ASSERT_EQ(run(QStringLiteral("wmctrl"), {QStringLiteral("-c"), kWindowTitle}), 0);
+    EXPECT_TRUE(waitUntil([&] { return host.tooltip() == QStringLiteral("Marvolan"); }));
+    EXPECT_TRUE(marvolan->isRunning());
+}
 
 // Runs one hostile feed: the server's events that end the exchange, then
 // the program answers its menu, shows no badge and posts no notification.
