@@ -1,10 +1,12 @@
 #include "shell/UpdateWindow.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -47,6 +49,11 @@ UpdateWindow::UpdateWindow(std::string currentVersion)
     connect(later_, &QPushButton::clicked, this, [this] { choose(Choice::remindMeLater); });
     connect(done_, &QPushButton::clicked, this, &QWidget::close);
     resize(520, 360);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
     showChecking();
 }
 
@@ -73,7 +80,8 @@ void UpdateWindow::showChecking() {
 void UpdateWindow::showUpdate(const UpdateItem& item) {
     setTexts(
         QObject::tr("A new version of Marvolan is available!"),
-        QObject::tr("Marvolan %1 is now available — you have %2. The release page has it.")
+        QObject::tr(
+            "Marvolan %1 is now available — you have %2. Would you like to open its release page?")
             .arg(QString::fromStdString(item.version), QString::fromStdString(currentVersion_)));
     notes_->setPlainText(QString::fromStdString(item.notes));
     notes_->setVisible(!item.notes.empty());
