@@ -92,15 +92,6 @@ QString activeWindowName() {
         .trimmed();
 }
 
-int visibleWindowsTitled(const QString& title) {
-    return static_cast<int>(
-        output(QStringLiteral("xdotool"),
-               {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                QLatin1Char('^') + title + QLatin1Char('$')})
-            .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
-            .size());
-}
-
 struct UpdateSession {
     Certificates certificates;
     std::unique_ptr<EventSource> feedServer;
@@ -132,17 +123,16 @@ struct UpdateSession {
 
     std::unique_ptr<Started> startMarvolan(const QString& path, int firstCheckMilliseconds,
                                            const QString& authority = QStringLiteral("server")) {
-        QProcessEnvironment environment;
         // Preferences of its own: a check an earlier start made is not due again today.
         const QString configuration = certificates.path(QStringLiteral("config-%1").arg(++starts));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configuration);
-        environment.insert(QStringLiteral("MARVOLAN_UPDATE_FEED"),
-                           QStringLiteral("https://127.0.0.1:%1%2").arg(port).arg(path));
-        environment.insert(QStringLiteral("MARVOLAN_UPDATE_CA"),
-                           certificates.path(authority + QStringLiteral(".pem")));
-        environment.insert(QStringLiteral("MARVOLAN_UPDATE_FIRST_CHECK_MS"),
-                           QString::number(firstCheckMilliseconds));
-        return std::make_unique<Started>(kMarvolan, QStringList{}, environment);
+        return std::make_unique<Started>(
+            kMarvolan, QStringList{},
+            QStringList{
+                QStringLiteral("XDG_CONFIG_HOME=") + configuration,
+                QStringLiteral("MARVOLAN_UPDATE_FEED=https://127.0.0.1:%1%2").arg(port).arg(path),
+                QStringLiteral("MARVOLAN_UPDATE_CA=") +
+                    certificates.path(authority + QStringLiteral(".pem")),
+                QStringLiteral("MARVOLAN_UPDATE_FIRST_CHECK_MS=%1").arg(firstCheckMilliseconds)});
     }
 };
 
@@ -157,7 +147,7 @@ TEST(Update, CheckForUpdatesThroughTheMenuFrontsTheUpdateWindowWithoutBadgeOrNot
     ASSERT_TRUE(host.waitForItem().has_value()) << marvolan->standardError().toStdString();
     // The welcome window opens at the first start: it must not be the one fronted.
     ASSERT_TRUE(
-        waitUntil([] { return visibleWindowsTitled(QStringLiteral("Welcome to Marvolan")) == 1; }));
+        waitUntil([] { return visibleWindows(QStringLiteral("Welcome to Marvolan")) == 1; }));
     std::optional<TrayRow> row;
     ASSERT_TRUE(waitUntil([&] {
         row = rowLabelled(host.layout(), QStringLiteral("Check for Updates…"));
@@ -166,7 +156,7 @@ TEST(Update, CheckForUpdatesThroughTheMenuFrontsTheUpdateWindowWithoutBadgeOrNot
     host.click(row->id);
     ASSERT_TRUE(session.feedServer->waitFor(QStringLiteral("request /feed.xml")))
         << marvolan->standardError().toStdString();
-    ASSERT_TRUE(waitUntil([] { return visibleWindowsTitled(kWindowTitle) == 1; }));
+    ASSERT_TRUE(waitUntil([] { return visibleWindows(kWindowTitle) == 1; }));
     // Qt adds the program's name to the title.
     EXPECT_TRUE(waitUntil([] { return activeWindowName().startsWith(kWindowTitle); }))
         << activeWindowName().toStdString();
@@ -198,7 +188,7 @@ TEST_P(ScheduledUpdate, NotifiesAndBadgesAndTheClosedWindowWithdrawsBoth) {
     EXPECT_EQ(fields.value(2), QStringLiteral("0"));
     EXPECT_EQ(notified->section(QLatin1Char(' '), 3), kNotification);
     EXPECT_TRUE(waitUntil([&] { return host.tooltip() == QStringLiteral("Update"); }));
-    ASSERT_TRUE(waitUntil([] { return visibleWindowsTitled(kWindowTitle) == 1; }));
+    ASSERT_TRUE(waitUntil([] { return visibleWindows(kWindowTitle) == 1; }));
 
     // Another client claims the notification was closed: only the server's
     // word counts, so the program still closes it at the end. The menu's
@@ -217,7 +207,7 @@ TEST_P(ScheduledUpdate, NotifiesAndBadgesAndTheClosedWindowWithdrawsBoth) {
     ASSERT_TRUE(closed.has_value());
     EXPECT_EQ(*closed, QStringLiteral("close ") + id);
     EXPECT_TRUE(waitUntil([&] { return host.tooltip() == QStringLiteral("Marvolan"); }));
-    EXPECT_TRUE(waitUntil([] { return visibleWindowsTitled(kWindowTitle) == 0; }));
+    EXPECT_TRUE(waitUntil([] { return visibleWindows(kWindowTitle) == 0; }));
     EXPECT_TRUE(marvolan->isRunning());
 }
 
@@ -236,7 +226,7 @@ TEST(Update, WithoutANotificationServerOnlyTheBadgeShows) {
     ASSERT_TRUE(host.waitForItem().has_value()) << marvolan->standardError().toStdString();
     ASSERT_TRUE(session.feedServer->waitFor(QStringLiteral("request /feed.xml")));
     EXPECT_TRUE(waitUntil([&] { return host.tooltip() == QStringLiteral("Update"); }));
-    ASSERT_TRUE(waitUntil([] { return visibleWindowsTitled(kWindowTitle) == 1; }));
+    ASSERT_TRUE(waitUntil([] { return visibleWindows(kWindowTitle) == 1; }));
     ASSERT_EQ(run(QStringLiteral("wmctrl"), {QStringLiteral("-c"), kWindowTitle}), 0);
     EXPECT_TRUE(waitUntil([&] { return host.tooltip() == QStringLiteral("Marvolan"); }));
     EXPECT_TRUE(marvolan->isRunning());
@@ -261,7 +251,7 @@ void expectQuietAndResponsive(UpdateSession& session, const QString& path,
     EXPECT_TRUE(rowLabelled(host.layout(), QStringLiteral("Deal windows")).has_value());
     EXPECT_EQ(linesStartingWith(session.notifications->drain(1000), QStringLiteral("notify ")), 0);
     EXPECT_EQ(host.tooltip(), QStringLiteral("Marvolan"));
-    EXPECT_EQ(visibleWindowsTitled(kWindowTitle), 0);
+    EXPECT_EQ(visibleWindows(kWindowTitle), 0);
     EXPECT_TRUE(marvolan->isRunning()) << marvolan->standardError().toStdString();
 }
 
