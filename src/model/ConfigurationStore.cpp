@@ -136,6 +136,12 @@ QString FileConfigurationStore::localPath() const {
 }
 
 void FileConfigurationStore::writeLocal(const std::string& bytes) {
+    // Every start saves the document it loaded: a file that already holds
+    // these bytes is left alone, so the start waits for no flush to disk.
+    if (const LocalRead current = readLocal();
+        current.status == LocalRead::Status::readable && current.bytes == bytes) {
+        return;
+    }
     if (!QDir().mkpath(folder_)) {
         throw std::runtime_error("The folder " + folder_.toStdString() + " could not be created");
     }

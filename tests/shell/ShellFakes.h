@@ -75,6 +75,8 @@ struct RecordingStatusMenu final : StatusMenu {
         ++creates;
     }
     void present(const MenuModel& menu) override { presented.push_back(menu); }
+    std::vector<std::string> badges; // every label set, "" for none
+    void setBadge(const std::string& label) override { badges.push_back(label); }
 };
 
 struct RecordingPracticeWindows final : PracticeWindowsControl {
@@ -148,6 +150,8 @@ struct ShellFixture {
     int quits = 0;
     int screenCacheDrops = 0;
     bool optionHeld = false;
+    // Handed to the delegate by make() when set.
+    std::optional<UpdaterParts> updaterParts;
     std::unique_ptr<AppDelegate> delegate;
 
     ShellFixture() {
@@ -202,6 +206,8 @@ struct ShellFixture {
         };
         parts.quit = [this] { ++quits; };
         parts.router = &router;
+        parts.updater = std::move(updaterParts);
+        updaterParts.reset();
         delegate = std::make_unique<AppDelegate>(std::move(parts));
         return *delegate;
     }
