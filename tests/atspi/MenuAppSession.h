@@ -1,5 +1,7 @@
 #pragma once
 
+#include "atspi/AccessibilityBus.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -15,11 +17,8 @@
 
 namespace marvolan::testing {
 
-// The session's accessibility bus and one running menu test application.
-//
-// The bus launcher is started only when the session has none yet, with a
-// runtime folder of its own so that its socket never meets another session's;
-// it and the application are stopped again by their process ids.
+// The session's accessibility bus and one running menu test application,
+// stopped again by its process id.
 class MenuAppSession {
 public:
     MenuAppSession();
@@ -33,12 +32,11 @@ public:
     QStringList pressedItems() const;
 
 private:
-    bool ensureAccessibilityBus();
     bool startApplication();
     bool waitForMenuBar();
 
     QTemporaryDir directory_;
-    std::unique_ptr<QProcess> launcher_;
+    std::unique_ptr<AccessibilityBus> bus_;
     std::unique_ptr<QProcess> application_;
     std::string problem_;
 };

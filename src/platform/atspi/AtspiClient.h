@@ -58,6 +58,16 @@ enum class AtspiRole : std::uint32_t {
     application = 75,
 };
 
+// States of an object that callers ask about, by their bit in the bus's
+// state set.
+enum class AtspiState : std::uint32_t {
+    active = 1,
+    enabled = 8,
+    focused = 12,
+    selected = 23,
+    showing = 25,
+};
+
 // A client of the session's accessibility bus (the desktop's AT-SPI bus, found
 // through org.a11y.Bus on the session bus, or AT_SPI_BUS_ADDRESS when set).
 //
@@ -106,9 +116,16 @@ public:
                                                    Timeout timeout = kDefaultTimeout) const;
     AtspiResult<std::string> name(const AtspiObject& object,
                                   Timeout timeout = kDefaultTimeout) const;
+    AtspiResult<std::string> description(const AtspiObject& object,
+                                         Timeout timeout = kDefaultTimeout) const;
     AtspiResult<std::uint32_t> role(const AtspiObject& object,
                                     Timeout timeout = kDefaultTimeout) const;
     AtspiResult<bool> enabled(const AtspiObject& object, Timeout timeout = kDefaultTimeout) const;
+    AtspiResult<bool> hasState(const AtspiObject& object, AtspiState state,
+                               Timeout timeout = kDefaultTimeout) const;
+    // Moves the keyboard focus to the object inside its window; false when
+    // the object cannot take it.
+    AtspiResult<bool> focus(const AtspiObject& object, Timeout timeout = kDefaultTimeout) const;
     // Runs the object's press action ("press", "click" or "activate"; else its
     // only action).
     AtspiResult<bool> press(const AtspiObject& object, Timeout timeout = kDefaultTimeout) const;
@@ -122,6 +139,8 @@ private:
                                 const QString& method, const QList<QVariant>& arguments,
                                 const char* signature, Timeout timeout, Decode decode) const;
     AtspiResult<std::vector<std::uint32_t>> state(const AtspiObject& object, Timeout timeout) const;
+    AtspiResult<std::string> textProperty(const AtspiObject& object, const QString& property,
+                                          Timeout timeout) const;
 
     QString connectionName_;
     QDBusConnection connection_;
