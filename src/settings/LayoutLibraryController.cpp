@@ -26,7 +26,7 @@ std::vector<LayoutLibraryController::Row> LayoutLibraryController::rows() const 
     std::vector<Row> rows;
     rows.reserve(model_.configuration.grids.size());
     for (const Grid& grid : model_.configuration.grids) {
-        rows.push_back({grid.id, grid.name, grid.cells(Rect(0, 0, 100, 100)).size()});
+        rows.push_back({grid.id, grid.name, grid.cellCount()});
     }
     return rows;
 }
