@@ -46,12 +46,35 @@ inline int run(const QString& program, const QStringList& arguments) {
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
+// Visible windows with exactly this title, at least this wide.
+inline int visibleWindows(const QString& title, int minimumWidth = 0) {
+    const QStringList ids =
+        output(QStringLiteral("xdotool"),
+               {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                QLatin1Char('^') + title + QLatin1Char('$')})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    int count = 0;
+    for (const QString& id : ids) {
+        const QString info = output(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+        const auto at = info.indexOf(QStringLiteral("Width: "));
+        const int width = at < 0 ? 0 : info.mid(at + 7).section(QLatin1Char('\n'), 0, 0).toInt();
+        count += width >= minimumWidth;
+    }
+    return count;
+}
+
 // A started program, killed when dropped unless it has ended.
 class Started {
 public:
-    Started(const QString& program, const QStringList& arguments = {}) {
+    // `settings`: "NAME=value" entries added to the test's environment.
+    Started(const QString& program, const QStringList& arguments = {},
+            const QStringList& settings = {}) {
         process_.setProcessChannelMode(QProcess::SeparateChannels);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString& setting : settings) {
+            environment.insert(setting.section(QLatin1Char('='), 0, 0),
+                               setting.section(QLatin1Char('='), 1));
+        }
         // Qt's keyboard library reads past a keymap name's end, which the
         // strict string checks take for a fault of the program.
         environment.insert(QStringLiteral("ASAN_OPTIONS"),
