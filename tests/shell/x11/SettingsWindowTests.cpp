@@ -190,8 +190,7 @@ TEST(SettingsWindow, OpensFromTheTrayReadsItsPagesAndFollowsRatiosAndDisplays) {
     ASSERT_TRUE(bus.isReady());
     TrayHost host;
     ASSERT_TRUE(host.isReady());
-    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-    Started marvolan(kMarvolan);
+    Started marvolan(kMarvolan, {}, {QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")});
     ASSERT_TRUE(host.waitForItem().has_value()) << marvolan.standardError().toStdString();
     const auto item = settingsRow(host);
     ASSERT_TRUE(item.has_value());
