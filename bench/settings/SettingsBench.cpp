@@ -6,6 +6,7 @@
 // with the whole window rendered into an image and as the window repaints.
 
 #include "common/OfflineServices.h"
+#include "common/WidgetBench.h"
 #include "model/AppModel.h"
 #include "model/ConfigurationStore.h"
 #include "model/FakeWindowOperations.h"
@@ -30,15 +31,7 @@
 namespace marvolan {
 namespace {
 
-ScreenInfo screen(const std::string& name, Rect frame) {
-    ScreenInfo info;
-    info.identifier = name;
-    info.localizedName = name;
-    info.frame = frame;
-    info.visibleFrame = frame;
-    info.physicalSizeMillimeters = {600, 340};
-    return info;
-}
+using bench::screen;
 
 struct Bench {
     bench::OfflineServices fakes{
@@ -71,14 +64,7 @@ struct Bench {
     }
 };
 
-// Lays out and paints the widget as a first showing would.
-void paint(QWidget& widget) {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
-    widget.render(&image);
-    benchmark::DoNotOptimize(image.constBits());
-}
+using bench::paint;
 
 void OpenToFirstPaint(benchmark::State& state) {
     Bench bench;
@@ -178,12 +164,5 @@ BENCHMARK(MenuReorderAsTheWindowPaintsIt)->Unit(benchmark::kMillisecond);
 } // namespace marvolan
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return marvolan::bench::runWidgetBenchmarks(argc, argv);
 }

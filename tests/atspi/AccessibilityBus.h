@@ -1,15 +1,13 @@
 #pragma once
 
-// The session's accessibility bus for a test: the bus launcher is started
-// only when the session has none yet, with a runtime folder of its own so
-// that its socket never meets another session's, and stopped again by its
-// process id.
+// The session's accessibility bus for a test: its launcher is started only
+// when the session has none yet, with a runtime folder of its own so that its
+// socket never meets another session's, and stopped again by its process id.
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -17,39 +15,35 @@
 
 namespace marvolan::testing {
 
-// Asks the process to end, then ends it, by its process id.
-inline void stopProcess(QProcess* process) {
-    if (process == nullptr || process->state() == QProcess::NotRunning) {
-        return;
-    }
-    process->terminate();
-    if (!process->waitForFinished(5000)) {
-        process->kill();
-        process->waitForFinished(5000);
-    }
-}
-
 class AccessibilityBus {
 public:
     AccessibilityBus() { ready_ = start(); }
-    ~AccessibilityBus() { stopProcess(launcher_.get()); }
+    ~AccessibilityBus() {
+        if (!launcher_ || launcher_->state() == QProcess::NotRunning) {
+            return;
+        }
+        launcher_->terminate();
+        if (!launcher_->waitForFinished(5000)) {
+            launcher_->kill();
+            launcher_->waitForFinished(5000);
+        }
+    }
     AccessibilityBus(const AccessibilityBus&) = delete;
     AccessibilityBus& operator=(const AccessibilityBus&) = delete;
 
-    // The bus is registered on the session bus.
     bool isReady() const { return ready_; }
 
-    static bool isRegistered() {
+    static bool registered() {
         QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
         return bus != nullptr && bus->isServiceRegistered(QStringLiteral("org.a11y.Bus")).value();
     }
 
 private:
     bool start() {
-        if (!QDBusConnection::sessionBus().isConnected() || !directory_.isValid()) {
+        if (!directory_.isValid() || !QDBusConnection::sessionBus().isConnected()) {
             return false;
         }
-        if (isRegistered()) {
+        if (registered()) {
             return true;
         }
         launcher_ = std::make_unique<QProcess>();
@@ -66,10 +60,9 @@ private:
         if (!launcher_->waitForStarted(5000)) {
             return false;
         }
-        // Only a guard against hangs.
         QElapsedTimer elapsed;
         elapsed.start();
-        while (!isRegistered()) {
+        while (!registered()) {
             if (elapsed.elapsed() > 20000) {
                 return false;
             }

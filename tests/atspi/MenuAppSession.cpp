@@ -2,11 +2,28 @@
 
 #include "platform/atspi/AtspiClient.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QThread>
 
 namespace marvolan::testing {
+
+namespace {
+
+void stop(QProcess* process) {
+    if (process == nullptr || process->state() == QProcess::NotRunning) {
+        return;
+    }
+    process->terminate();
+    if (!process->waitForFinished(5000)) {
+        process->kill();
+        process->waitForFinished(5000);
+    }
+}
+
+} // namespace
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -54,7 +71,8 @@ bool MenuAppSession::waitForMenuBar() {
 }
 
 MenuAppSession::~MenuAppSession() {
-    stopProcess(application_.get());
+    stop(application_.get());
+    bus_.reset();
 }
 
 bool MenuAppSession::startApplication() {

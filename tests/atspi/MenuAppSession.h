@@ -1,11 +1,11 @@
 #pragma once
 
-#include "atspi/AccessibilityBus.h"
-
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include "atspi/AccessibilityBus.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,10 @@
 
 namespace marvolan::testing {
 
-// The session's accessibility bus and one running menu test application,
-// stopped again by its process id.
+// The session's accessibility bus and one running menu test application.
+//
+// The application is stopped again by its process id, the bus's launcher
+// by its own.
 class MenuAppSession {
 public:
     MenuAppSession();

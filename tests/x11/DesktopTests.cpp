@@ -75,6 +75,25 @@ TEST_F(Desktop, AManagerThatNeverAnswersTheProbeGetsTheSettleWait) {
               WindowManagerBarrier::kUnansweredProbes);
 }
 
+TEST_F(Desktop, WhetherTheManagerAnswersIsKnownBeforeTheFirstWrite) {
+    // fluxbox lists the request and never answers it.
+    EXPECT_EQ(desktop->learnBarrierAnswers(), testManager() != "fluxbox");
+
+    TestWindowProgram program;
+    const auto window = program.open("w", "100 100 400 300", *desktop);
+    ASSERT_TRUE(stopWindowManager(*desktop));
+    SilentManager silent({"_NET_REQUEST_FRAME_EXTENTS", "_NET_CLIENT_LIST"});
+    ASSERT_EQ(desktop->windowManagerCheck(), silent.check());
+    EXPECT_FALSE(desktop->learnBarrierAnswers());
+    EXPECT_EQ(silent.messages("_NET_REQUEST_FRAME_EXTENTS"),
+              WindowManagerBarrier::kUnansweredProbes);
+    // The first write's read already takes the settle wait: no probe more.
+    ASSERT_TRUE(desktop->requestGeometry(window, Point{150, 100}, std::nullopt, 100ms));
+    EXPECT_EQ(desktop->clientGeometry(window)->origin, (Point{150, 100}));
+    EXPECT_EQ(silent.messages("_NET_REQUEST_FRAME_EXTENTS"),
+              WindowManagerBarrier::kUnansweredProbes);
+}
+
 TEST_F(Desktop, AReadWaitsForTheManagerNoLongerThanItsOwnTimeOut) {
     TestWindowProgram program;
     const auto window = program.open("w", "100 100 400 300", *desktop);
@@ -115,6 +134,17 @@ TEST_F(Desktop, TellsClientsApartByProcess) {
     EXPECT_EQ(desktop->processIdentifier(a), first.pid());
     EXPECT_EQ(desktop->processIdentifier(b), second.pid());
     EXPECT_NE(first.pid(), second.pid());
+}
+
+TEST_F(Desktop, CountsTheRequestsSentOnItsConnectionLeavingOutItsOwnProbes) {
+    XcbConnection& x = desktop->connection();
+    (void)x.values32(x.root(), "_NET_CLIENT_LIST"); // the atom interned before counting
+    const std::uint64_t before = x.requestsSent();
+    (void)x.values32(x.root(), "_NET_CLIENT_LIST");
+    (void)x.values32(x.root(), "_NET_CLIENT_LIST");
+    x.sync();
+    EXPECT_EQ(x.requestsSent(), before + 3);
+    EXPECT_EQ(x.requestsSent(), before + 3);
 }
 
 TEST_F(Desktop, VisibleFramesIncludeTheManagersFrameAndLeaveOutClientShadows) {

@@ -58,14 +58,15 @@ enum class AtspiRole : std::uint32_t {
     application = 75,
 };
 
-// States of an object that callers ask about, by their bit in the bus's
-// state set.
+// States an object can be in (a few of the bus's numbers).
 enum class AtspiState : std::uint32_t {
     active = 1,
+    checked = 4,
     enabled = 8,
     focused = 12,
     selected = 23,
     showing = 25,
+    visible = 30,
 };
 
 // A client of the session's accessibility bus (the desktop's AT-SPI bus, found
@@ -123,12 +124,16 @@ public:
     AtspiResult<bool> enabled(const AtspiObject& object, Timeout timeout = kDefaultTimeout) const;
     AtspiResult<bool> hasState(const AtspiObject& object, AtspiState state,
                                Timeout timeout = kDefaultTimeout) const;
+    // Whether a check box, toggle or checkable item is on.
+    AtspiResult<bool> checked(const AtspiObject& object, Timeout timeout = kDefaultTimeout) const {
+        return hasState(object, AtspiState::checked, timeout);
+    }
+    // Runs the object's press action ("press", "click" or "activate"; else
+    // "toggle"; else its only action).
+    AtspiResult<bool> press(const AtspiObject& object, Timeout timeout = kDefaultTimeout) const;
     // Moves the keyboard focus to the object inside its window; false when
     // the object cannot take it.
     AtspiResult<bool> focus(const AtspiObject& object, Timeout timeout = kDefaultTimeout) const;
-    // Runs the object's press action ("press", "click" or "activate"; else its
-    // only action).
-    AtspiResult<bool> press(const AtspiObject& object, Timeout timeout = kDefaultTimeout) const;
 
 private:
     AtspiResult<QDBusMessage> call(const AtspiObject& object, const QString& interface,
