@@ -3,15 +3,9 @@
 // technology would; text typed with xdotool, a monitor removed with xrandr
 // and the configuration file read back with the model's decoder.
 
-#include "ShellProcesses.h"
-#include "atspi/AccessibilityBus.h"
+#include "SettingsWindowSession.h"
 #include "model/ConfigurationStore.h"
-#include "platform/ApplicationPaths.h"
-#include "platform/atspi/AtspiClient.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,11 +16,10 @@
 namespace marvolan::testing {
 namespace {
 
-const QString kMarvolan = QStringLiteral(MARVOLAN_PROGRAM);
-constexpr auto kPushButton = 43u;
-constexpr auto kPageTab = 37u;
-constexpr auto kLabel = 29u;
-constexpr auto kDialog = 16u;
+constexpr auto kPushButton = static_cast<std::uint32_t>(SettingsRole::pushButton);
+constexpr auto kPageTab = static_cast<std::uint32_t>(SettingsRole::pageTab);
+constexpr auto kLabel = static_cast<std::uint32_t>(SettingsRole::label);
+constexpr auto kDialog = static_cast<std::uint32_t>(SettingsRole::dialog);
 
 // One showing object of the accessibility tree as read at one moment.
 struct Node {
@@ -51,27 +44,26 @@ void collectShowing(const AtspiClient& client, const AtspiObject& root, int dept
     }
 }
 
-// Reads the program's windows over the accessibility bus.
+// Reads the program's windows over the session's accessibility bus.
 class Windows {
 public:
-    explicit Windows(qint64 pid)
-        : pid_(pid) {}
+    explicit Windows(SettingsWindowSession& session)
+        : session_(session) {}
 
-    bool isConnected() const { return client_.isConnected(); }
-    const AtspiClient& client() const { return client_; }
+    const AtspiClient& client() const { return session_.client(); }
 
     // Every showing object of every showing window named `title`.
     std::vector<Node> showingIn(const std::string& title) const {
         std::vector<Node> nodes;
-        const auto application = client_.application(pid_);
+        const auto application = client().application(session_.program().pid());
         if (!application.ok()) {
             return nodes;
         }
-        for (const AtspiObject& window : client_.children(application.value).value) {
-            if (client_.name(window).value == title &&
-                client_.hasState(window, AtspiState::showing).value) {
-                nodes.push_back({window, title, client_.role(window).value});
-                collectShowing(client_, window, 1, nodes);
+        for (const AtspiObject& window : client().children(application.value).value) {
+            if (client().name(window).value == title &&
+                client().hasState(window, AtspiState::showing).value) {
+                nodes.push_back({window, title, client().role(window).value});
+                collectShowing(client(), window, 1, nodes);
             }
         }
         return nodes;
@@ -79,8 +71,7 @@ public:
     std::vector<Node> settings() const { return showingIn("Marvolan Settings"); }
 
 private:
-    AtspiClient client_;
-    qint64 pid_;
+    SettingsWindowSession& session_;
 };
 
 std::optional<Node> find(const std::vector<Node>& nodes, std::uint32_t role,
@@ -154,15 +145,12 @@ bool typeInto(const Windows& windows, const std::optional<Node>& field, const QS
 // The screen ratios of the stored configuration; nothing while the file is
 // missing or being written.
 std::vector<std::string> storedRatios() {
-    QFile file(QDir(ApplicationPaths::configurationFolder())
-                   .filePath(QStringLiteral("configuration.json")));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
+    const QByteArray bytes = SettingsWindowSession::contents(SettingsWindowSession::configPath(
+        QStringLiteral("app.marvolan.Marvolan/configuration.json")));
     std::vector<std::string> ratios;
     try {
         for (const AspectRatioProfile& profile :
-             ConfigurationStore::decode(file.readAll().toStdString()).aspectRatioProfiles) {
+             ConfigurationStore::decode(bytes.toStdString()).aspectRatioProfiles) {
             ratios.push_back(profile.aspectRatio.id());
         }
     } catch (const std::exception&) {
@@ -186,18 +174,10 @@ std::optional<TrayRow> settingsRow(TrayHost& host) {
 }
 
 TEST(SettingsWindow, OpensFromTheTrayReadsItsPagesAndFollowsRatiosAndDisplays) {
-    AccessibilityBus bus;
-    ASSERT_TRUE(bus.isReady());
-    TrayHost host;
-    ASSERT_TRUE(host.isReady());
-    Started marvolan(kMarvolan, {}, {QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")});
-    ASSERT_TRUE(host.waitForItem().has_value()) << marvolan.standardError().toStdString();
-    const auto item = settingsRow(host);
-    ASSERT_TRUE(item.has_value());
-    host.click(item->id);
-
-    const Windows windows(marvolan.pid());
-    ASSERT_TRUE(windows.isConnected());
+    SettingsWindowSession session;
+    ASSERT_EQ(session.problem(), "");
+    Started& marvolan = session.program();
+    const Windows windows(session);
     std::vector<Node> nodes;
     Sidebar read;
     ASSERT_TRUE(waitUntil([&] {
@@ -224,7 +204,8 @@ TEST(SettingsWindow, OpensFromTheTrayReadsItsPagesAndFollowsRatiosAndDisplays) {
                    shows(nodes, kLabel, usage);
         });
     };
-    ASSERT_TRUE(showsRatioPage("8:9", "Used by 2 connected displays")) << describe(nodes);
+    ASSERT_TRUE(showsRatioPage("8:9", "Used by 2 connected displays"))
+        << describe(nodes) << marvolan.standardError().toStdString();
     EXPECT_TRUE(shows(nodes, kLabel, "LEFT"));
     EXPECT_TRUE(shows(nodes, kLabel, "RIGHT"));
     EXPECT_FALSE(shows(nodes, kPushButton, "Remove ratio"));
@@ -266,11 +247,11 @@ TEST(SettingsWindow, OpensFromTheTrayReadsItsPagesAndFollowsRatiosAndDisplays) {
 
     // Opened with Alt held: the diagnostics page. The menu was made anew
     // for the displays, so its row is looked up again.
-    const auto again = settingsRow(host);
+    const auto again = settingsRow(session.host());
     ASSERT_TRUE(again.has_value());
     ASSERT_EQ(run(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("Alt_L")}),
               0);
-    host.click(again->id);
+    session.host().click(again->id);
     const bool diagnostics = waitUntil([&] {
         return sidebar(windows, windows.settings()).selected ==
                std::vector<std::string>{"Help & Diagnostics"};
