@@ -68,6 +68,7 @@ TEST(GridCells, PathsAreDepthFirstWithOverlaysLast) {
     (*grid.overlappingCells)[1].frame.x = 3;
     const auto cells = grid.cells({100, 100, 200, 200});
     ASSERT_EQ(cells.size(), 5u);
+    EXPECT_EQ(grid.cellCount(), 5u);
     const std::vector<std::vector<std::int64_t>> paths = {
         {0},
         {1, 0},
@@ -115,6 +116,7 @@ TEST(GridCells, MalformedStoredSplitsResolveWithinBounds) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(cellFrames(gridWith(c.root), {0, 0, 100, 10}), c.frames);
+        EXPECT_EQ(gridWith(c.root).cellCount(), c.frames.size());
     }
 }
 
@@ -124,6 +126,7 @@ TEST(GridCells, TreesBeyondTheDepthLimitStopResolving) {
         node = storedSplit(SplitAxis::horizontal, {1}, {node});
     }
     EXPECT_TRUE(gridWith(node).cells({0, 0, 10, 10}).empty());
+    EXPECT_EQ(gridWith(node).cellCount(), 0u);
 }
 
 } // namespace
