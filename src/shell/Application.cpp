@@ -31,8 +31,10 @@
 #include <QSessionManager>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 #include <optional>
 
 #ifndef MARVOLAN_VERSION
@@ -242,6 +244,9 @@ int runMarvolan(int argc, char** argv) {
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
                      [&delegate] { delegate.applicationWillTerminate(); });
     delegate.applicationDidFinishLaunching();
+    // Start-up parses and builds more than it keeps: the freed heap goes back
+    // to the system once the first windows stand, not at the process's end.
+    QTimer::singleShot(std::chrono::seconds(2), &app, [] { ::malloc_trim(0); });
     return QApplication::exec();
 }
 
