@@ -53,7 +53,8 @@ AppDelegate::AppDelegate(ShellParts parts)
     , makeSettingsView_(std::move(parts.makeSettingsView))
     , makeWelcomeWindow_(std::move(parts.makeWelcomeWindow))
     , quit_(std::move(parts.quit))
-    , router_(parts.router) {}
+    , router_(parts.router)
+    , routerReady_(std::move(parts.routerReady)) {}
 
 AppDelegate::~AppDelegate() {
     lifetime_.end();
@@ -107,6 +108,9 @@ void AppDelegate::applicationDidFinishLaunching() {
         router_->undoAction = guarded(alive, [target] { target->undo(); });
         router_->layoutAction =
             guarded(alive, [target](const std::string& name) { target->applyLayout(name); });
+    }
+    if (routerReady_) {
+        routerReady_();
     }
     // 7.
     observeDisplayChanges();

@@ -14,6 +14,7 @@
 #include "platform/SleepSource.h"
 #include "platform/Subscription.h"
 #include "shell/ActionRouter.h"
+#include "shell/MarvolanURL.h"
 #include "shell/MenuModel.h"
 #include "shell/OverlayControls.h"
 #include "shell/StatusMenu.h"
@@ -55,6 +56,9 @@ struct ShellParts {
     // Ends the program through the event loop.
     std::function<void()> quit;
     MarvolanActionRouter* router = nullptr;
+    // Called once the router's callbacks are set: the commands from outside
+    // can be taken from then on.
+    std::function<void()> routerReady;
 };
 
 class AppDelegate {
@@ -85,6 +89,13 @@ public:
     void startPopupControllerShortcut();
     void showCommandBar();
     void showPopupController();
+
+    // URLs and files handed to the program, in order: marvolan: URLs are
+    // acted on, configuration files imported (the replaced document kept
+    // as a backup) before the settings open; anything else is ignored.
+    // Relative paths are ignored: only the caller knew their folder.
+    void open(const std::vector<std::string>& arguments);
+    void handleMarvolanURL(const MarvolanURL& url);
 
     // The welcome window: opened, or brought to the front.
     void showPermissionWindow();
@@ -134,6 +145,7 @@ private:
     std::function<std::unique_ptr<QWidget>(AppModel&)> makeWelcomeWindow_;
     std::function<void()> quit_;
     MarvolanActionRouter* router_;
+    std::function<void()> routerReady_;
     MenuModel lastMenu_;
     bool launched_ = false;
 

@@ -123,6 +123,7 @@ struct ShellFixture {
     int quits = 0;
     int screenCacheDrops = 0;
     bool optionHeld = false;
+    std::function<void()> routerReady;
     std::unique_ptr<AppDelegate> delegate;
 
     ShellFixture() {
@@ -173,6 +174,7 @@ struct ShellFixture {
         };
         parts.quit = [this] { ++quits; };
         parts.router = &router;
+        parts.routerReady = routerReady;
         delegate = std::make_unique<AppDelegate>(std::move(parts));
         return *delegate;
     }
