@@ -21,6 +21,9 @@ std::optional<uid_t> BusPeerCredentials::uidOf(const QDBusConnection& bus, const
     if (!reply.isValid()) {
         return std::nullopt;
     }
+    if (known_.size() >= kRememberedPeers) {
+        known_.clear(); // every command-line start is a new peer
+    }
     known_.emplace(sender, reply.value());
     return reply.value();
 }
@@ -114,6 +117,15 @@ MarvolanTestingInterface::MarvolanTestingInterface(MarvolanService* service)
 
 QString MarvolanTestingInterface::lastActionMessage() const {
     return service_->lastActionMessage ? service_->lastActionMessage() : QString();
+}
+
+} // namespace marvolan
+
+namespace marvolan {
+
+QString MarvolanTestingInterface::lastLogMessage() const {
+    const auto entries = MarvolanLogStore::shared().entries();
+    return entries.empty() ? QString() : QString::fromStdString(entries.back().message);
 }
 
 } // namespace marvolan

@@ -40,6 +40,7 @@ public:
     std::optional<uid_t> uidOf(const QDBusConnection& bus, const QString& sender) override;
 
 private:
+    static constexpr std::size_t kRememberedPeers = 256;
     std::map<QString, uid_t> known_;
 };
 
@@ -87,9 +88,12 @@ class MarvolanTestingInterface final : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "app.marvolan.Marvolan.Testing")
     Q_PROPERTY(QString LastActionMessage READ lastActionMessage)
+    Q_PROPERTY(QString LastLogMessage READ lastLogMessage)
 public:
     explicit MarvolanTestingInterface(MarvolanService* service);
     QString lastActionMessage() const;
+    // The newest entry of the in-memory log, as the diagnostics page lists it.
+    QString lastLogMessage() const;
 
 private:
     MarvolanService* service_;

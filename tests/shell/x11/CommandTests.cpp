@@ -15,57 +15,6 @@ namespace marvolan::testing {
 namespace {
 
 const QString kMarvolan = QStringLiteral(MARVOLAN_PROGRAM);
-const QString kService = QStringLiteral("app.marvolan.Marvolan");
-const QString kPath = QStringLiteral("/app/marvolan/Marvolan");
-
-struct Outcome {
-    int status = -1;
-    QString out;
-    QString error;
-};
-
-Outcome runFully(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    Outcome outcome;
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit) {
-        process.kill();
-        process.waitForFinished(5000);
-        return outcome;
-    }
-    outcome.status = process.exitCode();
-    outcome.out = QString::fromUtf8(process.readAllStandardOutput());
-    outcome.error = QString::fromUtf8(process.readAllStandardError());
-    return outcome;
-}
-
-Outcome gdbusCall(const QString& method, const QStringList& arguments = {}) {
-    const bool ofTheBus = method.startsWith(QStringLiteral("org.freedesktop.DBus.NameHasOwner"));
-    QStringList all{QStringLiteral("call"),
-                    QStringLiteral("--session"),
-                    QStringLiteral("--dest"),
-                    ofTheBus ? QStringLiteral("org.freedesktop.DBus") : kService,
-                    QStringLiteral("--object-path"),
-                    ofTheBus ? QStringLiteral("/org/freedesktop/DBus") : kPath,
-                    QStringLiteral("--method"),
-                    method};
-    all += arguments;
-    return runFully(QStringLiteral("gdbus"), all);
-}
-
-QString lastActionMessage() {
-    return gdbusCall(QStringLiteral("org.freedesktop.DBus.Properties.Get"),
-                     {QStringLiteral("app.marvolan.Marvolan.Testing"),
-                      QStringLiteral("LastActionMessage")})
-        .out.trimmed();
-}
-
-// The program, started and answering on the bus.
-bool answers() {
-    return waitUntil(
-        [] { return gdbusCall(QStringLiteral("org.freedesktop.DBus.Peer.Ping")).status == 0; });
-}
-
 TEST(Commands, TheObjectOffersExactlyItsMethodsAndAnswersThem) {
     Started marvolan(kMarvolan);
     ASSERT_TRUE(answers()) << marvolan.standardError().toStdString();

@@ -193,4 +193,84 @@ inline std::optional<TrayRow> rowLabelled(const std::vector<TrayRow>& rows, cons
     return std::nullopt;
 }
 
+// ---- The program on the session bus ----------------------------------------
+
+inline const QString kService = QStringLiteral("app.marvolan.Marvolan");
+inline const QString kPath = QStringLiteral("/app/marvolan/Marvolan");
+
+struct Outcome {
+    int status = -1; // -1: did not end normally within the limit
+    QString out;
+    QString error;
+};
+
+// Runs a program to its end, in `folder` when one is given.
+inline Outcome runFully(const QString& program, const QStringList& arguments,
+                        const QString& folder = {}) {
+    QProcess process;
+    if (!folder.isEmpty()) {
+        process.setWorkingDirectory(folder);
+    }
+    process.start(program, arguments);
+    Outcome outcome;
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit) {
+        process.kill();
+        process.waitForFinished(5000);
+        return outcome;
+    }
+    outcome.status = process.exitCode();
+    outcome.out = QString::fromUtf8(process.readAllStandardOutput());
+    outcome.error = QString::fromUtf8(process.readAllStandardError());
+    return outcome;
+}
+
+// A method of the program's object, or of the bus itself (NameHasOwner).
+inline Outcome gdbusCall(const QString& method, const QStringList& arguments = {}) {
+    const bool ofTheBus = method.startsWith(QStringLiteral("org.freedesktop.DBus.NameHasOwner"));
+    QStringList all{QStringLiteral("call"),
+                    QStringLiteral("--session"),
+                    QStringLiteral("--dest"),
+                    ofTheBus ? QStringLiteral("org.freedesktop.DBus") : kService,
+                    QStringLiteral("--object-path"),
+                    ofTheBus ? QStringLiteral("/org/freedesktop/DBus") : kPath,
+                    QStringLiteral("--method"),
+                    method};
+    all += arguments;
+    return runFully(QStringLiteral("gdbus"), all);
+}
+
+// A property of the test builds' Testing interface, as gdbus prints it.
+inline QString testingProperty(const QString& name) {
+    return gdbusCall(QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                     {QStringLiteral("app.marvolan.Marvolan.Testing"), name})
+        .out.trimmed();
+}
+
+inline QString lastActionMessage() {
+    return testingProperty(QStringLiteral("LastActionMessage"));
+}
+
+// The program, started and answering on the bus.
+inline bool answers() {
+    return waitUntil(
+        [] { return gdbusCall(QStringLiteral("org.freedesktop.DBus.Peer.Ping")).status == 0; });
+}
+
+// Visible windows with exactly this title, at least this wide.
+inline int visibleWindows(const QString& title, int minimumWidth = 0) {
+    const QStringList ids =
+        output(QStringLiteral("xdotool"),
+               {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                QLatin1Char('^') + title + QLatin1Char('$')})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    int count = 0;
+    for (const QString& id : ids) {
+        const QString info = output(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+        const auto at = info.indexOf(QStringLiteral("Width: "));
+        const int width = at < 0 ? 0 : info.mid(at + 7).section(QLatin1Char('\n'), 0, 0).toInt();
+        count += width >= minimumWidth;
+    }
+    return count;
+}
+
 } // namespace marvolan::testing

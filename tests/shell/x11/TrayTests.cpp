@@ -47,23 +47,6 @@ int iconsInTrayer() {
     return icons;
 }
 
-// Visible windows with exactly this title, at least this wide.
-int visibleWindows(const QString& title, int minimumWidth = 0) {
-    const QStringList ids =
-        output(QStringLiteral("xdotool"),
-               {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                QLatin1Char('^') + title + QLatin1Char('$')})
-            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    int count = 0;
-    for (const QString& id : ids) {
-        const QString info = output(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
-        const auto at = info.indexOf(QStringLiteral("Width: "));
-        const int width = at < 0 ? 0 : info.mid(at + 7).section(QLatin1Char('\n'), 0, 0).toInt();
-        count += width >= minimumWidth;
-    }
-    return count;
-}
-
 constexpr int kFallbackMinimumWidth = 200;
 
 TEST(Tray, IconEmbedsInTheXEmbedTrayOnceAndASignalQuits) {
