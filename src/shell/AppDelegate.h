@@ -116,6 +116,7 @@ public:
 
 private:
     MenuState menuState() const;
+    std::vector<MenuScreen> menuScreens() const;
     void installOverlayCallbacks();
     void subscribe();
     void moveHoveredWindowToDisplay(const AXHoverTarget& target, std::uint32_t screenNumber);
@@ -147,6 +148,8 @@ private:
     MarvolanActionRouter* router_;
     std::function<void()> routerReady_;
     MenuModel lastMenu_;
+    // The displays the menu lists, until a display change.
+    mutable std::optional<std::vector<MenuScreen>> menuScreens_;
     bool launched_ = false;
 
     // Tasks and callbacks hold these weakly: the delegate's own, ended first
