@@ -21,6 +21,7 @@ const QString kMarvolan = QStringLiteral(MARVOLAN_PROGRAM);
 // write into a pipe whose reader is gone.
 int gioOpen(const QString& path) {
     QProcess process;
+    process.setProcessEnvironment(programEnvironment());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start(QStringLiteral("gio"), {QStringLiteral("open"), path});
@@ -47,7 +48,6 @@ struct InstalledDesktop : ::testing::Test {
         // Everything started from here on, the openers' children too.
         qputenv("XDG_DATA_HOME", prefix.filePath(QStringLiteral("share")).toUtf8());
         qputenv("PATH", prefix.filePath(QStringLiteral("bin")).toUtf8() + ':' + qgetenv("PATH"));
-        qputenv("ASAN_OPTIONS", "halt_on_error=1:abort_on_error=1:detect_leaks=0");
     }
 
     QString entry() const {

@@ -46,17 +46,22 @@ inline int run(const QString& program, const QStringList& arguments) {
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
+// The environment of the programs a test starts.
+inline QProcessEnvironment programEnvironment() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Qt's keyboard library reads past a keymap name's end, which the
+    // strict string checks take for a fault of the program.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       QStringLiteral("halt_on_error=1:abort_on_error=1:detect_leaks=0"));
+    return environment;
+}
+
 // A started program, killed when dropped unless it has ended.
 class Started {
 public:
     Started(const QString& program, const QStringList& arguments = {}) {
         process_.setProcessChannelMode(QProcess::SeparateChannels);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        // Qt's keyboard library reads past a keymap name's end, which the
-        // strict string checks take for a fault of the program.
-        environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                           QStringLiteral("halt_on_error=1:abort_on_error=1:detect_leaks=0"));
-        process_.setProcessEnvironment(environment);
+        process_.setProcessEnvironment(programEnvironment());
         process_.start(program, arguments);
         process_.waitForStarted(30000);
     }
@@ -208,6 +213,7 @@ struct Outcome {
 inline Outcome runFully(const QString& program, const QStringList& arguments,
                         const QString& folder = {}) {
     QProcess process;
+    process.setProcessEnvironment(programEnvironment());
     if (!folder.isEmpty()) {
         process.setWorkingDirectory(folder);
     }
