@@ -236,11 +236,9 @@ std::int64_t MarvolanURL::cellIndex() const {
             const auto amp = items.find('&');
             const std::string_view item = items.substr(0, amp);
             const auto equals = item.find('=');
+            // An item whose name is not text cannot be "cell".
             const auto name = percentDecoded(item.substr(0, equals));
-            if (!name) {
-                break; // query items that cannot be read count as none
-            }
-            if (*name == "cell") {
+            if (name && *name == "cell") {
                 if (equals != std::string_view::npos) {
                     value = percentDecoded(item.substr(equals + 1));
                 }

@@ -72,6 +72,9 @@ TEST(MarvolanURL, SplitsStrictlyAndReadsHostPathNameAndCell) {
          std::numeric_limits<std::int64_t>::max() - 1},
         {"marvolan://place?cell=-9223372036854775808", true, "place", "", "", 0},
         {"marvolan://place?cell=%FF", true, "place", "", "", 0},
+        {"marvolan://place?%FF=1&cell=6", true, "place", "", "", 5},
+        {"marvolan://place?", true, "place", "", "", 0},
+        {"marvolan://place?&&cell=%2B3", true, "place", "", "", 2},
         {"marvolan://place?cell=4#cell=9", true, "place", "", "", 3},
     };
     for (const auto& c : cases) {
