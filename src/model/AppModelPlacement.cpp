@@ -251,7 +251,15 @@ void AppModel::centreOrFill(std::optional<bool> centreWithBias) {
     if (!services_.windowOperations) {
         return;
     }
-    spawn([this, centreWithBias](TaskContext ctx) -> QCoro::Task<void> {
+    // Behind the pop-up's steps still under way: a Return right after a step
+    // must fill the window where the step put it, not be overwritten by it.
+    auto turn =
+        std::make_shared<TurnQueue::Ticket>(placementTurns_.reserve(TurnQueue::kFocusedWindow));
+    spawn([this, centreWithBias, turn](TaskContext ctx) -> QCoro::Task<void> {
+        co_await turn->turn();
+        if (!ctx.proceed()) {
+            co_return;
+        }
         const auto snapshot = co_await windowOperations().focusedWindowSnapshot();
         if (!ctx.proceed()) {
             co_return;

@@ -75,6 +75,7 @@ void PopupController::takeKeyboard() {
     const int showing = showing_;
     env_.keyboard->take(
         *panel_, [this](const KeyPress& press) { keyPressed(press); },
+        [this](const KeyPress& release) { keyReleased(release); },
         [this, showing](bool taken) {
             if (taken || showing != showing_ || !open_) {
                 return;
@@ -101,6 +102,12 @@ void PopupController::keyPressed(const KeyPress& press) {
         return;
     }
     handle(press.keysym);
+}
+
+void PopupController::keyReleased(const KeyPress& release) {
+    if (offerRelease) {
+        offerRelease(release);
+    }
 }
 
 void PopupController::dismiss() {

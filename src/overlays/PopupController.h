@@ -49,6 +49,10 @@ public:
     // passive grabs (the global shortcuts) from firing: true when it was a
     // global shortcut and has been handled.
     std::function<bool(const KeyPress&)> offerShortcut;
+    // Told every key release while the keyboard is held: the registry must
+    // see a combination end whose press it was offered, or it would take the
+    // next press of it for the key repeating.
+    std::function<void(const KeyPress&)> offerRelease;
 
     // Opens the pop-up for the grid near a window's frame (screen space).
     void show(const Grid& grid, const Rect& near);
@@ -75,6 +79,7 @@ private:
     void send(const PopupControllerAction& action);
     void takeKeyboard();
     void keyPressed(const KeyPress& press);
+    void keyReleased(const KeyPress& release);
     void mouseDownAnywhere();
 
     PopupEnvironment env_;

@@ -15,14 +15,17 @@ namespace marvolan {
 class PopupKeyboard {
 public:
     using PressHandler = std::function<void(const KeyPress&)>;
+    using ReleaseHandler = std::function<void(const KeyPress&)>;
     using TakenHandler = std::function<void(bool taken)>;
 
     virtual ~PopupKeyboard() = default;
     // Takes the keyboard for the shown panel; answers once through `taken`,
     // at once or later. While held, every key press goes to `pressed`, except
     // presses of keys that were already down when it was taken, until they
-    // are released. A new take replaces the handlers of the last.
-    virtual void take(QWidget& panel, PressHandler pressed, TakenHandler taken) = 0;
+    // are released; every key release goes to `released`. A new take
+    // replaces the handlers of the last.
+    virtual void take(QWidget& panel, PressHandler pressed, ReleaseHandler released,
+                      TakenHandler taken) = 0;
     // Gives the keyboard back; nothing when it is not held. A take still
     // trying gives up without answering.
     virtual void release() = 0;
@@ -32,9 +35,11 @@ public:
 // The keyboard as a test drives it.
 class FakePopupKeyboard final : public PopupKeyboard {
 public:
-    void take(QWidget&, PressHandler pressed, TakenHandler taken) override {
+    void take(QWidget&, PressHandler pressed, ReleaseHandler released,
+              TakenHandler taken) override {
         ++takes;
         pressed_ = std::move(pressed);
+        released_ = std::move(released);
         if (answerAtOnce) {
             held_ = succeeds;
             taken(succeeds);
@@ -62,6 +67,12 @@ public:
             pressed_(KeyPress{keycode, keysym, state});
         }
     }
+    // A key release while held.
+    void keyUp(std::uint32_t keysym, std::uint16_t state = 0, std::uint8_t keycode = 0) {
+        if (held_ && released_) {
+            released_(KeyPress{keycode, keysym, state});
+        }
+    }
 
     bool succeeds = true;
     bool answerAtOnce = true;
@@ -69,6 +80,7 @@ public:
 
 private:
     PressHandler pressed_;
+    ReleaseHandler released_;
     TakenHandler pendingAnswer_;
     bool held_ = false;
 };

@@ -40,10 +40,12 @@ X11PopupKeyboard::~X11PopupKeyboard() {
     }
 }
 
-void X11PopupKeyboard::take(QWidget& panel, PressHandler pressed, TakenHandler taken) {
+void X11PopupKeyboard::take(QWidget& panel, PressHandler pressed, ReleaseHandler released,
+                            TakenHandler taken) {
     release();
     window_ = static_cast<xcb_window_t>(panel.winId());
     pressed_ = std::move(pressed);
+    released_ = std::move(released);
     taken_ = std::move(taken);
     trying_.start();
     attempt(++generation_);
@@ -152,6 +154,10 @@ bool X11PopupKeyboard::nativeEventFilter(const QByteArray& eventType, void* mess
     }
     if (type == XCB_KEY_RELEASE) {
         heldKeys_.release(key->detail, key->time);
+        if (released_) {
+            auto handler = released_;
+            handler(KeyPress{key->detail, keysymOf(key->detail, key->state), key->state});
+        }
         return true;
     }
     if (!heldKeys_.acceptPress(key->detail, key->time)) {

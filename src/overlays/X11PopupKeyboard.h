@@ -27,7 +27,8 @@ public:
     static std::shared_ptr<X11PopupKeyboard> create();
     ~X11PopupKeyboard() override;
 
-    void take(QWidget& panel, PressHandler pressed, TakenHandler taken) override;
+    void take(QWidget& panel, PressHandler pressed, ReleaseHandler released,
+              TakenHandler taken) override;
     void release() override;
     bool isHeld() const override { return held_; }
     // Presses dropped since the last take because their key was down when
@@ -45,6 +46,7 @@ private:
     xcb_key_symbols_t* symbols_ = nullptr;
     xcb_window_t window_ = XCB_WINDOW_NONE;
     PressHandler pressed_;
+    ReleaseHandler released_;
     TakenHandler taken_;
     HeldKeys heldKeys_;
     QElapsedTimer trying_;

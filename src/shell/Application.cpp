@@ -3,8 +3,13 @@
 #include "core/MarvolanLog.h"
 #include "overlays/DesktopHoverEnvironment.h"
 #include "overlays/HoverPaletteView.h"
+#include "overlays/X11PopupKeyboard.h"
+#include "overlays/X11WindowActivation.h"
+#include "platform/DesktopAXPlatform.h"
+#include "platform/atspi/AtspiPlatform.h"
 #include "platform/freedesktop/LogindSleepSource.h"
 #include "platform/x11/X11DisplayService.h"
+#include "platform/x11/X11GlobalEventMonitor.h"
 #include "platform/x11/X11ScreenCapture.h"
 #include "platform/x11/X11ScreenChangeSource.h"
 #include "settings/SettingsView.h"
@@ -177,12 +182,29 @@ int runMarvolan(int argc, char** argv) {
         parts.gridPlacementOverlay = std::make_unique<GridPlacementOverlayControl>(
             std::make_unique<GridPlacementOverlayController>(
                 desktop->placementEnvironment(accessibility)));
+        // Its keys go to the shortcut registry first while it holds the
+        // keyboard; the registry lives as long as the model.
+        parts.popupController = std::make_unique<KeyboardPopupControl>(
+            std::make_unique<PopupController>(
+                PopupEnvironment{desktop->displays, X11PopupKeyboard::create(), desktop->events,
+                                 desktop->capture, desktop->capture}),
+            *parts.model->services().shortcuts);
+        // Windows from the desktop's connection, menus over the accessibility
+        // bus, reached on the first search only.
+        CommandBarEnvironment bar;
+        bar.displays = desktop->displays;
+        bar.pointer = desktop->environment.pointer;
+        bar.activation = X11WindowActivation::create();
+        bar.useMenuReader(std::make_shared<DesktopAXPlatform>(
+            accessibility, std::make_shared<AtspiPlatform>(), &AtspiPlatform::serves));
+        parts.commandBar =
+            std::make_unique<MenuCommandBarControl>(std::make_unique<CommandBarController>(bar));
     } else {
         parts.hoverPalette = std::make_unique<HoverPaletteControl>(nullptr);
         parts.gridPlacementOverlay = std::make_unique<AbsentPlacementOverlay>();
+        parts.commandBar = std::make_unique<AbsentCommandBar>();
+        parts.popupController = std::make_unique<AbsentPopup>();
     }
-    parts.commandBar = std::make_unique<AbsentCommandBar>();
-    parts.popupController = std::make_unique<AbsentPopup>();
     parts.onboardingDeal = [](const Grid&) { return false; };
     auto tray = std::make_unique<TrayMenu>();
     TrayMenu* trayMenu = tray.get();

@@ -91,4 +91,56 @@ void GridPlacementOverlayControl::show(const Grid& grid) {
     controller_->show(grid);
 }
 
+KeyboardPopupControl::KeyboardPopupControl(std::unique_ptr<PopupController> controller,
+                                           ShortcutRegistry& shortcuts)
+    : controller_(std::move(controller)) {
+    ShortcutRegistry* registry = &shortcuts;
+    controller_->offerShortcut = [registry](const KeyPress& press) {
+        return registry->handleKeyEvent(true, press.keycode, press.state);
+    };
+    controller_->offerRelease = [registry](const KeyPress& release) {
+        registry->handleKeyEvent(false, release.keycode, release.state);
+    };
+}
+
+KeyboardPopupControl::~KeyboardPopupControl() = default;
+
+PopupCommand popupCommand(const PopupControllerAction& action) {
+    using Kind = PopupControllerAction::Kind;
+    switch (action.kind) {
+    case Kind::place:
+        return {PopupCommand::Place{action.path}};
+    case Kind::fill:
+        return {PopupCommand::Fill{}};
+    case Kind::centre:
+        return {PopupCommand::Centre{}};
+    case Kind::macOSCentre:
+        return {PopupCommand::MacOSCentre{}};
+    case Kind::undo:
+        break;
+    }
+    return {PopupCommand::Undo{}};
+}
+
+void KeyboardPopupControl::setOnAction(ActionCallback callback) {
+    controller_->onAction = [callback = std::move(callback)](const PopupControllerAction& action) {
+        if (callback) {
+            callback(popupCommand(action));
+        }
+    };
+}
+
+void KeyboardPopupControl::show(const Grid& grid, const Rect& near) {
+    controller_->show(grid, near);
+}
+
+MenuCommandBarControl::MenuCommandBarControl(std::unique_ptr<CommandBarController> controller)
+    : controller_(std::move(controller)) {}
+
+MenuCommandBarControl::~MenuCommandBarControl() = default;
+
+void MenuCommandBarControl::show(pid_t processIdentifier) {
+    controller_->show(static_cast<std::int32_t>(processIdentifier));
+}
+
 } // namespace marvolan

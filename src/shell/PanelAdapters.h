@@ -1,7 +1,10 @@
 #pragma once
 
+#include "overlays/CommandBarController.h"
 #include "overlays/GridPlacementOverlay.h"
 #include "overlays/HoverPaletteController.h"
+#include "overlays/PopupController.h"
+#include "platform/ShortcutRegistry.h"
 #include "shell/OverlayControls.h"
 
 #include <memory>
@@ -46,6 +49,42 @@ public:
 
 private:
     std::unique_ptr<GridPlacementOverlayController> controller_;
+};
+
+// The keyboard pop-up behind the shell's interface. While it holds the
+// keyboard the global grabs cannot fire, so every key it is given goes to the
+// shortcut registry first: a global shortcut's press (Undo, say) is told to
+// its listeners as if grabbed, and its release ends it there.
+class KeyboardPopupControl final : public PopupControl {
+public:
+    // `shortcuts` outlives the control.
+    KeyboardPopupControl(std::unique_ptr<PopupController> controller, ShortcutRegistry& shortcuts);
+    ~KeyboardPopupControl() override;
+
+    void setOnAction(ActionCallback callback) override;
+    void show(const Grid& grid, const Rect& near) override;
+
+    PopupController& controller() const { return *controller_; }
+
+private:
+    std::unique_ptr<PopupController> controller_;
+};
+
+// The pop-up's request as the shell's command.
+PopupCommand popupCommand(const PopupControllerAction& action);
+
+// The menu-search command bar behind the shell's interface.
+class MenuCommandBarControl final : public CommandBarControl {
+public:
+    explicit MenuCommandBarControl(std::unique_ptr<CommandBarController> controller);
+    ~MenuCommandBarControl() override;
+
+    void show(pid_t processIdentifier) override;
+
+    CommandBarController& controller() const { return *controller_; }
+
+private:
+    std::unique_ptr<CommandBarController> controller_;
 };
 
 // Stand-ins for panels this build does not have: they show nothing.

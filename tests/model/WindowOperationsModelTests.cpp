@@ -287,6 +287,42 @@ TEST_F(OperationsFixture, PopUpStepsReachTheWindowInTheOrderAsked) {
     EXPECT_EQ(*model.lastActionMessage, "Pop-Up Controller applied");
 }
 
+// Return right after a step: the fill reads the window only once the step has
+// written, so it fills from where the step put it and is not overwritten.
+TEST_F(OperationsFixture, FillAndCentreWaitForTheStepBeforeThem) {
+    for (const bool fill : {true, false}) {
+        SCOPED_TRACE(fill ? "fill" : "centre");
+        AppModel& model = make();
+        const std::size_t recorded = model.undoStack.count();
+        layer.focused = AXFocusedWindowSnapshot{desktop[1].key, desktop[1].frame};
+        model.placeFocusedWindow(CellPath{{2}});
+        if (fill) {
+            model.fillFocusedWindow();
+        } else {
+            model.centreFocusedWindow(false);
+        }
+        settle();
+        ASSERT_EQ(layer.waiting().size(), 1u) << "only the step reads the window";
+        layer.answerFromHandlers(waitingCall(ScriptedCallKind::focusedWindowSnapshot));
+        settle();
+        const std::size_t step = waitingCall(ScriptedCallKind::apply);
+        const Rect placed = *layer.call(step).requests[0].targetFrame;
+        layer.answerFromHandlers(step);
+        settle();
+        layer.focused = AXFocusedWindowSnapshot{desktop[1].key, placed};
+        layer.answerFromHandlers(waitingCall(ScriptedCallKind::focusedWindowSnapshot));
+        settle();
+        const std::size_t after = waitingCall(ScriptedCallKind::apply);
+        EXPECT_GT(after, step);
+        EXPECT_NE(*layer.call(after).requests[0].targetFrame, placed);
+        layer.answerFromHandlers(after);
+        settle();
+        EXPECT_EQ(model.undoStack.count(), recorded + 2);
+        EXPECT_EQ(model.undoStack.mutations.back().operation,
+                  fill ? OperationName::fill : OperationName::displayCentre);
+    }
+}
+
 TEST_F(OperationsFixture, NumberedPlacementWithoutAnswerSaysSo) {
     AppModel& model = make();
     layer.answerAtOnce = true;

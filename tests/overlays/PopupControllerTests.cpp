@@ -262,6 +262,13 @@ TEST(PopupController, GlobalShortcutsGoToTheRegistryWhileTheKeyboardIsHeld) {
     EXPECT_EQ(h.sent, (std::vector<Action>{Action::place(cell(1))}));
     EXPECT_EQ(offered.size(), 2u);
     EXPECT_EQ(offered.front(), (KeyPress{114, ks::right, kControl | 8 | 64}));
+    // The registry sees the combination end, or it would take its next press
+    // for the key repeating.
+    std::vector<KeyPress> released;
+    h.controller.offerRelease = [&](const KeyPress& release) { released.push_back(release); };
+    h.keyboard->keyUp(ks::right, kControl | 8 | 64, 114);
+    EXPECT_EQ(released, (std::vector<KeyPress>{KeyPress{114, ks::right, kControl | 8 | 64}}));
+    EXPECT_EQ(h.sent.size(), 1u);
 }
 
 TEST(HeldKeys, KeysDownAtTheStartWaitForTheirRelease) {

@@ -144,6 +144,21 @@ protected:
         ASSERT_EQ(xdotool({"type", "--delay", "1", text}), 0);
     }
     static void key(const std::string& name) { ASSERT_EQ(xdotool({"key", name}), 0); }
+    // The delete confirmation, mapped where the window manager placed it and
+    // focused: until then its root position can still be the one Qt asked
+    // for, and a click there misses the button.
+    void awaitConfirmation() {
+        ASSERT_TRUE(waitUntil([&] {
+            QMessageBox* box = page->deleteConfirmation();
+            return box != nullptr && box->isVisible() && box->windowHandle() &&
+                   box->windowHandle()->isExposed();
+        }));
+        ASSERT_EQ(xdotool({"windowactivate", "--sync",
+                           std::to_string(page->deleteConfirmation()->winId())}),
+                  0);
+        ASSERT_TRUE(waitUntil([&] { return page->deleteConfirmation()->isActiveWindow(); }));
+        settle();
+    }
     // A point of the canvas, in the canvas's own space.
     QPoint onCanvas(double x, double y) const {
         LayoutCanvasView* canvas = page->editorArea()->canvas();
@@ -216,20 +231,15 @@ TEST_F(LayoutsPage, DeleteAsksFirstAndCancelChangesNothing) {
     const std::string before = bytes();
 
     click(root(page->deleteButton()));
-    ASSERT_TRUE(waitUntil([&] {
-        return page->deleteConfirmation() != nullptr && page->deleteConfirmation()->isVisible();
-    }));
-    QMessageBox* box = page->deleteConfirmation();
-    click(root(box->button(QMessageBox::Cancel)));
+    ASSERT_NO_FATAL_FAILURE(awaitConfirmation());
+    click(root(page->deleteConfirmation()->button(QMessageBox::Cancel)));
     ASSERT_TRUE(waitUntil([&] { return page->deleteConfirmation() == nullptr; }));
     settle();
     EXPECT_EQ(bytes(), before);
     EXPECT_EQ(page->controller().selectedGridID(), doomed);
 
     click(root(page->deleteButton()));
-    ASSERT_TRUE(waitUntil([&] {
-        return page->deleteConfirmation() != nullptr && page->deleteConfirmation()->isVisible();
-    }));
+    ASSERT_NO_FATAL_FAILURE(awaitConfirmation());
     QAbstractButton* destroy = nullptr;
     for (QAbstractButton* button : page->deleteConfirmation()->buttons()) {
         if (button->text() == "Delete layout") {

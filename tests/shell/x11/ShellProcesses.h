@@ -56,12 +56,36 @@ inline QProcessEnvironment programEnvironment() {
     return environment;
 }
 
+// Visible windows with exactly this title, at least this wide.
+inline int visibleWindows(const QString& title, int minimumWidth = 0) {
+    const QStringList ids =
+        output(QStringLiteral("xdotool"),
+               {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                QLatin1Char('^') + title + QLatin1Char('$')})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    int count = 0;
+    for (const QString& id : ids) {
+        const QString info = output(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+        const auto at = info.indexOf(QStringLiteral("Width: "));
+        const int width = at < 0 ? 0 : info.mid(at + 7).section(QLatin1Char('\n'), 0, 0).toInt();
+        count += width >= minimumWidth;
+    }
+    return count;
+}
+
 // A started program, killed when dropped unless it has ended.
 class Started {
 public:
-    Started(const QString& program, const QStringList& arguments = {}) {
+    // `settings`: "NAME=value" entries added to the test's environment.
+    Started(const QString& program, const QStringList& arguments = {},
+            const QStringList& settings = {}) {
         process_.setProcessChannelMode(QProcess::SeparateChannels);
-        process_.setProcessEnvironment(programEnvironment());
+        QProcessEnvironment environment = programEnvironment();
+        for (const QString& setting : settings) {
+            environment.insert(setting.section(QLatin1Char('='), 0, 0),
+                               setting.section(QLatin1Char('='), 1));
+        }
+        process_.setProcessEnvironment(environment);
         process_.start(program, arguments);
         process_.waitForStarted(30000);
     }
@@ -260,23 +284,6 @@ inline QString lastActionMessage() {
 inline bool answers() {
     return waitUntil(
         [] { return gdbusCall(QStringLiteral("org.freedesktop.DBus.Peer.Ping")).status == 0; });
-}
-
-// Visible windows with exactly this title, at least this wide.
-inline int visibleWindows(const QString& title, int minimumWidth = 0) {
-    const QStringList ids =
-        output(QStringLiteral("xdotool"),
-               {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                QLatin1Char('^') + title + QLatin1Char('$')})
-            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    int count = 0;
-    for (const QString& id : ids) {
-        const QString info = output(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
-        const auto at = info.indexOf(QStringLiteral("Width: "));
-        const int width = at < 0 ? 0 : info.mid(at + 7).section(QLatin1Char('\n'), 0, 0).toInt();
-        count += width >= minimumWidth;
-    }
-    return count;
 }
 
 } // namespace marvolan::testing

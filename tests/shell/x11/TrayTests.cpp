@@ -150,7 +150,8 @@ TEST(Tray, ALateHostGetsTheIconAndItsMenuFollowsTheDisplays) {
     EXPECT_EQ(displays[0].label, QStringLiteral("LEFT"));
     EXPECT_EQ(displays[1].label, QStringLiteral("RIGHT"));
     const auto before = topRows(rows).size();
-    EXPECT_EQ(before, rowLabelled(rows, QStringLiteral("Enable Accessibility…")) ? 18u : 17u);
+    // Trusted under the session's manager: no row asks for accessibility.
+    EXPECT_EQ(before, 17u);
 
     // One monitor goes: after the settle delay the menu has lost the submenu.
     QElapsedTimer sinceChange;

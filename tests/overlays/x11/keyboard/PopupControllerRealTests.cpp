@@ -3,6 +3,8 @@
 #include "KeyboardRig.h"
 
 #include "overlays/PopupPanel.h"
+#include "platform/fake/FakeUserDefaults.h"
+#include "platform/x11/X11ShortcutRegistry.h"
 
 #include <cmath>
 
@@ -151,19 +153,24 @@ TEST_F(PopupOnTheDesktop, TheUndoShortcutWhileOpenUndoesOnceAndStepsNothing) {
     const xcb_window_t window = xterm.window(*desktop);
     ASSERT_TRUE(becomesActive(window));
     const auto before = desktop->visibleFrame(window);
-    // What the shortcut registry does with a press it is handed: the Undo
-    // combination, Control-Alt-Super-Z, runs the model's undo.
-    int undos = 0;
+    // The global shortcuts as key grabs, wired to the pop-up as the shell
+    // wires them: its active grab keeps the passive ones from firing, so it
+    // hands the registry every key, press and release.
+    FakeUserDefaults shortcutStorage;
+    const auto shortcuts = X11ShortcutRegistry::open(shortcutStorage);
+    ASSERT_TRUE(shortcuts);
     popup->offerShortcut = [&](const KeyPress& press) {
-        const std::uint16_t chord = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
-        if (press.keysym != 'z' || (press.state & chord) != chord) {
-            return false;
-        }
+        return shortcuts->handleKeyEvent(true, press.keycode, press.state);
+    };
+    popup->offerRelease = [&](const KeyPress& release) {
+        shortcuts->handleKeyEvent(false, release.keycode, release.state);
+    };
+    int undos = 0;
+    const Subscription undo = shortcuts->onKeyDown(ShortcutNames::undo(), [&] {
         ++undos;
         ++requested;
         model->undo();
-        return true;
-    };
+    });
     ASSERT_NO_FATAL_FAILURE(open(window));
     xdotool({"key", "Right"});
     ASSERT_TRUE(reaches(window, 1));
@@ -172,6 +179,12 @@ TEST_F(PopupOnTheDesktop, TheUndoShortcutWhileOpenUndoesOnceAndStepsNothing) {
     EXPECT_EQ(undos, 1);
     EXPECT_EQ(actions, (std::vector<PopupControllerAction>{PopupControllerAction::place(cell(1))}));
     EXPECT_TRUE(popup->isOpen());
+
+    // The release reached the registry too: once the pop-up is closed the
+    // same combination works through the global grab.
+    popup->dismiss();
+    xdotool({"key", "ctrl+alt+super+z"});
+    EXPECT_TRUE(pump([&] { return undos == 2; }));
 }
 
 } // namespace

@@ -1,0 +1,315 @@
+// The marvolan executable acting on other programs' windows in a private X
+// session with a window manager (so it is trusted): the tray's Deal over
+// terminals, the panels' global shortcuts typed with xdotool, and a wake from
+// a stand-in logind on a private system bus restoring a window set.
+
+#include "ShellProcesses.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDir>
+#include <QFile>
+#include <QRect>
+#include <QSet>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace marvolan::testing {
+namespace {
+
+const QString kMarvolan = QStringLiteral(MARVOLAN_PROGRAM);
+
+// Marvolan's configuration folder in the session's private configuration home.
+QString configurationFolder() {
+    const QString folder =
+        qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/app.marvolan.Marvolan");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+void writeFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(content), content.size());
+}
+
+void completeOnboarding() {
+    writeFile(configurationFolder() + QStringLiteral("/preferences.json"),
+              R"({"onboarding.completed": {"bool": true}})");
+}
+
+QStringList xdotoolLines(const QStringList& arguments) {
+    return output(QStringLiteral("xdotool"), arguments)
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// A terminal of its own WM_CLASS, so that it is named by it.
+struct Terminal {
+    explicit Terminal(const QString& name, const QString& geometry = QStringLiteral("80x24+20+200"))
+        : name(name)
+        , process(QStringLiteral("xterm"), {QStringLiteral("-name"), name, QStringLiteral("-class"),
+                                            name, QStringLiteral("-geometry"), geometry}) {}
+    // Its window once mapped; empty until then.
+    QString window() {
+        if (id.isEmpty()) {
+            waitUntil([&] {
+                const QStringList ids = xdotoolLines(
+                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                     QStringLiteral("--classname"), QLatin1Char('^') + name + QLatin1Char('$')});
+                id = ids.value(0);
+                return !id.isEmpty();
+            });
+        }
+        return id;
+    }
+    // Where the window is now, root pixels.
+    QRect frame() {
+        const QString info = output(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window()});
+        const auto field = [&](const QString& label) {
+            const auto at = info.indexOf(label);
+            return at < 0 ? -1
+                          : info.mid(at + label.size()).section(QLatin1Char('\n'), 0, 0).toInt();
+        };
+        return QRect(field(QStringLiteral("Absolute upper-left X:")),
+                     field(QStringLiteral("Absolute upper-left Y:")),
+                     field(QStringLiteral("Width:")), field(QStringLiteral("Height:")));
+    }
+    void activate() {
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window()});
+    }
+
+    QString name;
+    Started process;
+    QString id;
+};
+
+// Starts marvolan beside a tray host and waits until its menu is served:
+// by then the launch has run to its end.
+struct Running {
+    explicit Running(const QStringList& settings = {})
+        : marvolan(kMarvolan, {}, settings) {
+        ready = host.isReady() && host.waitForItem().has_value() && waitUntil([&] {
+                    return rowLabelled(host.layout(), QStringLiteral("Deal windows")).has_value();
+                });
+    }
+    TrayHost host;
+    Started marvolan;
+    bool ready = false;
+};
+
+std::string describe(const std::vector<QRect>& frames) {
+    std::string text;
+    for (const QRect& f : frames) {
+        text += std::to_string(f.x()) + "," + std::to_string(f.y()) + " " +
+                std::to_string(f.width()) + "x" + std::to_string(f.height()) + "; ";
+    }
+    return text;
+}
+
+TEST(TrustedShell, WithOnboardingDoneNoWindowOpensAndDealDealsThreeTerminals) {
+    completeOnboarding();
+    std::vector<std::unique_ptr<Terminal>> terminals;
+    for (const char* name : {"DealOne", "DealTwo", "DealThree"}) {
+        terminals.push_back(std::make_unique<Terminal>(QString::fromLatin1(name)));
+        ASSERT_FALSE(terminals.back()->window().isEmpty());
+    }
+    const QRect start = terminals.front()->frame();
+    Running shell;
+    ASSERT_TRUE(shell.ready) << shell.marvolan.standardError().toStdString();
+    const auto rows = shell.host.layout();
+    EXPECT_EQ(topRows(rows).size(), 17u) << "trusted: no row asks for accessibility";
+    EXPECT_FALSE(rowLabelled(rows, QStringLiteral("Enable Accessibility…")).has_value());
+
+    // Deal works on the display under the pointer: the terminals' one.
+    ASSERT_EQ(run(QStringLiteral("xdotool"),
+                  {QStringLiteral("mousemove"), QStringLiteral("600"), QStringLiteral("700")}),
+              0);
+    shell.host.click(rowLabelled(rows, QStringLiteral("Deal windows"))->id);
+    // Dealt: each terminal in a cell of its own, none left where it started.
+    std::vector<QRect> frames;
+    EXPECT_TRUE(waitUntil([&] {
+        frames.clear();
+        QSet<QPair<int, int>> corners;
+        for (const auto& terminal : terminals) {
+            frames.push_back(terminal->frame());
+            corners.insert({frames.back().x(), frames.back().y()});
+        }
+        return corners.size() == 3 && std::none_of(frames.begin(), frames.end(), [&](auto& f) {
+                   return f.topLeft() == start.topLeft();
+               });
+    })) << describe(frames)
+        << shell.marvolan.standardError().toStdString();
+
+    // Launched with the manager running and onboarding done: no welcome
+    // window, which would have opened on the loop's first turn.
+    EXPECT_EQ(visibleWindows(QStringLiteral("Welcome to Marvolan")), 0);
+    EXPECT_TRUE(shell.marvolan.isRunning());
+}
+
+// Marvolan's visible windows that the manager does not manage (the pop-up).
+QStringList unmanagedMarvolanWindows() {
+    QStringList result;
+    for (const QString& id :
+         xdotoolLines({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                       QStringLiteral("--class"), QStringLiteral("marvolan")})) {
+        const QString info =
+            output(QStringLiteral("xwininfo"), {QStringLiteral("-all"), QStringLiteral("-id"), id});
+        if (info.contains(QStringLiteral("Override Redirect State: yes"))) {
+            result.push_back(id);
+        }
+    }
+    return result;
+}
+
+QRect windowFrame(const QString& id) {
+    const QString info = output(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"),
+                                                            QStringLiteral("--shell"), id});
+    const auto field = [&](const QString& name) {
+        const auto at = info.indexOf(name + QLatin1Char('='));
+        return at < 0 ? -1
+                      : info.mid(at + name.size() + 1).section(QLatin1Char('\n'), 0, 0).toInt();
+    };
+    return QRect(field(QStringLiteral("X")), field(QStringLiteral("Y")),
+                 field(QStringLiteral("WIDTH")), field(QStringLiteral("HEIGHT")));
+}
+
+void key(const QString& combination) {
+    ASSERT_EQ(run(QStringLiteral("xdotool"), {QStringLiteral("key"), combination}), 0);
+}
+
+TEST(TrustedShell, PanelShortcutsOpenOverATerminalAndNothingOverOurOwnWindow) {
+    Terminal terminal(QStringLiteral("ShortcutTerm"));
+    ASSERT_FALSE(terminal.window().isEmpty());
+    // Onboarding not done: the welcome window opens, a window of our own.
+    Running shell;
+    ASSERT_TRUE(shell.ready) << shell.marvolan.standardError().toStdString();
+    const QString welcomeTitle = QStringLiteral("Welcome to Marvolan");
+    ASSERT_TRUE(waitUntil([&] { return visibleWindows(welcomeTitle) == 1; }));
+    const QString barTitle = QStringLiteral("Marvolan Command Bar");
+
+    terminal.activate();
+    key(QStringLiteral("ctrl+alt+super+m"));
+    ASSERT_TRUE(waitUntil([&] { return visibleWindows(barTitle) == 1; }))
+        << shell.marvolan.standardError().toStdString();
+    key(QStringLiteral("Escape"));
+    ASSERT_TRUE(waitUntil([&] { return visibleWindows(barTitle) == 0; }));
+
+    terminal.activate();
+    key(QStringLiteral("ctrl+alt+super+space"));
+    QStringList panels;
+    ASSERT_TRUE(waitUntil([&] { return (panels = unmanagedMarvolanWindows()).size() == 1; }))
+        << shell.marvolan.standardError().toStdString();
+    // Centred on the terminal, as far as the screen lets it be.
+    const QRect panel = windowFrame(panels.front());
+    const QRect term = terminal.frame();
+    EXPECT_LE(std::abs(panel.center().x() - term.center().x()), 40)
+        << panel.x() << "," << panel.y() << " over " << term.x() << "," << term.y();
+    EXPECT_LE(std::abs(panel.center().y() - term.center().y()), 40);
+    key(QStringLiteral("Escape"));
+    ASSERT_TRUE(waitUntil([&] { return unmanagedMarvolanWindows().isEmpty(); }));
+
+    // Over the welcome window no bar opens. A bar opened afterwards over the
+    // terminal shows that the shortcut had been read meanwhile.
+    const QString welcome = xdotoolLines({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                          QStringLiteral("--name"), welcomeTitle})
+                                .value(0);
+    ASSERT_EQ(run(QStringLiteral("xdotool"),
+                  {QStringLiteral("windowactivate"), QStringLiteral("--sync"), welcome}),
+              0);
+    key(QStringLiteral("ctrl+alt+super+m"));
+    QThread::msleep(1500);
+    EXPECT_EQ(visibleWindows(barTitle), 0);
+    terminal.activate();
+    key(QStringLiteral("ctrl+alt+super+m"));
+    EXPECT_TRUE(waitUntil([&] { return visibleWindows(barTitle) == 1; }));
+}
+
+// A bus daemon of the test's own stands in for the system bus; a connection
+// on it owns logind's name.
+class StandInSystemBus {
+public:
+    StandInSystemBus() {
+        daemon_.start(QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                       QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
+        if (!daemon_.waitForStarted(30000)) {
+            return;
+        }
+        while (!daemon_.canReadLine() && daemon_.waitForReadyRead(30000)) {
+        }
+        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+    }
+    ~StandInSystemBus() {
+        QDBusConnection::disconnectFromBus(QStringLiteral("logind"));
+        daemon_.terminate();
+        daemon_.waitForFinished(30000);
+    }
+    QString address() const { return address_; }
+    QDBusConnection logind() {
+        QDBusConnection bus = QDBusConnection::connectToBus(address_, QStringLiteral("logind"));
+        bus.registerService(QStringLiteral("org.freedesktop.login1"));
+        return bus;
+    }
+
+private:
+    QProcess daemon_;
+    QString address_;
+};
+
+TEST(TrustedShell, OnlyLogindsWakeRestoresTheWindowSetFlaggedForIt) {
+    StandInSystemBus system;
+    ASSERT_FALSE(system.address().isEmpty());
+    QDBusConnection logind = system.logind();
+    ASSERT_TRUE(logind.isConnected());
+    ASSERT_EQ(logind.interface()->serviceOwner(QStringLiteral("org.freedesktop.login1")).value(),
+              logind.baseService());
+
+    completeOnboarding();
+    // A set restored on wake only: the terminal to a frame of its own.
+    writeFile(configurationFolder() + QStringLiteral("/configuration.json"), R"({
+  "layouts": [{
+    "id": "5A1E0000-0000-4000-8000-000000000001", "name": "After sleep",
+    "sourceDisplayClass": "standard", "sourceSpaceID": "current-visible-space",
+    "entries": [{"appBundleID": "WakeTerm", "windowMatcher": {"any": {}},
+                 "target": {"absoluteFrame": {"_0": [[400, 500], [500, 300]]}}}],
+    "launchMissingApps": false, "ignoreMissingApps": true,
+    "applyOnDisplayChange": false, "applyOnWake": true
+  }]
+})");
+    Terminal terminal(QStringLiteral("WakeTerm"));
+    ASSERT_FALSE(terminal.window().isEmpty());
+    const QRect start = terminal.frame();
+    Running shell({QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS=") + system.address()});
+    ASSERT_TRUE(shell.ready) << shell.marvolan.standardError().toStdString();
+
+    // The same signal from another sender: nothing, even after the settle delay.
+    ASSERT_EQ(run(QStringLiteral("gdbus"),
+                  {QStringLiteral("emit"), QStringLiteral("--address"), system.address(),
+                   QStringLiteral("--object-path"), QStringLiteral("/org/freedesktop/login1"),
+                   QStringLiteral("--signal"),
+                   QStringLiteral("org.freedesktop.login1.Manager.PrepareForSleep"),
+                   QStringLiteral("false")}),
+              0);
+    QThread::msleep(4000);
+    EXPECT_EQ(terminal.frame().topLeft(), start.topLeft());
+
+    QDBusMessage wake = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
+                                                   QStringLiteral("org.freedesktop.login1.Manager"),
+                                                   QStringLiteral("PrepareForSleep"));
+    wake << false;
+    ASSERT_TRUE(logind.send(wake));
+    // Restored: the frame's corner is where the set says, within the border.
+    EXPECT_TRUE(waitUntil([&] {
+        const QRect now = terminal.frame();
+        return std::abs(now.x() - 400) <= 12 && std::abs(now.y() - 500) <= 40;
+    })) << terminal.frame().x()
+        << "," << terminal.frame().y() << "\n"
+        << shell.marvolan.standardError().toStdString();
+}
+
+} // namespace
+} // namespace marvolan::testing
