@@ -9,6 +9,7 @@
 // scripts/x11-session.
 
 #include "common/OfflineServices.h"
+#include "common/WidgetBench.h"
 #include "core/GridPresetLibrary.h"
 #include "model/AppModel.h"
 #include "model/ConfigurationStore.h"
@@ -167,12 +168,5 @@ BENCHMARK(DragStep)->Unit(benchmark::kMillisecond)->Iterations(5);
 } // namespace marvolan
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return marvolan::bench::runWidgetBenchmarks(argc, argv);
 }

@@ -5,6 +5,7 @@
 // (from the model's change: its saving of the document is left out).
 
 #include "common/OfflineServices.h"
+#include "common/WidgetBench.h"
 #include "model/AppModel.h"
 #include "model/ConfigurationStore.h"
 #include "model/FakeWindowOperations.h"
@@ -28,15 +29,7 @@
 namespace marvolan {
 namespace {
 
-ScreenInfo screen(const std::string& name, Rect frame) {
-    ScreenInfo info;
-    info.identifier = name;
-    info.localizedName = name;
-    info.frame = frame;
-    info.visibleFrame = frame;
-    info.physicalSizeMillimeters = {600, 340};
-    return info;
-}
+using bench::screen;
 
 struct Bench {
     bench::OfflineServices fakes{
@@ -69,14 +62,7 @@ struct Bench {
     }
 };
 
-// Lays out and paints the widget as a first showing would.
-void paint(QWidget& widget) {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
-    widget.render(&image);
-    benchmark::DoNotOptimize(image.constBits());
-}
+using bench::paint;
 
 void OpenToFirstPaint(benchmark::State& state) {
     Bench bench;
@@ -159,12 +145,5 @@ BENCHMARK(MenuReorderOfThirtyRows)->Unit(benchmark::kMillisecond);
 } // namespace marvolan
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return marvolan::bench::runWidgetBenchmarks(argc, argv);
 }

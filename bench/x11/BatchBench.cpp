@@ -312,6 +312,8 @@ bool setUpScene(Scene& s) {
         return false;
     }
     s.desktop = std::make_shared<X11Desktop>(connection);
+    // As the application does when it connects.
+    s.desktop->learnBarrierAnswersInBackground();
     s.platform =
         std::make_shared<X11AXPlatform>(s.desktop, std::make_shared<X11DisplayService>(s.desktop));
     for (int a = 0; a < kApplications; ++a) {

@@ -9,12 +9,16 @@
 //
 //   scripts/x11-session build/bench-x11/bench/x11/marvolan-deal-bench [rounds]
 #include "TestClients.h"
+#include "model/AccessibilityAccess.h"
 #include "model/AppModel.h"
 #include "model/ConfigurationStore.h"
 #include "model/Scheduler.h"
 #include "model/WindowOperations.h"
 #include "model/WindowPlanning.h"
 #include "platform/DesktopAXPlatform.h"
+#include "platform/FileViewer.h"
+#include "platform/SystemNotifications.h"
+#include "platform/UnavailableAXPlatform.h"
 #include "platform/fake/FakeAppLauncher.h"
 #include "platform/fake/FakeLoginItem.h"
 #include "platform/fake/FakeShortcutRegistry.h"
@@ -75,6 +79,10 @@ struct DesktopModel {
     FakeShortcutRegistry shortcuts;
     FakeLoginItem login;
     FakeAppLauncher launcher;
+    // Trust is set by hand: the bench times the operations, not the probe.
+    AXAccessibilityAccess accessibility{std::make_shared<UnavailableAXPlatform>()};
+    FakeSystemNotifications notifications;
+    FakeFileViewer fileViewer;
     QtScheduler scheduler;
     std::unique_ptr<AppModel> model;
 
@@ -101,6 +109,9 @@ struct DesktopModel {
         services.workspace = workspace.get();
         services.windowOperations = windows.get();
         services.launcher = &launcher;
+        services.accessibility = &accessibility;
+        services.systemNotifications = &notifications;
+        services.fileViewer = &fileViewer;
         model = std::make_unique<AppModel>(services);
         model->isAccessibilityTrusted = true;
         return true;
@@ -124,7 +135,8 @@ struct DesktopModel {
 };
 
 struct Timings {
-    std::vector<double> deal, dealApply, undo, undoApply, inventory, undoWrite;
+    std::vector<double> deal, dealApply, undo, undoApply, applications, inventory, refresh,
+        undoWrite;
     int failures = 0;
 };
 
@@ -212,11 +224,21 @@ int main(int argc, char** argv) {
         }
         // The parts of the Deal besides the batch, each by itself.
         start = SteadyClock::now();
-        (void)QCoro::waitFor(d.windows->visibleWindows(d.model->applicationDescriptors()));
+        const auto applications = d.model->applicationDescriptors();
+        t.applications.push_back(millisecondsSince(start));
+        start = SteadyClock::now();
+        (void)QCoro::waitFor(d.windows->visibleWindows(applications));
         t.inventory.push_back(millisecondsSince(start));
+        start = SteadyClock::now();
+        d.model->refreshDisplayGeometry();
+        t.refresh.push_back(millisecondsSince(start));
+        // The write of the Deal's record, which follows its message.
+        d.model->undoStack.push(record);
         start = SteadyClock::now();
         d.model->persistMutationState();
         t.undoWrite.push_back(millisecondsSince(start));
+        (void)d.model->undoStack.pop();
+        d.model->persistMutationState();
         t.deal.push_back(deal);
         t.undo.push_back(undo);
         t.dealApply.push_back(dealApply);
@@ -232,8 +254,10 @@ int main(int argc, char** argv) {
     std::printf("  the same requests, bare apply   %8.1f ms\n", dealApply);
     std::printf("  Deal / bare apply               %8.2fx (goal: at most 1.15x)\n",
                 deal / dealApply);
-    std::printf("    of which the inventory        %8.1f ms\n", median(t.inventory));
-    std::printf("    and the undo write            %8.1f ms\n", median(t.undoWrite));
+    std::printf("    the running applications      %8.1f ms\n", median(t.applications));
+    std::printf("    the inventory of their windows%8.1f ms\n", median(t.inventory));
+    std::printf("    the display refresh           %8.1f ms\n", median(t.refresh));
+    std::printf("    the undo write (after the message) %5.1f ms\n", median(t.undoWrite));
     std::printf("  Undo end to end                 %8.1f ms\n", undo);
     std::printf("  the same requests, bare apply   %8.1f ms\n", undoApply);
     std::printf("  Undo / bare apply               %8.2fx (goal: at most 1.15x)\n",

@@ -53,9 +53,9 @@ std::optional<std::uint32_t> windowNumber(AXPlatform& platform, const AXUIElemen
     return number;
 }
 
+// The window's place in the front-to-back order is left to the caller.
 std::optional<WindowState> snapshot(AXPlatform& platform, const AXApplicationDescriptor& descriptor,
-                                    const AXUIElement& window, const FrontOrder& frontOrder,
-                                    bool includeMinimized) {
+                                    const AXUIElement& window, bool includeMinimized) {
     const auto number = windowNumber(platform, window);
     if (!number) {
         return std::nullopt;
@@ -96,32 +96,38 @@ std::optional<WindowState> snapshot(AXPlatform& platform, const AXApplicationDes
     state.isMinimized = minimized;
     state.isHidden = false;
     state.isResizable = resizable;
-    const auto place = frontOrder.find(*number);
-    state.mostRecentOrder = place == frontOrder.end() ? WindowState::kNoOrder : place->second;
     return state;
 }
 
 std::vector<WindowState> snapshots(AXPlatform& platform, const AXApplicationDescriptor& descriptor,
-                                   const FrontOrder& frontOrder, bool includeMinimized) {
+                                   bool includeMinimized) {
     const AXUIElement application = applicationElement(platform, descriptor.processIdentifier);
     std::vector<WindowState> states;
     for (const AXUIElement& window : AXAttributeReads::windowElements(platform, application)) {
-        if (auto state = snapshot(platform, descriptor, window, frontOrder, includeMinimized)) {
+        if (auto state = snapshot(platform, descriptor, window, includeMinimized)) {
             states.push_back(std::move(*state));
         }
     }
     return states;
 }
 
-QCoro::Task<std::vector<WindowState>>
-applicationSnapshots(std::shared_ptr<AXPlatform> platform, AXApplicationDescriptor descriptor,
-                     std::shared_ptr<const FrontOrder> frontOrder, bool includeMinimized) {
-    std::function<std::vector<WindowState>(AXPlatform&)> body =
-        [descriptor = std::move(descriptor), frontOrder, includeMinimized](AXPlatform& p) {
-            return snapshots(p, descriptor, *frontOrder, includeMinimized);
-        };
+QCoro::Task<std::vector<WindowState>> applicationSnapshots(std::shared_ptr<AXPlatform> platform,
+                                                           AXApplicationDescriptor descriptor,
+                                                           bool includeMinimized) {
+    std::function<std::vector<WindowState>(AXPlatform&)> body = [descriptor = std::move(descriptor),
+                                                                 includeMinimized](AXPlatform& p) {
+        return snapshots(p, descriptor, includeMinimized);
+    };
     co_return co_await runOnWorkerThreadOr<std::vector<WindowState>>(
         std::move(platform), std::move(body), [] { return std::vector<WindowState>{}; });
+}
+
+// The on-screen list takes hundreds of requests on X11: built on a worker
+// like every other blocking sequence.
+QCoro::Task<FrontOrder> frontOrder(std::shared_ptr<AXPlatform> platform) {
+    std::function<FrontOrder(AXPlatform&)> listing = [](AXPlatform& p) { return cgWindowOrder(p); };
+    co_return co_await runOnWorkerThreadOr<FrontOrder>(std::move(platform), std::move(listing),
+                                                       [] { return FrontOrder{}; });
 }
 
 bool isGone(AXPlatform& platform, const AXUIElement& window) {
@@ -259,17 +265,19 @@ allWindows(std::shared_ptr<AXPlatform> platform,
 QCoro::Task<std::vector<WindowState>> windows(std::shared_ptr<AXPlatform> platform,
                                               std::vector<AXApplicationDescriptor> applications,
                                               bool includeMinimized) {
-    // The on-screen list takes hundreds of requests on X11: built on a worker
-    // like every other blocking sequence, before any window is read.
-    std::function<FrontOrder(AXPlatform&)> listing = [](AXPlatform& p) { return cgWindowOrder(p); };
-    FrontOrder order = co_await runOnWorkerThreadOr<FrontOrder>(platform, std::move(listing),
-                                                                [] { return FrontOrder{}; });
-    const auto frontOrder = std::make_shared<const FrontOrder>(std::move(order));
+    // The order and the applications' windows are read at once: on X11 they
+    // then share one reading of the window list.
+    auto order = frontOrder(platform);
     std::vector<QCoro::Task<std::vector<WindowState>>> tasks;
     for (const AXApplicationDescriptor& descriptor : applications) {
-        tasks.push_back(applicationSnapshots(platform, descriptor, frontOrder, includeMinimized));
+        tasks.push_back(applicationSnapshots(platform, descriptor, includeMinimized));
     }
     auto gathered = co_await gatherInCompletionOrder(std::move(tasks));
+    const FrontOrder places = co_await std::move(order);
+    for (WindowState& state : gathered) {
+        const auto place = places.find(state.key.windowID);
+        state.mostRecentOrder = place == places.end() ? WindowState::kNoOrder : place->second;
+    }
     std::stable_sort(gathered.begin(), gathered.end(),
                      [](const WindowState& a, const WindowState& b) {
                          return a.mostRecentOrder < b.mostRecentOrder;

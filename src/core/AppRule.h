@@ -22,6 +22,8 @@ struct AppRule {
     bool excludeFromDeal = false;
     bool ignoreEntirely = false;
     std::optional<std::string> preferredDisplayName; // stored, not used by any operation
+
+    friend bool operator==(const AppRule&, const AppRule&) = default;
 };
 
 Json toJson(const AppRule& rule);

@@ -57,6 +57,7 @@ AppModel::AppModel()
 }
 
 AppModel::~AppModel() {
+    persistPendingMutationState();
     // Tasks hold the model weakly: end the lifetime first, so that a task
     // resumed by its cancellation sees the model gone and stops.
     lifetime_.end();

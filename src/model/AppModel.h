@@ -74,6 +74,13 @@ private:
     std::unique_ptr<RealServices> ownedServices_;
     Services services_;
     Lifetime lifetime_;
+    // An undo's write of the history, synced to disk, waits for the event
+    // loop's next turn, so that it runs while the undo reads the windows
+    // instead of before; it is done at once when the undo ends, another write
+    // comes first or the model goes away with it still pending.
+    void persistMutationStateSoon();
+    void persistPendingMutationState();
+    bool mutationStatePending_ = false;
     std::function<void()> notifyChanged() {
         return [this] { changed.fire(); };
     }
@@ -196,6 +203,9 @@ public:
     // Re-reads the screens and the pointer and republishes the active screen's
     // class, profile, grids and active grid.
     void refreshDisplayGeometry();
+    // The same, giving the screens it read, for an operation that goes on
+    // with them instead of reading them again.
+    std::vector<ScreenInfo> refreshedScreens();
     void selectGrid(const Grid& grid);
     void cycleGrid();
     std::vector<ConnectedDisplayInfo> connectedDisplays(const Uuid& profileID) const;

@@ -26,8 +26,7 @@ void AppModel::deal() {
         lastActionMessage = "Dealt the three practice windows";
         return;
     }
-    refreshDisplayGeometry();
-    const auto all = screens();
+    const auto all = refreshedScreens();
     const auto active = activeScreen(all);
     const auto screen = active ? std::optional(all[*active]) : std::nullopt;
     if (!screen || !*activeGrid) {

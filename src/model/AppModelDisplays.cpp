@@ -32,6 +32,10 @@ aspect_profiles::Stamp AppModel::profileStamp() const {
 }
 
 void AppModel::refreshDisplayGeometry() {
+    (void)refreshedScreens();
+}
+
+std::vector<ScreenInfo> AppModel::refreshedScreens() {
     DisplayRefreshInput input;
     input.screens = screens();
     input.pointer = pointerLocation();
@@ -41,7 +45,7 @@ void AppModel::refreshDisplayGeometry() {
     std::optional<DisplayRefresh> refresh =
         planDisplayRefresh(input, configuration, profileStamp());
     if (!refresh) {
-        return;
+        return std::move(input.screens);
     }
     if (refresh->addedProfiles) {
         configuration.aspectRatioProfiles = std::move(*refresh->addedProfiles);
@@ -72,6 +76,7 @@ void AppModel::refreshDisplayGeometry() {
     }
     displayGroups = configuration.displayGroups;
     aspectRatioProfiles = configuration.aspectRatioProfiles;
+    return std::move(input.screens);
 }
 
 void AppModel::rememberActiveGrid(const Grid& grid) {

@@ -8,6 +8,8 @@
 #include "model/WindowPlanning.h"
 #include "platform/UserDefaults.h"
 
+#include <QCoreApplication>
+
 namespace marvolan {
 
 namespace {
@@ -18,6 +20,7 @@ constexpr const char* kSweepKey = "operations.sweep.v1";
 } // namespace
 
 void AppModel::persistMutationState() {
+    mutationStatePending_ = false;
     UserDefaults& defaults = *services_.userDefaults;
     try {
         defaults.setValue(kUndoKey, DefaultsData{writeCompact(toJson(undoStack))});
@@ -38,8 +41,30 @@ void AppModel::persistMutationState() {
     }
 }
 
+void AppModel::persistMutationStateSoon() {
+    if (mutationStatePending_) {
+        return;
+    }
+    mutationStatePending_ = true;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [this, alive = lifetime_.watch()] {
+            if (!alive.expired()) {
+                persistPendingMutationState();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void AppModel::persistPendingMutationState() {
+    if (mutationStatePending_) {
+        persistMutationState();
+    }
+}
+
 void AppModel::recordMutation(WindowMutation mutation) {
     undoStack.push(std::move(mutation));
+    // On disk before the operation reports: a crash right after loses nothing.
     persistMutationState();
 }
 
@@ -49,11 +74,13 @@ void AppModel::undo() {
         lastActionMessage = "Nothing to undo";
         return;
     }
-    // Stored at once, so the entry is gone even if the restore never ends.
-    persistMutationState();
     spawn([this, entry = std::move(*entry)](TaskContext ctx) -> QCoro::Task<void> {
         co_await restore(ctx, entry, "Undid " + entry.operation);
     });
+    // Stored on the next turn, while the restore reads the windows, and in any
+    // case before it reports: the entry is gone even if the restore never
+    // ends, and a crash right after the undo at worst leaves it to undo again.
+    persistMutationStateSoon();
 }
 
 QCoro::Task<std::vector<AXMutationResult>>
@@ -83,6 +110,7 @@ QCoro::Task<void> AppModel::restore(TaskContext ctx, WindowMutation mutation,
     if (!ctx.proceed()) {
         co_return;
     }
+    persistPendingMutationState();
     lastActionMessage = WindowPlanning::restoreMessage(operationName, results);
 }
 

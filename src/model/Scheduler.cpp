@@ -56,6 +56,7 @@ std::chrono::milliseconds roundedUpMilliseconds(Scheduler::Duration duration) {
 // timer outlives the scheduler.
 class QtScheduler::Dispatcher final : public QObject {
 public:
+    Dispatcher() { setObjectName(QStringLiteral("QtScheduler")); }
     ~Dispatcher() override { shutDown(); }
 
     std::optional<std::uint64_t> arm(Duration duration, std::function<void(bool)> fire) {
@@ -66,7 +67,7 @@ public:
         if (id == 0) {
             return std::nullopt;
         }
-        timers_.emplace(id, std::move(fire));
+        timers_.emplace(id, Armed{duration, std::move(fire)});
         return static_cast<std::uint64_t>(id);
     }
 
@@ -83,11 +84,13 @@ public:
         while (!timers_.empty()) {
             auto first = timers_.begin();
             killTimer(first->first);
-            auto fire = std::move(first->second);
+            auto fire = std::move(first->second.fire);
             timers_.erase(first);
             fire(false);
         }
     }
+
+    const std::map<Duration, std::uint64_t>& fired() const { return fired_; }
 
 protected:
     void timerEvent(QTimerEvent* event) override {
@@ -96,13 +99,19 @@ protected:
             return;
         }
         killTimer(it->first);
-        auto fire = std::move(it->second);
+        ++fired_[it->second.duration];
+        auto fire = std::move(it->second.fire);
         timers_.erase(it);
         fire(true);
     }
 
 private:
-    std::unordered_map<int, std::function<void(bool)>> timers_;
+    struct Armed {
+        Duration duration;
+        std::function<void(bool)> fire;
+    };
+    std::unordered_map<int, Armed> timers_;
+    std::map<Duration, std::uint64_t> fired_;
     bool closing_ = false;
 };
 
@@ -115,6 +124,10 @@ QtScheduler::~QtScheduler() {
 
 Scheduler::TimePoint QtScheduler::now() const {
     return std::chrono::time_point_cast<Duration>(Clock::now());
+}
+
+std::map<Scheduler::Duration, std::uint64_t> QtScheduler::firedTimers() const {
+    return dispatcher_->fired();
 }
 
 std::optional<std::uint64_t> QtScheduler::arm(Duration duration, std::function<void(bool)> fire) {

@@ -82,6 +82,10 @@ public:
     ~QtScheduler() override;
     TimePoint now() const override;
 
+    // The timers that fired so far, by the duration they were armed for: what
+    // woke the model, for a bench that watches it idle.
+    std::map<Duration, std::uint64_t> firedTimers() const;
+
 protected:
     std::optional<std::uint64_t> arm(Duration duration, std::function<void(bool)> fire) override;
     void disarm(std::uint64_t timer) override;

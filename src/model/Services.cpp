@@ -66,13 +66,13 @@ RealServices::RealServices()
     , scheduler_(std::make_unique<QtScheduler>()) {
     // Key grabs and the desktop's notifications each read a connection of
     // their own; without a display no key and no notification arrives.
-    if (auto grabs = X11ShortcutRegistry::open(*shortcutStorage_)) {
-        shortcuts_ = std::move(grabs);
+    if (auto connection = openX("shortcuts")) {
+        shortcuts_ = std::make_unique<X11ShortcutRegistry>(*shortcutStorage_, connection);
     } else {
         shortcuts_ = std::make_unique<StoredShortcutRegistry>(*shortcutStorage_);
     }
-    if (auto notifications = X11SystemNotifications::open()) {
-        systemNotifications_ = std::move(notifications);
+    if (auto connection = openX("notifications")) {
+        systemNotifications_ = std::make_unique<X11SystemNotifications>(connection);
     } else {
         systemNotifications_ = std::make_unique<FakeSystemNotifications>();
     }
@@ -88,7 +88,7 @@ RealServices::RealServices()
     // the ones to start.
     auto desktopEntries = std::make_shared<DesktopEntryIndex>();
     launcher_ = std::make_unique<DesktopEntryLauncher>(desktopEntries);
-    if (auto connection = XcbConnection::open()) {
+    if (auto connection = openX("desktop")) {
         auto desktop = std::make_shared<X11Desktop>(connection);
         displays_ = std::make_shared<X11DisplayService>(desktop);
         pointer_ = std::make_unique<X11PointerService>(connection, displays_);
@@ -101,8 +101,10 @@ RealServices::RealServices()
     }
     // Without a display the model works over a platform that is never
     // trusted, so it starts and says what is missing instead of failing.
-    std::shared_ptr<AXPlatform> accessibilityPlatform = DesktopAXPlatform::connect();
-    if (!accessibilityPlatform) {
+    std::shared_ptr<AXPlatform> accessibilityPlatform;
+    if (auto connection = openX("windows")) {
+        accessibilityPlatform = DesktopAXPlatform::over(std::move(connection));
+    } else {
         accessibilityPlatform = std::make_shared<UnavailableAXPlatform>();
     }
     windowOperations_ = std::make_unique<AXWindowOperations>(accessibilityPlatform);
@@ -119,5 +121,13 @@ RealServices::RealServices()
 }
 
 RealServices::~RealServices() = default;
+
+std::shared_ptr<XcbConnection> RealServices::openX(std::string name) {
+    auto connection = XcbConnection::open();
+    if (connection) {
+        xConnections_.push_back({std::move(name), connection});
+    }
+    return connection;
+}
 
 } // namespace marvolan

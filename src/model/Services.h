@@ -12,6 +12,8 @@
 #include "core/Uuid.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace marvolan {
 
@@ -29,6 +31,7 @@ class SystemNotifications;
 class UserDefaults;
 class WindowOperations;
 class Workspace;
+class XcbConnection;
 
 struct Services {
     UserDefaults* userDefaults = nullptr;
@@ -62,7 +65,18 @@ public:
 
     Services& services() { return services_; }
 
+    // The X connections the services opened, each named by what it serves:
+    // how a bench counts the model's X traffic. Empty without a display.
+    struct XConnection {
+        std::string name;
+        std::shared_ptr<XcbConnection> connection;
+    };
+    const std::vector<XConnection>& xConnections() const { return xConnections_; }
+
 private:
+    std::shared_ptr<XcbConnection> openX(std::string name);
+
+    std::vector<XConnection> xConnections_;
     std::unique_ptr<UserDefaults> userDefaults_;
     std::unique_ptr<SyncStore> syncStore_;
     std::unique_ptr<ConfigurationStore> configurationStore_;

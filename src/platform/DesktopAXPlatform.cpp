@@ -12,12 +12,15 @@ DesktopAXPlatform::DesktopAXPlatform(std::shared_ptr<AXPlatform> windows,
     , routesToMenus_(std::move(routesToMenus)) {}
 
 std::shared_ptr<DesktopAXPlatform> DesktopAXPlatform::connect() {
-    std::shared_ptr<AXPlatform> windows = X11AXPlatform::connect();
-    if (!windows) {
-        return nullptr;
-    }
-    return std::make_shared<DesktopAXPlatform>(
-        std::move(windows), std::make_shared<AtspiPlatform>(), &AtspiPlatform::serves);
+    auto connection = XcbConnection::open();
+    return connection ? over(std::move(connection)) : nullptr;
+}
+
+std::shared_ptr<DesktopAXPlatform>
+DesktopAXPlatform::over(std::shared_ptr<XcbConnection> connection) {
+    return std::make_shared<DesktopAXPlatform>(X11AXPlatform::over(std::move(connection)),
+                                               std::make_shared<AtspiPlatform>(),
+                                               &AtspiPlatform::serves);
 }
 
 AXPlatform& DesktopAXPlatform::route(const AXUIElement& element, std::string_view name) const {

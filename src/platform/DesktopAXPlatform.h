@@ -8,6 +8,8 @@
 
 namespace marvolan {
 
+class XcbConnection;
+
 // The element interface of a whole desktop: windows come from the window
 // system's backend, application menus from the accessibility bus. Each call goes
 // to exactly one of the two, chosen by the element and the attribute or action
@@ -24,6 +26,8 @@ public:
     // X11 windows on $DISPLAY and menus over AT-SPI; nothing when the display
     // cannot be reached.
     static std::shared_ptr<DesktopAXPlatform> connect();
+    // The same over a connection opened already.
+    static std::shared_ptr<DesktopAXPlatform> over(std::shared_ptr<XcbConnection> connection);
 
     bool isProcessTrusted(bool prompt) override;
     AXUIElement createSystemWide() override;

@@ -141,6 +141,88 @@ std::optional<std::uint32_t> keysym(std::int64_t code) {
     return std::nullopt;
 }
 
+namespace {
+
+std::optional<std::string> keysymName(std::uint32_t sym) {
+    if (sym >= XK_a && sym <= XK_z) {
+        return std::string(1, static_cast<char>(sym - XK_a + 'A'));
+    }
+    if (sym > XK_space && sym <= XK_asciitilde) {
+        return std::string(1, static_cast<char>(sym));
+    }
+    if (sym >= XK_F1 && sym <= XK_F35) {
+        return "F" + std::to_string(sym - XK_F1 + 1);
+    }
+    if (sym >= XK_KP_0 && sym <= XK_KP_9) {
+        return "Num " + std::to_string(sym - XK_KP_0);
+    }
+    static constexpr std::pair<std::uint32_t, const char*> kNames[] = {
+        {XK_space, "Space"},
+        {XK_Return, "Return"},
+        {XK_Tab, "Tab"},
+        {XK_BackSpace, "Backspace"},
+        {XK_Escape, "Esc"},
+        {XK_Delete, "Delete"},
+        {XK_Insert, "Insert"},
+        {XK_Home, "Home"},
+        {XK_End, "End"},
+        {XK_Page_Up, "Page Up"},
+        {XK_Page_Down, "Page Down"},
+        {XK_Left, "\u2190"},
+        {XK_Up, "\u2191"},
+        {XK_Right, "\u2192"},
+        {XK_Down, "\u2193"},
+        {XK_Clear, "Clear"},
+        {XK_Menu, "Menu"},
+        {XK_Print, "Print"},
+        {XK_Scroll_Lock, "Scroll Lock"},
+        {XK_Pause, "Pause"},
+        {XK_section, "\u00a7"},
+        {XK_KP_Decimal, "Num ."},
+        {XK_KP_Multiply, "Num *"},
+        {XK_KP_Add, "Num +"},
+        {XK_KP_Divide, "Num /"},
+        {XK_KP_Enter, "Num Enter"},
+        {XK_KP_Subtract, "Num -"},
+        {XK_KP_Equal, "Num ="},
+        {XK_KP_Delete, "Num Delete"},
+        {XK_dead_grave, "`"},
+    };
+    for (const auto& [known, name] : kNames) {
+        if (known == sym) {
+            return name;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> keyName(std::int64_t carbonKeyCode) {
+    const auto sym = keysym(carbonKeyCode);
+    return sym ? keysymName(*sym) : std::nullopt;
+}
+
+std::optional<std::string> combinationText(const KeyCombination& combination) {
+    const auto key = keyName(combination.carbonKeyCode);
+    if (!key || !xModifiers(combination.carbonModifiers)) {
+        return std::nullopt;
+    }
+    static constexpr std::pair<std::int64_t, const char*> kOrder[] = {
+        {CarbonModifiers::control, "Ctrl+"},
+        {CarbonModifiers::option, "Alt+"},
+        {CarbonModifiers::command, "Super+"},
+        {CarbonModifiers::shift, "Shift+"},
+    };
+    std::string text;
+    for (const auto& [bit, name] : kOrder) {
+        if ((combination.carbonModifiers & bit) != 0) {
+            text += name;
+        }
+    }
+    return text + *key;
+}
+
 std::optional<std::int64_t> carbonKeyCode(std::uint32_t sym) {
     if (sym >= XK_A && sym <= XK_Z) {
         sym += XK_a - XK_A;

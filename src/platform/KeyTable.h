@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace marvolan::KeyTable {
 
@@ -24,6 +25,12 @@ inline constexpr std::uint16_t kModifierMasks = 0xff;
 
 // The unshifted keysym of the key, as a US layout names it.
 std::optional<std::uint32_t> keysym(std::int64_t carbonKeyCode);
+// The key's name as a keyboard's cap shows it: "J", "5", "←", "Return",
+// "F5", "Num 3"; nothing outside the table.
+std::optional<std::string> keyName(std::int64_t carbonKeyCode);
+// A combination as the desktop writes it: "Ctrl+Alt+Super+Shift+J"; nothing
+// when the key or a modifier is outside the table.
+std::optional<std::string> combinationText(const KeyCombination& combination);
 // The key whose keysym this is; letters in either case.
 std::optional<std::int64_t> carbonKeyCode(std::uint32_t keysym);
 

@@ -102,6 +102,10 @@ public:
     // Whether such a press is the name's combination.
     virtual bool matches(const ShortcutName& name, std::uint32_t nativeKeyCode,
                          std::uint32_t nativeModifiers) const = 0;
+    // The stored form of such a press (a recorder's); nothing when the key or
+    // a modifier has no stored form.
+    virtual std::optional<KeyCombination> combinationOf(std::uint32_t nativeKeyCode,
+                                                        std::uint32_t nativeModifiers) const = 0;
 };
 
 } // namespace marvolan

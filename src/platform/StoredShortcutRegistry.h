@@ -34,16 +34,17 @@ public:
     bool matches(const ShortcutName& name, std::uint32_t nativeKeyCode,
                  std::uint32_t nativeModifiers) const override;
 
+    // Nothing unless the subclass knows the native events.
+    std::optional<KeyCombination> combinationOf(std::uint32_t, std::uint32_t) const override {
+        return std::nullopt;
+    }
+
     void keyPressed(const ShortcutName& name);
     void keyReleased(const ShortcutName& name);
 
 protected:
     // Told after a name's combination changed, to grab the new one.
     virtual void shortcutChanged(const ShortcutName&) {}
-    // The stored form of a native key event; nothing when it has none.
-    virtual std::optional<KeyCombination> combinationOf(std::uint32_t, std::uint32_t) const {
-        return std::nullopt;
-    }
 
 private:
     using Events = std::map<std::string, std::unique_ptr<Signal<>>>;

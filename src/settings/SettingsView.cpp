@@ -2,11 +2,16 @@
 
 #include "model/AppModel.h"
 #include "settings/AddAspectRatioSheet.h"
+#include "settings/AppRulesSettingsView.h"
 #include "settings/AspectRatioPage.h"
 #include "settings/AspectRatioSettingsView.h"
+#include "settings/DiagnosticsView.h"
 #include "settings/DisplaySilhouette.h"
+#include "settings/GeneralSettingsView.h"
 #include "settings/LayoutLibraryPage.h"
+#include "settings/LayoutSettingsView.h"
 #include "settings/SettingsText.h"
+#include "settings/ShortcutSettingsView.h"
 #include "widgets/SettingsStyle.h"
 
 #include <QHBoxLayout>
@@ -186,7 +191,8 @@ SettingsView::SettingsView(AppModel& model, SettingsTab initialTab, QWidget* par
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(split);
 
-    modelChanges_ = model_.changed.subscribe([this] { scheduleRefresh(); });
+    // Follows the model while shown; a closed window costs the model nothing.
+    new ShownRefresh(*this, model_.changed, [this] { refresh(); });
     refresh(); // the first profile is selected on appearance, whatever the tab
 }
 
@@ -422,9 +428,21 @@ void SettingsView::updateDetail(const std::vector<AspectRatioProfile>& profiles,
 }
 
 QWidget* SettingsView::makePage(SettingsTab tab) {
+    if (tab == SettingsTab::general) {
+        return new GeneralSettingsView(model_);
+    }
+    if (tab == SettingsTab::diagnostics) {
+        return new DiagnosticsView(model_);
+    }
     switch (tab) {
     case SettingsTab::grids:
         return new LayoutLibraryPage(model_);
+    case SettingsTab::layouts:
+        return new LayoutSettingsView(model_);
+    case SettingsTab::shortcuts:
+        return new ShortcutSettingsView(model_);
+    case SettingsTab::apps:
+        return new AppRulesSettingsView(model_);
     default:
         return placeholderPage();
     }

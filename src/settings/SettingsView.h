@@ -5,15 +5,15 @@
 // a scrolling detail column with the selected page under its header. Made
 // anew, with the model and the opening page, each time the settings open.
 //
-// It follows the model by one refresh per event-loop turn after any change,
-// updating its rows and page in place; nothing is deleted inside the signal
-// that asked for the change.
+// While shown, it follows the model by one refresh per event-loop turn after
+// any change, updating its rows and page in place; nothing is deleted inside
+// the signal that asked for the change.
 
 #include "model/DisplayRefresh.h"
-#include "platform/Subscription.h"
 #include "settings/KeyedWidgets.h"
 #include "settings/SettingsController.h"
 #include "settings/SettingsTab.h"
+#include "settings/ShownRefresh.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -73,7 +73,6 @@ private:
 
     AppModel& model_;
     SettingsController controller_;
-    Subscription modelChanges_;
     bool refreshQueued_ = false;
     int refreshes_ = 0;
     int displayQueries_ = 0;

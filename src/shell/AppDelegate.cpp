@@ -45,7 +45,7 @@ AppDelegate::AppDelegate(ShellParts parts)
     , gridPlacementOverlay_(std::move(parts.gridPlacementOverlay))
     , commandBar_(std::move(parts.commandBar))
     , popupController_(std::move(parts.popupController))
-    , onboardingDeal_(std::move(parts.onboardingDeal))
+    , onboardingDemo_(std::move(parts.onboardingDemo))
     , displayObserver_(std::move(parts.screenChanges))
     , wakeObserver_(std::move(parts.sleep))
     , screensChanged_(std::move(parts.screensChanged))
@@ -94,10 +94,10 @@ void AppDelegate::applicationDidFinishLaunching() {
     model.start();
     // 5.
     model.demoDealHandler = [this, alive = lifetime_.watch()] {
-        if (alive.expired() || !model_->activeGrid->has_value() || !onboardingDeal_) {
+        if (alive.expired() || !model_->activeGrid->has_value() || !onboardingDemo_) {
             return false;
         }
-        return onboardingDeal_(**model_->activeGrid);
+        return onboardingDemo_->deal(**model_->activeGrid);
     };
     // 6.
     if (router_) {
@@ -364,6 +364,14 @@ void AppDelegate::perform(const MenuRow& row) {
     }
 }
 
+void AppDelegate::centreOnPrimaryScreen(QWidget& window) {
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), window.size());
+        frame.moveCenter(screen->availableGeometry().center());
+        window.move(frame.topLeft());
+    }
+}
+
 void AppDelegate::bringForward(QWidget& window) {
     window.show();
     window.raise();
@@ -388,11 +396,7 @@ void AppDelegate::showSettings() {
     window->setWindowTitle(QObject::tr("Marvolan Settings"));
     window->setMinimumSize(900, 620);
     window->resize(1080, 760);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), window->size());
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
-    }
+    centreOnPrimaryScreen(*window);
     settingsWindow_ = window.release();
     bringForward(*settingsWindow_);
 }
@@ -411,17 +415,57 @@ void AppDelegate::showAbout() {
 
 void AppDelegate::showPermissionWindow() {
     if (permissionWindow_) {
+        // The same window at the step where it was left.
         bringForward(*permissionWindow_);
         return;
     }
     if (!makeWelcomeWindow_) {
         return;
     }
-    if (auto window = makeWelcomeWindow_(*model_)) {
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        permissionWindow_ = window.release();
-        bringForward(*permissionWindow_);
+    std::unique_ptr<QWidget> window = makeWelcomeWindow_(*model_, welcomeCallbacks());
+    if (!window) {
+        return;
     }
+    // Closing only hides it: the guide keeps its step until it is finished.
+    centreOnPrimaryScreen(*window);
+    permissionWindow_ = window.release();
+    bringForward(*permissionWindow_);
+}
+
+WelcomeGuide::Callbacks AppDelegate::welcomeCallbacks() {
+    const auto alive = lifetime_.watch();
+    WelcomeGuide::Callbacks callbacks;
+    callbacks.onFinish = guarded(alive, [this] { finishOnboarding(); });
+    callbacks.onEnterTry = guarded(alive, [this] {
+        if (onboardingDemo_) {
+            onboardingDemo_->show();
+        }
+        // The guide stays in front of the practice windows.
+        if (permissionWindow_) {
+            permissionWindow_->raise();
+            permissionWindow_->activateWindow();
+        }
+    });
+    callbacks.onLeaveTry = guarded(alive, [this] {
+        if (onboardingDemo_) {
+            onboardingDemo_->close();
+        }
+    });
+    return callbacks;
+}
+
+void AppDelegate::finishOnboarding() {
+    model_->services().userDefaults->setValue(kOnboardingCompletedKey, true);
+    if (onboardingDemo_) {
+        onboardingDemo_->close();
+    }
+    if (QWidget* window = permissionWindow_.data()) {
+        permissionWindow_.clear();
+        window->close();
+        // Later: the finishing press is still being delivered inside it.
+        window->deleteLater();
+    }
+    // No activation policy to switch: a tray program shows no dock icon.
 }
 
 // ---- Display settlement ----------------------------------------------------

@@ -16,8 +16,10 @@
 #include "shell/ActionRouter.h"
 #include "shell/MarvolanURL.h"
 #include "shell/MenuModel.h"
+#include "shell/OnboardingDemoWindowController.h"
 #include "shell/OverlayControls.h"
 #include "shell/StatusMenu.h"
+#include "shell/WelcomeGuide.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -40,8 +42,8 @@ struct ShellParts {
     std::unique_ptr<PlacementOverlayControl> gridPlacementOverlay;
     std::unique_ptr<CommandBarControl> commandBar;
     std::unique_ptr<PopupControl> popupController;
-    // The practice windows' Deal: true when it dealt them into the grid.
-    std::function<bool(const Grid&)> onboardingDeal;
+    // The welcome guide's practice windows; none without a display.
+    std::unique_ptr<PracticeWindowsControl> onboardingDemo;
     std::unique_ptr<StatusMenu> statusMenu;
     // Either may be missing (no display, no system bus): nothing is reported.
     std::unique_ptr<ScreenChangeSource> screenChanges;
@@ -52,7 +54,8 @@ struct ShellParts {
     std::function<bool()> isOptionKeyHeld;
     // New top-level windows around a fresh view.
     std::function<std::unique_ptr<QWidget>(AppModel&, SettingsPage)> makeSettingsView;
-    std::function<std::unique_ptr<QWidget>(AppModel&)> makeWelcomeWindow;
+    // The welcome window around a new guide with the delegate's callbacks.
+    std::function<std::unique_ptr<QWidget>(AppModel&, WelcomeGuide::Callbacks)> makeWelcomeWindow;
     // Ends the program through the event loop.
     std::function<void()> quit;
     MarvolanActionRouter* router = nullptr;
@@ -109,6 +112,7 @@ public:
     const MenuModel& lastMenu() const { return lastMenu_; }
     QWidget* settingsWindow() const { return settingsWindow_.data(); }
     QWidget* permissionWindow() const { return permissionWindow_.data(); }
+    PracticeWindowsControl* onboardingDemo() const { return onboardingDemo_.get(); }
     bool isDisplaySettlementPending() const {
         return displaySettleTask_.isValid() && !displaySettleTask_.isFinished() &&
                !displaySettleTask_.isCancelled();
@@ -122,6 +126,9 @@ private:
     void moveHoveredWindowToDisplay(const AXHoverTarget& target, std::uint32_t screenNumber);
     std::optional<ScreenInfo> screenNumbered(std::uint32_t screenNumber) const;
     static void bringForward(QWidget& window);
+    static void centreOnPrimaryScreen(QWidget& window);
+    WelcomeGuide::Callbacks welcomeCallbacks();
+    void finishOnboarding();
 
     // In the order they are declared and built.
     std::unique_ptr<AppModel> model_;
@@ -133,7 +140,7 @@ private:
     std::unique_ptr<PlacementOverlayControl> gridPlacementOverlay_;
     std::unique_ptr<CommandBarControl> commandBar_;
     std::unique_ptr<PopupControl> popupController_;
-    std::function<bool(const Grid&)> onboardingDeal_;
+    std::unique_ptr<PracticeWindowsControl> onboardingDemo_;
     Subscription commandBarTask_;
     Subscription popupControllerTask_;
     std::unique_ptr<ScreenChangeSource> displayObserver_;
@@ -143,7 +150,7 @@ private:
     std::function<void()> screensChanged_;
     std::function<bool()> isOptionKeyHeld_;
     std::function<std::unique_ptr<QWidget>(AppModel&, SettingsPage)> makeSettingsView_;
-    std::function<std::unique_ptr<QWidget>(AppModel&)> makeWelcomeWindow_;
+    std::function<std::unique_ptr<QWidget>(AppModel&, WelcomeGuide::Callbacks)> makeWelcomeWindow_;
     std::function<void()> quit_;
     MarvolanActionRouter* router_;
     std::function<void()> routerReady_;

@@ -1,6 +1,7 @@
 #include "shell/Application.h"
 
 #include "core/MarvolanLog.h"
+#include "core/ScreenCoordinates.h"
 #include "overlays/DesktopHoverEnvironment.h"
 #include "overlays/HoverPaletteView.h"
 #include "overlays/X11PopupKeyboard.h"
@@ -8,6 +9,7 @@
 #include "platform/DesktopAXPlatform.h"
 #include "platform/atspi/AtspiPlatform.h"
 #include "platform/freedesktop/LogindSleepSource.h"
+#include "platform/freedesktop/PortalMotionPreference.h"
 #include "platform/x11/X11DisplayService.h"
 #include "platform/x11/X11GlobalEventMonitor.h"
 #include "platform/x11/X11ScreenCapture.h"
@@ -18,9 +20,9 @@
 #include "shell/MarvolanService.h"
 #include "shell/PanelAdapters.h"
 #include "shell/QuitSignals.h"
-#include "shell/ShellWindows.h"
 #include "shell/SingleInstance.h"
 #include "shell/TrayMenu.h"
+#include "shell/WelcomeWindow.h"
 #include "widgets/ScreenMapper.h"
 
 #include <QApplication>
@@ -205,7 +207,24 @@ int runMarvolan(int argc, char** argv) {
         parts.commandBar = std::make_unique<AbsentCommandBar>();
         parts.popupController = std::make_unique<AbsentPopup>();
     }
-    parts.onboardingDeal = [](const Grid&) { return false; };
+    parts.onboardingDemo = std::make_unique<OnboardingDemoWindowController>(
+        [model = parts.model.get()]() -> std::optional<OnboardingDemoWindowController::Screen> {
+            const std::vector<ScreenInfo> screens = model->screens();
+            if (screens.empty()) {
+                return std::nullopt;
+            }
+            const double primaryMaxY = screens.front().frame.maxY();
+            const ScreenMapper mapper(model->services().displays->coordinateSpace());
+            OnboardingDemoWindowController::Screen screen;
+            screen.visibleFrame =
+                ScreenCoordinates::flipped(screens.front().visibleFrame, primaryMaxY);
+            screen.toQt = [mapper, primaryMaxY](const Rect& topLeft) {
+                const auto placed = mapper.place(ScreenCoordinates::flipped(topLeft, primaryMaxY),
+                                                 ScreenMapper::qtScreens());
+                return placed ? placed->logical : QRect();
+            };
+            return screen;
+        });
     auto tray = std::make_unique<TrayMenu>();
     TrayMenu* trayMenu = tray.get();
     parts.statusMenu = std::move(tray);
@@ -225,7 +244,10 @@ int runMarvolan(int argc, char** argv) {
                                                          ? SettingsTab::diagnostics
                                                          : SettingsTab::general);
     };
-    parts.makeWelcomeWindow = makeInterimWelcomeWindow;
+    const auto motion = std::make_shared<const PortalMotionPreference>();
+    parts.makeWelcomeWindow = [motion](AppModel& model, WelcomeGuide::Callbacks callbacks) {
+        return std::make_unique<WelcomeWindow>(model, motion, std::move(callbacks));
+    };
     parts.quit = quitSoon;
     MarvolanActionRouter router;
     parts.router = &router;

@@ -66,6 +66,12 @@ const std::map<std::string_view, Drawing>& drawings() {
              p.drawLine(QPointF(12, 16), QPointF(12, 20));
              p.drawLine(QPointF(7, 20.5), QPointF(17, 20.5));
          }},
+        {"menubar.rectangle",
+         [](QPainter& p) {
+             // A screen with the panel's strip along its top.
+             p.drawRoundedRect(QRectF(2, 4, 20, 16), 2.5, 2.5);
+             p.drawLine(QPointF(2, 8.5), QPointF(22, 8.5));
+         }},
         {"command",
          [](QPainter& p) {
              // Four loops joined by a square: the looped square of the

@@ -109,6 +109,40 @@ TEST_F(AtspiClientTest, PressingANestedItemTriggersItInTheApplication) {
     EXPECT_TRUE(waitUntil([] { return pressed("File/Recent/More/Deep Item"); }));
 }
 
+// The first object of that name below the object, depth first.
+std::optional<AtspiObject> findNamed(const AtspiClient& client, const AtspiObject& object,
+                                     const std::string& name, int depth = 0) {
+    for (const AtspiObject& child : client.children(object).value) {
+        if (client.name(child).value == name) {
+            return child;
+        }
+        if (depth < 8) {
+            if (auto below = findNamed(client, child, name, depth + 1)) {
+                return below;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+TEST_F(AtspiClientTest, CheckBoxesAndItemsReportWhetherTheyAreChecked) {
+    AtspiClient client;
+    const auto application = client.application(pid());
+    ASSERT_TRUE(application.ok());
+    const auto wrap = findNamed(client, application.value, "Wrap lines");
+    const auto ruler = findNamed(client, application.value, "Show ruler");
+    ASSERT_TRUE(wrap && ruler);
+    const auto on = client.checked(*wrap);
+    const auto off = client.checked(*ruler);
+    EXPECT_TRUE(on.ok() && on.value);
+    EXPECT_TRUE(off.ok() && !off.value);
+    // Pressing the box turns it on in the application.
+    EXPECT_TRUE(client.press(*ruler).ok());
+    EXPECT_TRUE(waitUntil([&] { return client.checked(*ruler).value; }));
+    EXPECT_EQ(client.checked({application.value.service, QStringLiteral("/no/such/object")}).value,
+              false);
+}
+
 TEST_F(AtspiClientTest, WorkerThreadsReadTheSameTreeThroughOneClientAndTheirOwn) {
     const AtspiClient shared;
     const auto expected = menuTree(shared, pid());
@@ -154,6 +188,7 @@ TEST(AtspiClientWithoutBus, AnswersNoBusForEveryCall) {
     const AtspiObject object{QStringLiteral(":1.1"), QStringLiteral("/x")};
     EXPECT_EQ(client.children(object).error, AtspiError::noBus);
     EXPECT_EQ(client.press(object).error, AtspiError::noBus);
+    EXPECT_EQ(client.checked(object).error, AtspiError::noBus);
 }
 
 } // namespace

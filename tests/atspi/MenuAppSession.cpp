@@ -12,13 +12,6 @@ namespace marvolan::testing {
 
 namespace {
 
-const QString kBusService = QStringLiteral("org.a11y.Bus");
-
-bool busRegistered() {
-    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-    return bus != nullptr && bus->isServiceRegistered(kBusService).value();
-}
-
 void stop(QProcess* process) {
     if (process == nullptr || process->state() == QProcess::NotRunning) {
         return;
@@ -46,7 +39,7 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 MenuAppSession::MenuAppSession() {
     if (!directory_.isValid()) {
         problem_ = "no temporary folder";
-    } else if (!ensureAccessibilityBus()) {
+    } else if (bus_ = std::make_unique<AccessibilityBus>(); !bus_->isReady()) {
         problem_ = "no accessibility bus launcher in the session";
     } else if (!startApplication()) {
         problem_ = "the menu application did not start";
@@ -79,28 +72,7 @@ bool MenuAppSession::waitForMenuBar() {
 
 MenuAppSession::~MenuAppSession() {
     stop(application_.get());
-    stop(launcher_.get());
-}
-
-bool MenuAppSession::ensureAccessibilityBus() {
-    if (!QDBusConnection::sessionBus().isConnected()) {
-        return false;
-    }
-    if (busRegistered()) {
-        return true;
-    }
-    launcher_ = std::make_unique<QProcess>();
-    launcher_->setProgram(QStringLiteral("/usr/libexec/at-spi-bus-launcher"));
-    auto environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), directory_.path());
-    launcher_->setProcessEnvironment(environment);
-    // The bus daemon and the registry that the launcher starts inherit its
-    // output; a test runner waits for every holder of the test's output to
-    // let go, and the registry may outlive the launcher for a moment.
-    launcher_->setStandardOutputFile(QProcess::nullDevice());
-    launcher_->setStandardErrorFile(QProcess::nullDevice());
-    launcher_->start();
-    return launcher_->waitForStarted(5000) && waitUntil(busRegistered);
+    bus_.reset();
 }
 
 bool MenuAppSession::startApplication() {

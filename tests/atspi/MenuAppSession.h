@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "atspi/AccessibilityBus.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,9 +19,8 @@ namespace marvolan::testing {
 
 // The session's accessibility bus and one running menu test application.
 //
-// The bus launcher is started only when the session has none yet, with a
-// runtime folder of its own so that its socket never meets another session's;
-// it and the application are stopped again by their process ids.
+// The application is stopped again by its process id, the bus's launcher
+// by its own.
 class MenuAppSession {
 public:
     MenuAppSession();
@@ -33,12 +34,11 @@ public:
     QStringList pressedItems() const;
 
 private:
-    bool ensureAccessibilityBus();
     bool startApplication();
     bool waitForMenuBar();
 
     QTemporaryDir directory_;
-    std::unique_ptr<QProcess> launcher_;
+    std::unique_ptr<AccessibilityBus> bus_;
     std::unique_ptr<QProcess> application_;
     std::string problem_;
 };

@@ -159,6 +159,9 @@ TEST(QtSchedulerTest, SleepCompletesOnTheEventLoopAndCancellationEndsItEarly) {
     second.cancel();
     ASSERT_TRUE(longSleep.has_value());
     EXPECT_FALSE(*longSleep);
+    // What woke it: the short sleep's timer, once; a cancelled one never fired.
+    const std::map<Scheduler::Duration, std::uint64_t> fired{{20ms, 1}};
+    EXPECT_EQ(scheduler.firedTimers(), fired);
 }
 
 } // namespace

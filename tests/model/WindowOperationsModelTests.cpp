@@ -149,6 +149,25 @@ TEST_F(OperationsFixture, UndoWhileADealWaitsPopsThePreviousEntry) {
     EXPECT_EQ(*model.lastActionMessage, "Undid Fill — 1/1");
 }
 
+TEST_F(OperationsFixture, AnUndoStoresTheShorterHistoryWhileItsWindowsAreStillBeingRead) {
+    AppModel& model = make();
+    model.recordMutation(entry("Fill"));
+    model.recordMutation(entry("Centre"));
+    model.undo();
+    settle();
+    // The restore waits for the window list; the history is on disk already.
+    const std::size_t reading = waitingCall(ScriptedCallKind::allWindows);
+    const auto stored = fixture.fakes.userDefaults.dataValue("operations.undo.v1");
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_NE(stored->find("\"Fill\""), std::string::npos);
+    EXPECT_EQ(stored->find("\"Centre\""), std::string::npos);
+    layer.answerFromHandlers(reading);
+    settle();
+    layer.answerFromHandlers(waitingCall(ScriptedCallKind::apply));
+    settle();
+    EXPECT_EQ(*model.lastActionMessage, "Undid Centre — 1/1");
+}
+
 TEST_F(OperationsFixture, TwoDealsInOneTurnBothReadTheRotationAfterBothIncrements) {
     AppModel& model = make();
     model.deal();

@@ -7,7 +7,7 @@
 #include <QDBusMessage>
 #include <QProcess>
 
-#include "EventLoop.h"
+#include "PrivateBusTest.h"
 
 #include <gtest/gtest.h>
 
@@ -19,29 +19,8 @@ using testing::processEventsUntil;
 
 // A bus daemon of the test's own stands in for the system bus, and a second
 // connection on it for logind.
-class LogindSleepSourceTest : public ::testing::Test {
+class LogindSleepSourceTest : public testing::PrivateBusTest {
 protected:
-    void SetUp() override {
-        ensureApplication();
-        daemon.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address=1"});
-        ASSERT_TRUE(daemon.waitForStarted());
-        while (!daemon.canReadLine() && daemon.waitForReadyRead(20000)) {
-        }
-        address = QString::fromUtf8(daemon.readLine()).trimmed();
-        ASSERT_FALSE(address.isEmpty());
-    }
-    void TearDown() override {
-        for (const QString& name : names) {
-            QDBusConnection::disconnectFromBus(name);
-        }
-        daemon.terminate();
-        daemon.waitForFinished();
-    }
-
-    QDBusConnection connect(const QString& name) {
-        names.push_back(name);
-        return QDBusConnection::connectToBus(address, name);
-    }
     static void prepareForSleep(QDBusConnection& sender, bool starting) {
         QDBusMessage signal = QDBusMessage::createSignal(
             "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep");
@@ -51,10 +30,6 @@ protected:
         // this sender or another sends next.
         sender.interface()->serviceOwner("org.freedesktop.DBus");
     }
-
-    QProcess daemon;
-    QString address;
-    QStringList names;
 };
 
 TEST_F(LogindSleepSourceTest, WakesComeOnlyFromLogindAndOnlyAtTheEnd) {

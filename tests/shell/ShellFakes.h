@@ -77,6 +77,29 @@ struct RecordingStatusMenu final : StatusMenu {
     void present(const MenuModel& menu) override { presented.push_back(menu); }
 };
 
+struct RecordingPracticeWindows final : PracticeWindowsControl {
+    bool open = false;
+    int shows = 0;
+    int closes = 0;
+    std::vector<Grid> dealt;
+    void show() override {
+        ++shows;
+        open = true;
+    }
+    void close() override {
+        ++closes;
+        open = false;
+    }
+    bool deal(const Grid& grid) override {
+        if (!open) {
+            return false;
+        }
+        dealt.push_back(grid);
+        return true;
+    }
+    bool owns(std::uint32_t) const override { return false; }
+};
+
 inline Grid columnsGrid(std::uint8_t id, const std::string& name, int columns) {
     Uuid::Bytes bytes{};
     bytes[0] = id;
@@ -116,6 +139,8 @@ struct ShellFixture {
     RecordingCommandBar* commandBar = nullptr;
     RecordingPopup* popup = nullptr;
     RecordingStatusMenu* menu = nullptr;
+    RecordingPracticeWindows* practice = nullptr;
+    WelcomeGuide::Callbacks welcomeCallbacks;
     FakeScreenChangeSource* screenChanges = nullptr;
     FakeSleepSource* sleep = nullptr;
     std::vector<SettingsPage> settingsOpened;
@@ -168,8 +193,12 @@ struct ShellFixture {
             settingsOpened.push_back(page);
             return std::make_unique<QWidget>();
         };
-        parts.makeWelcomeWindow = [this](AppModel&) {
+        auto d = std::make_unique<RecordingPracticeWindows>();
+        practice = d.get();
+        parts.onboardingDemo = std::move(d);
+        parts.makeWelcomeWindow = [this](AppModel&, WelcomeGuide::Callbacks callbacks) {
             ++welcomeWindowsMade;
+            welcomeCallbacks = std::move(callbacks);
             return std::make_unique<QWidget>();
         };
         parts.quit = [this] { ++quits; };

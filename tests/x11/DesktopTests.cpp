@@ -75,6 +75,25 @@ TEST_F(Desktop, AManagerThatNeverAnswersTheProbeGetsTheSettleWait) {
               WindowManagerBarrier::kUnansweredProbes);
 }
 
+TEST_F(Desktop, WhetherTheManagerAnswersIsKnownBeforeTheFirstWrite) {
+    // fluxbox lists the request and never answers it.
+    EXPECT_EQ(desktop->learnBarrierAnswers(), testManager() != "fluxbox");
+
+    TestWindowProgram program;
+    const auto window = program.open("w", "100 100 400 300", *desktop);
+    ASSERT_TRUE(stopWindowManager(*desktop));
+    SilentManager silent({"_NET_REQUEST_FRAME_EXTENTS", "_NET_CLIENT_LIST"});
+    ASSERT_EQ(desktop->windowManagerCheck(), silent.check());
+    EXPECT_FALSE(desktop->learnBarrierAnswers());
+    EXPECT_EQ(silent.messages("_NET_REQUEST_FRAME_EXTENTS"),
+              WindowManagerBarrier::kUnansweredProbes);
+    // The first write's read already takes the settle wait: no probe more.
+    ASSERT_TRUE(desktop->requestGeometry(window, Point{150, 100}, std::nullopt, 100ms));
+    EXPECT_EQ(desktop->clientGeometry(window)->origin, (Point{150, 100}));
+    EXPECT_EQ(silent.messages("_NET_REQUEST_FRAME_EXTENTS"),
+              WindowManagerBarrier::kUnansweredProbes);
+}
+
 TEST_F(Desktop, AReadWaitsForTheManagerNoLongerThanItsOwnTimeOut) {
     TestWindowProgram program;
     const auto window = program.open("w", "100 100 400 300", *desktop);
@@ -115,6 +134,48 @@ TEST_F(Desktop, TellsClientsApartByProcess) {
     EXPECT_EQ(desktop->processIdentifier(a), first.pid());
     EXPECT_EQ(desktop->processIdentifier(b), second.pid());
     EXPECT_NE(first.pid(), second.pid());
+}
+
+TEST_F(Desktop, CountsTheRequestsSentOnItsConnectionLeavingOutItsOwnProbes) {
+    XcbConnection& x = desktop->connection();
+    (void)x.values32(x.root(), "_NET_CLIENT_LIST"); // the atom interned before counting
+    const std::uint64_t before = x.requestsSent();
+    (void)x.values32(x.root(), "_NET_CLIENT_LIST");
+    (void)x.values32(x.root(), "_NET_CLIENT_LIST");
+    x.sync();
+    EXPECT_EQ(x.requestsSent(), before + 3);
+    EXPECT_EQ(x.requestsSent(), before + 3);
+}
+
+TEST_F(Desktop, ConcurrentListingsAgreeAndAWriteIsSeenByTheNextOne) {
+    TestWindowProgram program;
+    const auto a = program.open("a", "100 100 300 200", *desktop);
+    const auto b = program.open("b", "500 300 300 200", *desktop);
+    const auto listed = [](const std::vector<WindowSummary>& summaries) {
+        std::map<xcb_window_t, std::optional<Rect>> frames;
+        for (const WindowSummary& summary : summaries) {
+            frames.emplace(summary.window, summary.visibleFrame);
+        }
+        return frames;
+    };
+    const auto alone = listed(desktop->stackedSummaries());
+    ASSERT_TRUE(alone.contains(a) && alone.contains(b));
+    std::vector<std::map<xcb_window_t, std::optional<Rect>>> answers(8);
+    std::vector<std::thread> readers;
+    for (auto& answer : answers) {
+        readers.emplace_back([&] { answer = listed(desktop->stackedSummaries()); });
+    }
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+    for (const auto& answer : answers) {
+        EXPECT_EQ(answer, alone);
+    }
+    ASSERT_TRUE(desktop->requestGeometry(a, Point{160, 140}, std::nullopt));
+    const auto moved = listed(desktop->stackedSummaries());
+    ASSERT_TRUE(moved.at(a).has_value());
+    EXPECT_EQ(moved.at(a)->origin, (Point{160, 140}));
+    EXPECT_EQ(moved.at(b), alone.at(b));
 }
 
 TEST_F(Desktop, VisibleFramesIncludeTheManagersFrameAndLeaveOutClientShadows) {

@@ -28,7 +28,6 @@ const AtspiObject kBusDaemon{QStringLiteral("org.freedesktop.DBus"),
 const QString kNullPath = QStringLiteral("/org/a11y/atspi/null");
 
 constexpr std::uint32_t kStateActive = 1;
-constexpr std::uint32_t kStateEnabled = 8;
 
 int milliseconds(std::chrono::milliseconds timeout) {
     return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 1, 60'000));
@@ -230,7 +229,7 @@ AtspiResult<std::vector<std::uint32_t>> AtspiClient::state(const AtspiObject& ob
 
 namespace {
 
-bool hasState(const std::vector<std::uint32_t>& words, std::uint32_t bit) {
+bool hasStateBit(const std::vector<std::uint32_t>& words, std::uint32_t bit) {
     const std::size_t index = bit / 32;
     return index < words.size() && (words[index] & (1u << (bit % 32))) != 0;
 }
@@ -238,8 +237,13 @@ bool hasState(const std::vector<std::uint32_t>& words, std::uint32_t bit) {
 } // namespace
 
 AtspiResult<bool> AtspiClient::enabled(const AtspiObject& object, Timeout timeout) const {
+    return hasState(object, AtspiState::enabled, timeout);
+}
+
+AtspiResult<bool> AtspiClient::hasState(const AtspiObject& object, AtspiState which,
+                                        Timeout timeout) const {
     const auto words = state(object, timeout);
-    return {words.ok() && hasState(words.value, kStateEnabled), words.error};
+    return {words.ok() && hasStateBit(words.value, static_cast<std::uint32_t>(which)), words.error};
 }
 
 AtspiResult<bool> AtspiClient::press(const AtspiObject& object, Timeout timeout) const {
@@ -264,7 +268,13 @@ AtspiResult<bool> AtspiClient::press(const AtspiObject& object, Timeout timeout)
     if (!actions.ok()) {
         return AtspiResult<bool>::failure(actions.error);
     }
-    const auto found = std::find_if(actions.value.begin(), actions.value.end(), isPressAction);
+    auto found = std::find_if(actions.value.begin(), actions.value.end(), isPressAction);
+    // A check box or toggle button offers its toggle beside focusing.
+    if (found == actions.value.end()) {
+        found = std::find_if(actions.value.begin(), actions.value.end(), [](const QString& name) {
+            return name.compare(QLatin1String("toggle"), Qt::CaseInsensitive) == 0;
+        });
+    }
     int index = static_cast<int>(found - actions.value.begin());
     if (found == actions.value.end()) {
         if (actions.value.size() != 1) {
@@ -307,7 +317,7 @@ AtspiResult<std::optional<AtspiObject>> AtspiClient::menuBar(const AtspiObject& 
     std::vector<AtspiObject> ordered = windows.value;
     std::stable_partition(ordered.begin(), ordered.end(), [&](const AtspiObject& window) {
         const auto words = state(window, timeout);
-        return words.ok() && hasState(words.value, kStateActive);
+        return words.ok() && hasStateBit(words.value, kStateActive);
     });
     std::deque<std::pair<AtspiObject, int>> queue;
     for (const AtspiObject& window : ordered) {

@@ -58,6 +58,14 @@ enum class AtspiRole : std::uint32_t {
     application = 75,
 };
 
+// States an object can be in (a few of the bus's numbers).
+enum class AtspiState : std::uint32_t {
+    checked = 4,
+    enabled = 8,
+    showing = 25,
+    visible = 30,
+};
+
 // A client of the session's accessibility bus (the desktop's AT-SPI bus, found
 // through org.a11y.Bus on the session bus, or AT_SPI_BUS_ADDRESS when set).
 //
@@ -109,8 +117,14 @@ public:
     AtspiResult<std::uint32_t> role(const AtspiObject& object,
                                     Timeout timeout = kDefaultTimeout) const;
     AtspiResult<bool> enabled(const AtspiObject& object, Timeout timeout = kDefaultTimeout) const;
-    // Runs the object's press action ("press", "click" or "activate"; else its
-    // only action).
+    AtspiResult<bool> hasState(const AtspiObject& object, AtspiState state,
+                               Timeout timeout = kDefaultTimeout) const;
+    // Whether a check box, toggle or checkable item is on.
+    AtspiResult<bool> checked(const AtspiObject& object, Timeout timeout = kDefaultTimeout) const {
+        return hasState(object, AtspiState::checked, timeout);
+    }
+    // Runs the object's press action ("press", "click" or "activate"; else
+    // "toggle"; else its only action).
     AtspiResult<bool> press(const AtspiObject& object, Timeout timeout = kDefaultTimeout) const;
 
 private:

@@ -31,7 +31,6 @@ public:
     }
     std::map<std::string, ShortcutConflict> conflicts;
 
-protected:
     // Native key events here are the stored encoding itself.
     std::optional<KeyCombination> combinationOf(std::uint32_t keyCode,
                                                 std::uint32_t modifiers) const override {

@@ -8,6 +8,20 @@
 
 namespace marvolan {
 
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.FileManager1");
+// The bus daemon answers at once; a stuck one must not hold the window up.
+constexpr int kBusTimeoutMilliseconds = 250;
+
+QDBusMessage busCall(const QString& method) {
+    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                          QStringLiteral("/org/freedesktop/DBus"),
+                                          QStringLiteral("org.freedesktop.DBus"), method);
+}
+
+} // namespace
+
 FileManagerViewer::FileManagerViewer(QDBusConnection bus)
     : bus_(std::move(bus)) {}
 
@@ -20,11 +34,31 @@ void FileManagerViewer::reveal(const std::string& absolutePath) {
     const QString uri =
         QUrl::fromLocalFile(QString::fromStdString(absolutePath)).toString(QUrl::FullyEncoded);
     QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"),
-        QStringLiteral("/org/freedesktop/FileManager1"),
+        kService, QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList{uri} << QString();
     bus_.asyncCall(call);
+}
+
+} // namespace marvolan
+
+namespace marvolan {
+
+bool FileManagerViewer::isAvailable() const {
+    if (!bus_.isConnected()) {
+        return false;
+    }
+    QDBusMessage owner = busCall(QStringLiteral("NameHasOwner"));
+    owner << kService;
+    const QDBusMessage owned = bus_.call(owner, QDBus::Block, kBusTimeoutMilliseconds);
+    if (owned.type() == QDBusMessage::ReplyMessage && !owned.arguments().isEmpty() &&
+        owned.arguments().constFirst().toBool()) {
+        return true;
+    }
+    const QDBusMessage activatable = bus_.call(busCall(QStringLiteral("ListActivatableNames")),
+                                               QDBus::Block, kBusTimeoutMilliseconds);
+    return activatable.type() == QDBusMessage::ReplyMessage && !activatable.arguments().isEmpty() &&
+           activatable.arguments().constFirst().toStringList().contains(kService);
 }
 
 } // namespace marvolan

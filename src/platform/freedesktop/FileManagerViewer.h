@@ -13,6 +13,8 @@ class FileManagerViewer final : public FileViewer {
 public:
     explicit FileManagerViewer(QDBusConnection bus = QDBusConnection::sessionBus());
     void reveal(const std::string& absolutePath) override;
+    // The service has an owner or can be started by the bus.
+    bool isAvailable() const override;
 
 private:
     QDBusConnection bus_;

@@ -36,6 +36,12 @@ bool WindowManagerBarrier::answersProbes(xcb_window_t manager) {
     return probes_.manager != manager || probes_.answered || probes_.unanswered < kUnansweredProbes;
 }
 
+bool WindowManagerBarrier::knowsWhetherAnswered(xcb_window_t manager) {
+    std::lock_guard lock(lock_);
+    return probes_.manager == manager &&
+           (probes_.answered || probes_.unanswered >= kUnansweredProbes);
+}
+
 XcbConnection* WindowManagerBarrier::watcher() {
     if (!watcherOpened_) {
         watcherOpened_ = true;

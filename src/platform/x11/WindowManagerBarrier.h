@@ -55,6 +55,8 @@ public:
     // settle wait instead of a full time-out on every barrier.
     bool answersProbes(xcb_window_t manager);
     static constexpr int kUnansweredProbes = 2;
+    // Whether probes sent so far tell if this manager answers them.
+    bool knowsWhetherAnswered(xcb_window_t manager);
     // True when sample() gave the same value for kSettleTime within the time-out.
     bool waitForStableValue(const std::function<std::vector<std::uint32_t>()>& sample,
                             Timeout timeout);

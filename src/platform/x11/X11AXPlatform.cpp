@@ -100,10 +100,16 @@ X11AXPlatform::X11AXPlatform(std::shared_ptr<X11Desktop> desktop,
 
 std::unique_ptr<X11AXPlatform> X11AXPlatform::connect(double scale) {
     auto connection = XcbConnection::open();
-    if (!connection) {
-        return nullptr;
-    }
+    return connection ? over(std::move(connection), scale) : nullptr;
+}
+
+std::unique_ptr<X11AXPlatform> X11AXPlatform::over(std::shared_ptr<XcbConnection> connection,
+                                                   double scale) {
     auto desktop = std::make_shared<X11Desktop>(std::move(connection));
+    // Known before the first batch of moves, which would otherwise try the
+    // probes itself and be read back too early under a manager that never
+    // answers them.
+    desktop->learnBarrierAnswersInBackground();
     auto displays = std::make_shared<X11DisplayService>(desktop, scale);
     return std::make_unique<X11AXPlatform>(desktop, displays);
 }
@@ -234,10 +240,11 @@ AXError X11AXPlatform::applicationAttribute(const AXUIElement& element, std::str
             dock && desktop_->processIdentifier(dock->window) == pid) {
             windows.push_back(dock->window);
         }
-        for (const xcb_window_t window : desktop_->stackingTopmostFirst()) {
-            if (desktop_->processIdentifier(window) == pid &&
-                std::find(windows.begin(), windows.end(), window) == windows.end()) {
-                windows.push_back(window);
+        // One round trip for every client's process, not one per client.
+        for (const WindowSummary& summary : desktop_->stackedSummaries()) {
+            if (summary.processIdentifier == pid &&
+                std::find(windows.begin(), windows.end(), summary.window) == windows.end()) {
+                windows.push_back(summary.window);
             }
         }
         std::vector<AXUIElement> children;

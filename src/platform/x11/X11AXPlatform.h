@@ -21,6 +21,9 @@ public:
     // On the display of $DISPLAY; nothing when it cannot be reached. `scale`:
     // device pixels per point, the session's (Qt's primary device pixel ratio).
     static std::unique_ptr<X11AXPlatform> connect(double scale = 1);
+    // The same over a connection opened already.
+    static std::unique_ptr<X11AXPlatform> over(std::shared_ptr<XcbConnection> connection,
+                                               double scale = 1);
 
     bool isProcessTrusted(bool prompt) override;
     AXUIElement createSystemWide() override;

@@ -208,6 +208,23 @@ bool X11Desktop::answersBarriers() const {
            barrier_.answersProbes(*supported.check);
 }
 
+bool X11Desktop::learnBarrierAnswers(std::stop_token stop) {
+    const Supported supported = support();
+    if (!supported.check || !supported.lists(connection_->atom("_NET_REQUEST_FRAME_EXTENTS"))) {
+        return false;
+    }
+    while (!stop.stop_requested() && !barrier_.knowsWhetherAnswered(*supported.check)) {
+        barrier_.waitForFrameExtentsAnswer(kDefaultTimeout, *supported.check);
+    }
+    return answersBarriers();
+}
+
+void X11Desktop::learnBarrierAnswersInBackground() {
+    if (!learner_.joinable()) {
+        learner_ = std::jthread([this](std::stop_token stop) { learnBarrierAnswers(stop); });
+    }
+}
+
 bool X11Desktop::runBarrier(const std::vector<xcb_window_t>& watched, Timeout timeout) const {
     if (const auto check = support().check; check && answersBarriers()) {
         return barrier_.waitForFrameExtentsAnswer(timeout, *check);
@@ -232,6 +249,7 @@ bool X11Desktop::runBarrier(const std::vector<xcb_window_t>& watched, Timeout ti
 }
 
 void X11Desktop::sent(xcb_window_t window, WindowManagerBarrier::Write kind, Timeout timeout) {
+    ++writes_;
     connection_->flush();
     barrier_.recordWrite(window, kind, timeout);
 }
@@ -393,36 +411,51 @@ bool X11Desktop::isApplicationWindow(xcb_window_t window) const {
 }
 
 std::vector<xcb_window_t> X11Desktop::applicationWindows(pid_t processIdentifier) const {
-    const auto stacked = stackingTopmostFirst();
-    const auto current = currentDesktop();
-    const xcb_atom_t desktopAtom = connection_->atom("_NET_WM_DESKTOP");
-    const xcb_atom_t typeAtom = connection_->atom("_NET_WM_WINDOW_TYPE");
-    struct Requests {
-        ProcessRequest process;
-        XcbConnection::PropertyRequest desktop;
-        XcbConnection::PropertyRequest type;
-    };
-    // Every client's requests before the first reply: one round trip for the
-    // list instead of four per client.
-    std::vector<Requests> requests;
-    requests.reserve(stacked.size());
-    for (const xcb_window_t window : stacked) {
-        requests.push_back({requestProcessIdentifier(window),
-                            connection_->requestProperty(window, desktopAtom, 4),
-                            connection_->requestProperty(window, typeAtom, 4)});
-    }
     std::vector<xcb_window_t> windows;
-    for (std::size_t i = 0; i < stacked.size(); ++i) {
-        // Every reply is read, also of the windows left out.
-        const bool ours = this->processIdentifier(requests[i].process) == processIdentifier;
-        const bool here = isOnDesktop(values32(requests[i].desktop), current);
-        const auto types = values32(requests[i].type);
-        if (ours && here &&
-            (types.empty() || isApplicationType(connection_->atomName(types.front())))) {
-            windows.push_back(stacked[i]);
+    for (const WindowSummary& summary : stackedSummaries()) {
+        if (summary.processIdentifier == processIdentifier && summary.onCurrentDesktop &&
+            isApplicationType(summary.type)) {
+            windows.push_back(summary.window);
         }
     }
     return windows;
+}
+
+std::vector<WindowSummary> X11Desktop::stackedSummaries() const {
+    SharedReading& shared = sharedReading_;
+    std::unique_lock lock(shared.lock);
+    if (shared.underWay && shared.writesAtStart == writes_) {
+        const std::uint64_t joined = *shared.underWay;
+        shared.done.wait(lock, [&] { return shared.finished >= joined || !shared.underWay; });
+        if (shared.finished == joined) {
+            return shared.result;
+        }
+    }
+    if (shared.underWay) {
+        // One that started before a write: this call reads for itself.
+        lock.unlock();
+        return summaries(stackingTopmostFirst());
+    }
+    const std::uint64_t mine = ++shared.numbered;
+    shared.underWay = mine;
+    shared.writesAtStart = writes_;
+    lock.unlock();
+    std::optional<std::vector<WindowSummary>> result;
+    try {
+        result = summaries(stackingTopmostFirst());
+    } catch (...) {
+        // Whoever joined reads for itself.
+        lock.lock();
+        shared.underWay.reset();
+        shared.done.notify_all();
+        throw;
+    }
+    lock.lock();
+    shared.underWay.reset();
+    shared.finished = mine;
+    shared.result = *result;
+    shared.done.notify_all();
+    return std::move(*result);
 }
 
 bool X11Desktop::isOnDesktop(const std::vector<std::uint32_t>& desktop,
@@ -1134,15 +1167,27 @@ TitleButtonLayout X11Desktop::titleButtonLayout() const {
     return layout.value_or(TitleButtonLayout::standard());
 }
 
+namespace {
+
+// Desktop-file ids and class names are short; anything longer is not one.
+constexpr std::size_t kMaxIdBytes = 512;
+
+} // namespace
+
 ApplicationHints X11Desktop::applicationHints(xcb_window_t window) const {
-    // Desktop-file ids and class names are short; anything longer is not one.
-    constexpr std::size_t kMaxIdBytes = 512;
+    return applicationHints(requestApplicationHints(window));
+}
+
+X11Desktop::HintsRequest X11Desktop::requestApplicationHints(xcb_window_t window) const {
+    return {
+        connection_->requestProperty(window, XCB_ATOM_WM_CLASS, kMaxIdBytes),
+        connection_->requestProperty(window, connection_->atom("_GTK_APPLICATION_ID"), kMaxIdBytes),
+        connection_->requestProperty(window, connection_->atom("_KDE_NET_WM_DESKTOP_FILE"),
+                                     kMaxIdBytes)};
+}
+
+ApplicationHints X11Desktop::applicationHints(const HintsRequest& request) const {
     const xcb_atom_t utf8 = connection_->atom("UTF8_STRING");
-    const auto classRequest = connection_->requestProperty(window, XCB_ATOM_WM_CLASS, kMaxIdBytes);
-    const auto gtkRequest =
-        connection_->requestProperty(window, connection_->atom("_GTK_APPLICATION_ID"), kMaxIdBytes);
-    const auto kdeRequest = connection_->requestProperty(
-        window, connection_->atom("_KDE_NET_WM_DESKTOP_FILE"), kMaxIdBytes);
     const auto textOf = [&](const std::optional<XProperty>& value) -> std::string {
         if (!value || value->format != 8 || value->truncated) {
             return {};
@@ -1154,7 +1199,7 @@ ApplicationHints X11Desktop::applicationHints(xcb_window_t window) const {
     };
     ApplicationHints hints;
     // WM_CLASS holds two NUL-terminated Latin-1 strings: instance, then class.
-    const std::string wmClass = textOf(connection_->property(classRequest));
+    const std::string wmClass = textOf(connection_->property(request.wmClass));
     const auto split = wmClass.find('\0');
     hints.wmClassInstance = wmClass.substr(0, split);
     if (split != std::string::npos) {
@@ -1166,9 +1211,40 @@ ApplicationHints X11Desktop::applicationHints(xcb_window_t window) const {
         id.erase(std::find(id.begin(), id.end(), '\0'), id.end());
         return id;
     };
-    hints.gtkApplicationID = oneLine(textOf(connection_->property(gtkRequest)));
-    hints.kdeDesktopFile = oneLine(textOf(connection_->property(kdeRequest)));
+    hints.gtkApplicationID = oneLine(textOf(connection_->property(request.gtk)));
+    hints.kdeDesktopFile = oneLine(textOf(connection_->property(request.kde)));
     return hints;
+}
+
+std::vector<std::pair<xcb_window_t, ClientFacts>> X11Desktop::clientsInMappingOrder() const {
+    const auto clients = connection_->values32(connection_->root(), "_NET_CLIENT_LIST");
+    const xcb_atom_t typeAtom = connection_->atom("_NET_WM_WINDOW_TYPE");
+    struct Requests {
+        ProcessRequest process;
+        XcbConnection::PropertyRequest type;
+        HintsRequest hints;
+    };
+    // Every client's requests before the first reply: one round trip for the
+    // list instead of three per client.
+    std::vector<Requests> requests;
+    requests.reserve(clients.size());
+    for (const xcb_window_t window : clients) {
+        requests.push_back({requestProcessIdentifier(window),
+                            connection_->requestProperty(window, typeAtom, 4),
+                            requestApplicationHints(window)});
+    }
+    std::vector<std::pair<xcb_window_t, ClientFacts>> result;
+    result.reserve(clients.size());
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        ClientFacts facts;
+        facts.processIdentifier = processIdentifier(requests[i].process);
+        const auto types = values32(requests[i].type);
+        facts.applicationWindow =
+            types.empty() || isApplicationType(connection_->atomName(types.front()));
+        facts.hints = applicationHints(requests[i].hints);
+        result.emplace_back(clients[i], std::move(facts));
+    }
+    return result;
 }
 
 } // namespace marvolan

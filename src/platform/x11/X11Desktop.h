@@ -10,13 +10,17 @@
 #include <xcb/res.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <sys/types.h>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -70,6 +74,13 @@ struct WindowFacts {
     bool movable = false;
     bool resizable = false;
     std::string title;
+};
+
+// What the list of running applications reads of one managed client.
+struct ClientFacts {
+    std::optional<pid_t> processIdentifier;
+    bool applicationWindow = false; // as isApplicationWindow answers
+    ApplicationHints hints;
 };
 
 // The EWMH/ICCCM view of the desktop on one X connection: what the window
@@ -143,10 +154,19 @@ public:
     // The summaries of many windows in one round trip, in the given order,
     // after every write sent so far.
     std::vector<WindowSummary> summaries(const std::vector<xcb_window_t>& windows) const;
+    // summaries(stackingTopmostFirst()). Threads that ask while another one's
+    // reading is under way, with no write of this desktop sent since it
+    // began, share that reading: it was taken during their call, as their
+    // own would have been, and an inventory's parallel readers cost one
+    // reading of every client instead of one each.
+    std::vector<WindowSummary> stackedSummaries() const;
     std::string title(xcb_window_t window) const;
     // WM_CLASS and the desktop-file ids a toolkit announces
     // (_GTK_APPLICATION_ID, _KDE_NET_WM_DESKTOP_FILE), in one round trip.
     ApplicationHints applicationHints(xcb_window_t window) const;
+    // The managed clients in the manager's mapping order (_NET_CLIENT_LIST),
+    // each with its process, kind and hints, in one round trip.
+    std::vector<std::pair<xcb_window_t, ClientFacts>> clientsInMappingOrder() const;
 
     std::optional<Rect> clientGeometry(xcb_window_t window) const;
     // _NET_FRAME_EXTENTS, each side clamped to the window's size.
@@ -176,6 +196,15 @@ public:
     // once it has handled the writes before it; otherwise barriers wait for
     // the written windows to stop changing.
     bool answersBarriers() const;
+    // Probes the running manager until it answered once or let
+    // WindowManagerBarrier::kUnansweredProbes probes go unanswered; returns
+    // answersBarriers(). Until a manager that never answers is known as such,
+    // each barrier waits out the probe's time-out and the reads after it come
+    // before the manager has handled the writes, so a first batch of moves
+    // under it would be verified too early.
+    bool learnBarrierAnswers(std::stop_token stop = {});
+    // The same on a thread of the desktop's own, joined when it goes.
+    void learnBarrierAnswersInBackground();
 
     bool isMinimized(xcb_window_t window) const;
     // Requests the change and waits for WM_STATE to follow; false on time-out.
@@ -258,6 +287,11 @@ private:
     ProcessRequest requestProcessIdentifier(xcb_window_t window) const;
     std::optional<pid_t> processIdentifier(const ProcessRequest& request) const;
     std::vector<std::uint32_t> values32(const XcbConnection::PropertyRequest& request) const;
+    struct HintsRequest {
+        XcbConnection::PropertyRequest wmClass, gtk, kde;
+    };
+    HintsRequest requestApplicationHints(xcb_window_t window) const;
+    ApplicationHints applicationHints(const HintsRequest& request) const;
     // Readings after earlier state writes.
     Readings decorations(xcb_window_t window) const;
     std::optional<Rect> currentClientGeometry(xcb_window_t window) const;
@@ -278,6 +312,19 @@ private:
 
     std::shared_ptr<XcbConnection> connection_;
     mutable WindowManagerBarrier barrier_;
+    // Writes sent through this desktop (sent()), and the reading of
+    // stackedSummaries() under way, which callers may join.
+    std::atomic<std::uint64_t> writes_ = 0;
+    struct SharedReading {
+        std::mutex lock;
+        std::condition_variable done;
+        std::optional<std::uint64_t> underWay; // its number
+        std::uint64_t numbered = 0;            // the latest number given
+        std::uint64_t finished = 0;            // the latest that ended
+        std::uint64_t writesAtStart = 0;
+        std::vector<WindowSummary> result; // of the latest that ended
+    };
+    mutable SharedReading sharedReading_;
     // What the running manager supports, read with its check window; nothing
     // when none runs.
     struct Supported {
@@ -291,6 +338,8 @@ private:
     // As last read: at most a short while ago, or when the check window was
     // last looked at.
     Supported support() const;
+    // Last: stopped and joined before the members it uses go.
+    std::jthread learner_;
 };
 
 } // namespace marvolan

@@ -32,6 +32,8 @@ public:
     ShortcutConflict conflict(const ShortcutName& name) const override;
     bool matches(const ShortcutName& name, std::uint32_t nativeKeyCode,
                  std::uint32_t nativeModifiers) const override;
+    std::optional<KeyCombination> combinationOf(std::uint32_t nativeKeyCode,
+                                                std::uint32_t nativeModifiers) const override;
 
     // Whether the server reports key repeat without releases in between.
     bool detectsAutoRepeat() const { return detectableAutoRepeat_; }
@@ -41,8 +43,6 @@ public:
 
 protected:
     void shortcutChanged(const ShortcutName& name) override;
-    std::optional<KeyCombination> combinationOf(std::uint32_t nativeKeyCode,
-                                                std::uint32_t nativeModifiers) const override;
 
 private:
     struct Binding {

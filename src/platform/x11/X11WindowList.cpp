@@ -39,7 +39,7 @@ onScreenWindowList(const X11Desktop& desktop, const CoordinateSpace& space, bool
     }
     std::vector<WindowListEntry> entries;
     // Every window's requests go out before any reply is read.
-    for (const WindowSummary& window : desktop.summaries(desktop.stackingTopmostFirst())) {
+    for (const WindowSummary& window : desktop.stackedSummaries()) {
         if (!window.viewable || !window.onCurrentDesktop ||
             window.type == "_NET_WM_WINDOW_TYPE_DESKTOP") {
             continue;

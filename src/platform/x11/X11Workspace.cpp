@@ -13,7 +13,6 @@ X11Workspace::X11Workspace(std::shared_ptr<X11Desktop> desktop, ApplicationNamer
     , ownProcess_(ownProcess > 0 ? ownProcess : getpid()) {}
 
 std::vector<RunningApplication> X11Workspace::runningApplications() const {
-    XcbConnection& connection = desktop_->connection();
     struct Found {
         RunningApplication application;
         ApplicationHints hints;
@@ -22,8 +21,8 @@ std::vector<RunningApplication> X11Workspace::runningApplications() const {
     std::vector<Found> found;
     // The client list is in mapping order, so applications come roughly in
     // the order they started.
-    for (const xcb_window_t window : connection.values32(connection.root(), "_NET_CLIENT_LIST")) {
-        const auto pid = desktop_->processIdentifier(window);
+    for (auto& [window, client] : desktop_->clientsInMappingOrder()) {
+        const auto pid = client.processIdentifier;
         if (!pid || *pid == ownProcess_) {
             continue;
         }
@@ -34,15 +33,14 @@ std::vector<RunningApplication> X11Workspace::runningApplications() const {
             found.push_back({RunningApplication{*pid, {}, {}, false}, {}, false});
             entry = found.end() - 1;
         }
-        const bool regular = desktop_->isApplicationWindow(window);
+        const bool regular = client.applicationWindow;
         entry->application.isRegular = entry->application.isRegular || regular;
         // An application window speaks for its process before a dock or panel does.
         if (entry->hintsFromRegularWindow || (!regular && !entry->hints.empty())) {
             continue;
         }
-        ApplicationHints hints = desktop_->applicationHints(window);
-        if (!hints.empty()) {
-            entry->hints = std::move(hints);
+        if (!client.hints.empty()) {
+            entry->hints = std::move(client.hints);
             entry->hintsFromRegularWindow = regular;
         }
     }

@@ -218,6 +218,15 @@ void XcbConnection::flush() const {
     discardQueuedEvents();
 }
 
+std::uint64_t XcbConnection::requestsSent() const {
+    // xcb numbers every request it sends; the number of a request that does
+    // nothing tells how many went before it. The number wraps at 32 bits, far
+    // beyond any bench's count.
+    const std::uint32_t sequence = xcb_no_operation(connection_).sequence;
+    const std::uint64_t probes = ++countProbes_;
+    return sequence >= probes ? sequence - probes : 0;
+}
+
 void XcbConnection::sync() const {
     xcb_generic_error_t* error = nullptr;
     checkedReply(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), &error),

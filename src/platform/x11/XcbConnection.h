@@ -100,6 +100,11 @@ public:
     void sendRootMessage(xcb_window_t window, std::string_view type,
                          std::array<std::uint32_t, 5> data);
     void flush() const;
+    // The requests sent on this connection since it opened (extension set-up
+    // included, these counts' own probes not), for benches that count X
+    // traffic. Each count queues one NoOperation, which goes out with the
+    // next flush and is left out of later counts.
+    std::uint64_t requestsSent() const;
     // One round trip: every request sent before has been handled by the server.
     void sync() const;
 
@@ -123,6 +128,7 @@ private:
     bool xResource_ = false;
     bool randr_ = false;
     std::atomic<bool> dropsEvents_ = false;
+    mutable std::atomic<std::uint64_t> countProbes_ = 0;
     mutable std::mutex atomLock_;
     std::unordered_map<std::string, xcb_atom_t> atoms_;
     mutable std::unordered_map<xcb_atom_t, std::string> atomNames_;

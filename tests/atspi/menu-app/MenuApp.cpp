@@ -1,8 +1,10 @@
 // A small window with a nested menu bar that the accessibility tests read and
 // press. Every triggered item appends its path, joined with "/", as one line
 // to the file named by --marker, so a test can see which item was pressed.
+// Below the menus, two check boxes, one on and one off.
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCommandLineParser>
 #include <QFile>
 #include <QLabel>
@@ -10,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStringList>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -72,7 +75,14 @@ int main(int argc, char** argv) {
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Marvolan menu test"));
     buildMenus(window.menuBar(), writer);
-    window.setCentralWidget(new QLabel(QStringLiteral("Menu test window"), &window));
+    auto* content = new QWidget(&window);
+    auto* column = new QVBoxLayout(content);
+    column->addWidget(new QLabel(QStringLiteral("Menu test window"), content));
+    auto* wrap = new QCheckBox(QStringLiteral("Wrap lines"), content);
+    wrap->setChecked(true);
+    column->addWidget(wrap);
+    column->addWidget(new QCheckBox(QStringLiteral("Show ruler"), content));
+    window.setCentralWidget(content);
     window.resize(400, 300);
     window.show();
     return QApplication::exec();

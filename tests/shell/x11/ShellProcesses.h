@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QThread>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -54,6 +55,23 @@ inline QProcessEnvironment programEnvironment() {
     environment.insert(QStringLiteral("ASAN_OPTIONS"),
                        QStringLiteral("halt_on_error=1:abort_on_error=1:detect_leaks=0"));
     return environment;
+}
+
+// Stops the session's window manager and waits until its check window is gone.
+inline bool stopWindowManager() {
+    const QByteArray manager = qgetenv("MARVOLAN_TEST_WM_PID");
+    const QString check =
+        output(QStringLiteral("xprop"),
+               {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+            .section(QStringLiteral("window id # "), 1)
+            .trimmed();
+    if (manager.isEmpty() || check.isEmpty()) {
+        return false;
+    }
+    ::kill(static_cast<pid_t>(manager.toLongLong()), SIGTERM);
+    return waitUntil([&] {
+        return run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), check}) != 0;
+    });
 }
 
 // Visible windows with exactly this title, at least this wide.

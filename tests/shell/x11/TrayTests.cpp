@@ -218,19 +218,7 @@ TEST(Tray, WithoutATrayAWindowStandsInUntilATrayAppears) {
 }
 
 TEST(Tray, WithoutAWindowManagerTheMenuAsksForItAndTheWelcomeWindowOpens) {
-    const QByteArray manager = qgetenv("MARVOLAN_TEST_WM_PID");
-    ASSERT_FALSE(manager.isEmpty());
-    const QString check =
-        output(QStringLiteral("xprop"),
-               {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-            .section(QStringLiteral("window id # "), 1)
-            .trimmed();
-    ASSERT_FALSE(check.isEmpty());
-    ::kill(static_cast<pid_t>(manager.toLongLong()), SIGTERM);
-    // The manager is gone once its check window is.
-    ASSERT_TRUE(waitUntil([&] {
-        return run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), check}) != 0;
-    }));
+    ASSERT_TRUE(stopWindowManager());
     TrayHost host;
     ASSERT_TRUE(host.isReady());
     Started marvolan(kMarvolan);

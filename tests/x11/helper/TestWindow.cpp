@@ -21,6 +21,9 @@
 //     keys                                report key presses: "key XID KEYCODE"
 //   close NAME                            destroy the window
 //   sync                                  round trip, then "synced"
+//   clipboard                             the CLIPBOARD selection as UTF-8 text:
+//                                         "clipboard HEX" (the bytes in hex), or
+//                                         "clipboard none" when no owner answers
 #include <xcb/xcb.h>
 
 #include <poll.h>
@@ -34,6 +37,7 @@
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -278,6 +282,57 @@ void handleEvents() {
     }
 }
 
+// Asks the CLIPBOARD owner for UTF-8 text into a property of a window of our
+// own and reads it back; nothing when no owner answers within five seconds.
+std::optional<std::string> clipboardText() {
+    const xcb_atom_t clipboard = atom("CLIPBOARD");
+    const xcb_atom_t utf8 = atom("UTF8_STRING");
+    const xcb_atom_t target = atom("MARVOLAN_CLIPBOARD");
+    const xcb_window_t requestor = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, requestor, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    xcb_convert_selection(connection, requestor, clipboard, utf8, target, XCB_CURRENT_TIME);
+    xcb_flush(connection);
+    std::optional<std::string> text;
+    bool answered = false;
+    const int fd = xcb_get_file_descriptor(connection);
+    for (int waited = 0; !answered && waited < 5000; waited += 50) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+            if ((event->response_type & 0x7f) == XCB_SELECTION_NOTIFY) {
+                const auto* notify = reinterpret_cast<xcb_selection_notify_event_t*>(event);
+                answered = notify->requestor == requestor;
+                if (answered && notify->property != XCB_ATOM_NONE) {
+                    auto cookie = xcb_get_property(connection, 1, requestor, target,
+                                                   XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 24);
+                    if (auto* reply = xcb_get_property_reply(connection, cookie, nullptr)) {
+                        text = std::string(
+                            static_cast<const char*>(xcb_get_property_value(reply)),
+                            static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+                        std::free(reply);
+                    }
+                }
+            }
+            std::free(event);
+        }
+        if (!answered) {
+            pollfd ready{fd, POLLIN, 0};
+            ::poll(&ready, 1, 50);
+        }
+    }
+    xcb_destroy_window(connection, requestor);
+    return text;
+}
+
+std::string hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (const unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
 bool handleLine(const std::string& line, std::map<std::string, xcb_window_t>& windows) {
     std::istringstream in(line);
     std::string command, name;
@@ -293,6 +348,9 @@ bool handleLine(const std::string& line, std::map<std::string, xcb_window_t>& wi
     } else if (command == "sync") {
         std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
         std::cout << "synced" << std::endl;
+    } else if (command == "clipboard") {
+        const auto text = clipboardText();
+        std::cout << "clipboard " << (text ? hex(*text) : std::string("none")) << std::endl;
     }
     xcb_flush(connection);
     return true;

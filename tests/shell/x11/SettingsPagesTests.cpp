@@ -1,0 +1,126 @@
+// The General and Help & Diagnostics pages of the running program, driven
+// over the accessibility bus and xdotool in a private X session: launch at
+// login writes the autostart entry (and a folder that cannot be written
+// leaves it off), importing a document of a later version shows the red line
+// and leaves the configuration alone, and the support report reaches the
+// CLIPBOARD selection, read by another program.
+
+#include "SettingsWindowSession.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace marvolan::testing {
+namespace {
+
+using Role = SettingsRole;
+
+const QString kAutostartEntry = QStringLiteral("autostart/app.marvolan.Marvolan.desktop");
+
+TEST(SettingsPages, LaunchAtLoginWritesTheAutostartEntryAndAnUnwritableFolderLeavesItOff) {
+    SettingsWindowSession session;
+    ASSERT_EQ(session.problem(), "");
+    const auto box = session.find("Launch Marvolan at login", Role::checkBox);
+    ASSERT_TRUE(box);
+    const AtspiClient& client = session.client();
+    const QString entry = SettingsWindowSession::configPath(kAutostartEntry);
+    EXPECT_FALSE(client.checked(*box).value);
+
+    // Toggling answers once the program has handled it.
+    ASSERT_TRUE(client.press(*box).ok());
+    EXPECT_TRUE(client.checked(*box).value);
+    ASSERT_TRUE(QFile::exists(entry));
+    EXPECT_TRUE(SettingsWindowSession::contents(entry).contains("Exec="));
+
+    ASSERT_TRUE(client.press(*box).ok());
+    EXPECT_FALSE(client.checked(*box).value);
+    EXPECT_FALSE(QFile::exists(entry));
+
+    // A file where the autostart folder belongs: nothing can be written
+    // (even by root), and the box stays off.
+    const QString folder = SettingsWindowSession::configPath(QStringLiteral("autostart"));
+    QDir(folder).removeRecursively();
+    {
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(client.press(*box).ok());
+    EXPECT_FALSE(client.checked(*box).value);
+    EXPECT_FALSE(QFileInfo(folder).isDir());
+}
+
+TEST(SettingsPages, ImportingALaterVersionShowsTheRedLineAndChangesNothing) {
+    QTemporaryDir fixtures;
+    const QString future = fixtures.filePath(QStringLiteral("future.json"));
+    {
+        QFile file(future);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"version": 2, "grids": [], "appRules": []})");
+    }
+    SettingsWindowSession session;
+    ASSERT_EQ(session.problem(), "");
+    const QString configuration = SettingsWindowSession::configPath(
+        QStringLiteral("app.marvolan.Marvolan/configuration.json"));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(configuration); }));
+    const QByteArray before = SettingsWindowSession::contents(configuration);
+
+    ASSERT_TRUE(session.press("Import…", Role::pushButton));
+    const QString panel =
+        output(QStringLiteral("xdotool"),
+               {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                QStringLiteral("--name"), QStringLiteral("^Import Configuration$")})
+            .section(QLatin1Char('\n'), 0, 0);
+    ASSERT_FALSE(panel.isEmpty());
+    ASSERT_EQ(run(QStringLiteral("xdotool"),
+                  {QStringLiteral("windowactivate"), QStringLiteral("--sync"), panel}),
+              0);
+    ASSERT_EQ(run(QStringLiteral("xdotool"),
+                  {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), future}),
+              0);
+    // The panel's own button, whatever a completion list shows meanwhile.
+    const auto open = session.find("Open", Role::pushButton);
+    ASSERT_TRUE(open);
+    ASSERT_TRUE(waitUntil([&] { return session.client().enabled(*open).value; }));
+    ASSERT_TRUE(session.client().press(*open).ok());
+
+    const std::string expected = "The configuration could not be imported: This Marvolan "
+                                 "configuration version is not supported.";
+    std::optional<AtspiObject> line;
+    ASSERT_TRUE(waitUntil([&] {
+        line =
+            session.findNow([&](const std::string& name) { return name == expected; }, Role::label);
+        return line.has_value();
+    }));
+    EXPECT_EQ(SettingsWindowSession::contents(configuration), before);
+}
+
+TEST(SettingsPages, TheSupportReportReachesTheClipboardAsIsoLines) {
+    SettingsWindowSession session;
+    ASSERT_EQ(session.problem(), "");
+    ASSERT_TRUE(session.press("Help & Diagnostics", Role::pushButton));
+    ASSERT_TRUE(session.press("Copy support report", Role::pushButton));
+
+    Started reader(QStringLiteral(MARVOLAN_TEST_WINDOW_PROGRAM));
+    QString text;
+    ASSERT_TRUE(waitUntil([&] {
+        reader.write(QStringLiteral("clipboard"));
+        const auto answer = reader.readLine();
+        if (!answer || !answer->startsWith(QStringLiteral("clipboard"))) {
+            return false;
+        }
+        text = QString::fromUtf8(QByteArray::fromHex(answer->mid(10).toLatin1()));
+        return text.contains(QStringLiteral("Marvolan started"));
+    })) << text.toStdString();
+    const QRegularExpression line(QStringLiteral(
+        "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ \\[(ax|grid|layout|update)\\] .+$"));
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (const QString& each : lines) {
+        EXPECT_TRUE(line.match(each).hasMatch()) << each.toStdString();
+    }
+    EXPECT_FALSE(text.endsWith(QLatin1Char('\n')));
+}
+
+} // namespace
+} // namespace marvolan::testing

@@ -1,0 +1,131 @@
+#pragma once
+
+// The marvolan program with its settings window open, read and driven from
+// outside over the session's accessibility bus the way assistive technology
+// does: objects found by name and role, buttons pressed, check boxes read.
+// The program, its tray host and the bus launcher are stopped by their
+// process ids when the session ends.
+
+#include "ShellProcesses.h"
+#include "atspi/AccessibilityBus.h"
+#include "platform/atspi/AtspiClient.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace marvolan::testing {
+
+// Roles of the accessibility bus that settings pages are made of.
+enum class SettingsRole : std::uint32_t {
+    checkBox = 7,
+    comboBox = 11,
+    label = 29,
+    pushButton = 43,
+};
+
+class SettingsWindowSession {
+public:
+    SettingsWindowSession() {
+        if (!bus_.isReady()) {
+            problem_ = "no accessibility bus";
+            return;
+        }
+        if (!host_.isReady()) {
+            problem_ = "the tray host did not start";
+            return;
+        }
+        // Qt offers its widgets on the bus only when asked to.
+        program_ = std::make_unique<Started>(
+            QStringLiteral(MARVOLAN_PROGRAM), QStringList{},
+            QStringList{QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")});
+        if (!host_.waitForItem()) {
+            problem_ = "no tray item: " + program_->standardError().toStdString();
+            return;
+        }
+        std::vector<TrayRow> rows;
+        const bool menu = waitUntil([&] {
+            rows = host_.layout();
+            return rowLabelled(rows, QStringLiteral("Settings…")).has_value();
+        });
+        if (!menu) {
+            problem_ = "no Settings… row in the tray menu";
+            return;
+        }
+        host_.click(rowLabelled(rows, QStringLiteral("Settings…"))->id);
+        if (!waitUntil([this] { return client_.application(program_->pid()).ok(); })) {
+            problem_ = "the program never appeared on the accessibility bus";
+        }
+    }
+
+    const std::string& problem() const { return problem_; }
+    const AtspiClient& client() const { return client_; }
+    Started& program() { return *program_; }
+
+    // The first object below the program's windows with that name and role,
+    // once it is there.
+    std::optional<AtspiObject> find(const std::string& name, SettingsRole role) const {
+        std::optional<AtspiObject> found;
+        waitUntil([&] {
+            found = findNow([&](const std::string& text) { return text == name; }, role);
+            return found.has_value();
+        });
+        return found;
+    }
+    // The first object of the role whose name passes the test, now.
+    template <class Test>
+    std::optional<AtspiObject> findNow(const Test& test, SettingsRole role) const {
+        const auto application = client_.application(program_->pid());
+        if (!application.ok()) {
+            return std::nullopt;
+        }
+        std::size_t budget = 6000;
+        return search(application.value, test, static_cast<std::uint32_t>(role), 0, budget);
+    }
+    bool press(const std::string& name, SettingsRole role) const {
+        const auto object = find(name, role);
+        return object && client_.press(*object).ok();
+    }
+
+    // The session's configuration folder and one of its files.
+    static QString configPath(const QString& relative) {
+        return QDir(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"))).filePath(relative);
+    }
+    static QByteArray contents(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private:
+    template <class Test>
+    std::optional<AtspiObject> search(const AtspiObject& object, const Test& test,
+                                      std::uint32_t role, int depth, std::size_t& budget) const {
+        if (depth > 40) {
+            return std::nullopt;
+        }
+        for (const AtspiObject& child : client_.children(object).value) {
+            if (budget == 0) {
+                return std::nullopt;
+            }
+            --budget;
+            if (client_.role(child).value == role && test(client_.name(child).value)) {
+                return child;
+            }
+            if (auto below = search(child, test, role, depth + 1, budget)) {
+                return below;
+            }
+        }
+        return std::nullopt;
+    }
+
+    AccessibilityBus bus_;
+    TrayHost host_;
+    std::unique_ptr<Started> program_;
+    AtspiClient client_;
+    std::string problem_;
+};
+
+} // namespace marvolan::testing
