@@ -8,6 +8,7 @@
 //   (50 ms), show -> its commands listed (300 ms).
 //
 //   marvolan-keyboard-bench [STEPS]
+#include "DesktopServices.h"
 #include "TestClients.h"
 #include "atspi/MenuAppSession.h"
 #include "model/AppModel.h"
@@ -21,10 +22,6 @@
 #include "overlays/X11WindowActivation.h"
 #include "platform/DesktopAXPlatform.h"
 #include "platform/atspi/AtspiPlatform.h"
-#include "platform/fake/FakeLoginItem.h"
-#include "platform/fake/FakeShortcutRegistry.h"
-#include "platform/fake/FakeSyncStore.h"
-#include "platform/fake/FakeUserDefaults.h"
 #include "platform/x11/X11DisplayService.h"
 #include "platform/x11/X11GlobalEventMonitor.h"
 #include "platform/x11/X11PointerService.h"
@@ -106,28 +103,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no X display\n");
         return 1;
     }
-    auto desktop = std::make_shared<X11Desktop>(connection);
-    auto displays = std::make_shared<X11DisplayService>(desktop);
+    DesktopServices desktopServices(connection);
+    auto desktop = desktopServices.desktop;
+    auto displays = desktopServices.displays;
     auto pointer = std::make_shared<X11PointerService>(connection, displays);
-    X11Workspace workspace(desktop);
     AXWindowOperations windows(DesktopAXPlatform::connect());
-    FakeUserDefaults defaults;
-    FakeSyncStore sync;
-    FakeConfigurationStore store(sync);
-    FakeShortcutRegistry shortcuts;
-    FakeLoginItem login;
     FakeScheduler scheduler;
-    Services services;
-    services.userDefaults = &defaults;
-    services.syncStore = &sync;
-    services.configurationStore = &store;
-    services.shortcuts = &shortcuts;
-    services.loginItem = &login;
-    services.scheduler = &scheduler;
-    services.displays = displays.get();
-    services.pointer = pointer.get();
-    services.workspace = &workspace;
-    services.windowOperations = &windows;
+    Services services = desktopServices.services(windows, scheduler);
     AppModel model(services);
     const Grid thirds = Grid::columns("Thirds", {1, 1, 1}, {DisplayClass::portrait}, 1,
                                       GridGaps(0, 0, false, false));

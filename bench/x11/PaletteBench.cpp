@@ -6,6 +6,7 @@
 // Median and 95th percentile of each. Goals: 30 ms, 20 ms, 50 ms, 8 ms.
 //
 //   marvolan-palette-bench [ROUNDS]   (default 50)
+#include "DesktopServices.h"
 #include "TestClients.h"
 #include "model/AppModel.h"
 #include "model/ConfigurationStore.h"
@@ -91,9 +92,9 @@ int run(int rounds) {
         std::fprintf(stderr, "no X display\n");
         return 1;
     }
-    auto x11 = std::make_shared<X11Desktop>(connection);
-    auto displays = std::make_shared<X11DisplayService>(x11);
-    X11PointerService modelPointer(connection, displays);
+    DesktopServices desktopServices(connection);
+    auto x11 = desktopServices.desktop;
+    auto displays = desktopServices.displays;
     auto workspace = std::make_shared<X11Workspace>(x11);
     auto desktop = DesktopHoverEnvironment::make(platform, 1, workspace);
     if (!desktop) {
@@ -102,26 +103,9 @@ int run(int rounds) {
     }
 
     // The model over the real desktop; files and preferences in memory.
-    FakeUserDefaults defaults;
-    FakeSyncStore sync;
-    FakeConfigurationStore store(sync);
-    FakeShortcutRegistry shortcuts;
-    FakeLoginItem login;
-    FakeAppLauncher launcher;
     QtScheduler scheduler;
     AXWindowOperations operations(platform);
-    Services services;
-    services.userDefaults = &defaults;
-    services.syncStore = &sync;
-    services.configurationStore = &store;
-    services.shortcuts = &shortcuts;
-    services.loginItem = &login;
-    services.launcher = &launcher;
-    services.scheduler = &scheduler;
-    services.displays = displays.get();
-    services.pointer = &modelPointer;
-    services.workspace = workspace.get();
-    services.windowOperations = &operations;
+    Services services = desktopServices.services(operations, scheduler);
     AppModel model(services);
     model.isAccessibilityTrusted = true;
 

@@ -161,6 +161,12 @@ QString FileConfigurationStore::backupPath() const {
 }
 
 void FileConfigurationStore::writeLocal(const std::string& bytes) {
+    // Every start saves the document it loaded: a file that already holds
+    // these bytes is left alone, so the start waits for no flush to disk.
+    if (const LocalRead current = readLocal();
+        current.status == LocalRead::Status::readable && current.bytes == bytes) {
+        return;
+    }
     writeAtomically(folder_, localPath(), bytes);
 }
 

@@ -102,17 +102,23 @@ GridPlacementPanel::GridPlacementPanel(std::shared_ptr<CompositorCheck> composit
 }
 
 void GridPlacementPanel::setCells(std::vector<PlacementOverlayCell> cells, std::string gridName) {
-    cells_ = std::move(cells);
+    // The same grid shown again over the same screen keeps its drawn cells.
+    if (cells != cells_) {
+        cells_ = std::move(cells);
+        layerStale_ = true;
+        composedBackground_ = 0;
+    }
     gridName_ = std::move(gridName);
     hoveredIndex_.reset();
     dragStartIndex_.reset();
-    layerStale_ = true;
     update();
 }
 
 bool GridPlacementPanel::showOn(const Rect& frame, const ScreenMapper& mapper) {
-    frame_ = frame;
-    layerStale_ = true;
+    if (!(frame == frame_)) {
+        frame_ = frame;
+        layerStale_ = true;
+    }
     if (!showAt(frame, mapper)) {
         return false;
     }
@@ -228,12 +234,8 @@ void GridPlacementPanel::paintCells(QPainter& painter) const {
     }
 }
 
-void GridPlacementPanel::paintBody(QPainter& painter) {
-    // The dimming and the cells change only with a showing: drawn once into
-    // an image, so that a moving highlight repaints with one blend a pixel.
-    const double ratio = devicePixelRatioF();
-    const QSize pixels = (QSizeF(size()) * ratio).toSize();
-    if (layerStale_ || layer_.size() != pixels) {
+const QImage& GridPlacementPanel::cellsLayer(QSize pixels, double ratio) {
+    if (layerStale_ || layer_.size() != pixels || layer_.devicePixelRatio() != ratio) {
         if (layer_.size() != pixels) {
             layer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         }
@@ -242,11 +244,66 @@ void GridPlacementPanel::paintBody(QPainter& painter) {
         layerStale_ = false;
         QPainter cached(&layer_);
         if (frame_.width() > 0 && frame_.height() > 0) {
-            cached.scale(width() / frame_.width(), height() / frame_.height());
+            cached.scale(pixels.width() / ratio / frame_.width(),
+                         pixels.height() / ratio / frame_.height());
         }
         paintCells(cached);
     }
-    painter.drawImage(QPointF(0, 0), layer_);
+    return layer_;
+}
+
+void GridPlacementPanel::drawOnBackground(QImage& captured) {
+    // The screen beneath changes with every showing, the dimming and the
+    // cells over it with none of them: blended once, so that a paint, and a
+    // moving highlight's above all, copies pixels instead of blending them.
+    const QImage& layer = cellsLayer(captured.size(), captured.devicePixelRatio());
+    QPainter painter(&captured);
+    painter.drawImage(QPointF(0, 0), layer);
+    painter.end();
+    composedBackground_ = captured.cacheKey();
+}
+
+void GridPlacementPanel::paintInstruction(QPainter& painter, const QRectF& bounds) const {
+    // The instruction in a capsule whose top lies 22 pt below the panel's top.
+    const QString text = QString::fromStdString(GridPlacementPlan::instruction());
+    QFont font = this->font();
+    font.setPixelSize(14);
+    font.setWeight(QFont::DemiBold);
+    const QFontMetricsF metrics(font);
+    const double w = metrics.horizontalAdvance(text);
+    const double h = metrics.height();
+    const QRectF capsule(bounds.center().x() - w / 2 - 18, 22, w + 36, h + 16);
+    if (painter.hasClipping() && !painter.clipBoundingRect().intersects(capsule)) {
+        return; // a highlight's repaint elsewhere on the panel
+    }
+    QPainterPath capsulePath;
+    capsulePath.addRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+    painter.fillPath(capsulePath, QColor::fromRgbF(0, 0, 0, 0.72f));
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRectF(capsule.left() + 18, capsule.top() + 8, w, h),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+}
+
+void GridPlacementPanel::paintBody(QPainter& painter) {
+    const QImage& captured = background();
+    if (!isComposited() && !captured.isNull() && captured.cacheKey() == composedBackground_) {
+        painter.drawImage(rect(), captured);
+    } else {
+        if (!isComposited() && captured.isNull()) {
+            painter.fillRect(rect(), palette().color(QPalette::Window));
+        } else if (!isComposited()) {
+            painter.drawImage(rect(), captured);
+        }
+        // With a compositor the layer replaces what the backing store held,
+        // translucent pixels included: no clearing first.
+        const double ratio = devicePixelRatioF();
+        const QImage& layer = cellsLayer((QSizeF(size()) * ratio).toSize(), ratio);
+        painter.setCompositionMode(isComposited() ? QPainter::CompositionMode_Source
+                                                  : QPainter::CompositionMode_SourceOver);
+        painter.drawImage(QPointF(0, 0), layer);
+    }
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.setRenderHint(QPainter::Antialiasing);
     if (frame_.width() > 0 && frame_.height() > 0) {
         painter.scale(width() / frame_.width(), height() / frame_.height());
@@ -263,22 +320,7 @@ void GridPlacementPanel::paintBody(QPainter& painter) {
         accent.setAlphaF(0.96f);
         painter.strokePath(path, QPen(accent, 3));
     }
-    // The instruction in a capsule whose top lies 22 pt below the panel's top.
-    const QString text = QString::fromStdString(GridPlacementPlan::instruction());
-    QFont font = this->font();
-    font.setPixelSize(14);
-    font.setWeight(QFont::DemiBold);
-    const QFontMetricsF metrics(font);
-    const double w = metrics.horizontalAdvance(text);
-    const double h = metrics.height();
-    const QRectF capsule(bounds.center().x() - w / 2 - 18, 22, w + 36, h + 16);
-    QPainterPath capsulePath;
-    capsulePath.addRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
-    painter.fillPath(capsulePath, QColor::fromRgbF(0, 0, 0, 0.72f));
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(QRectF(capsule.left() + 18, capsule.top() + 8, w, h),
-                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+    paintInstruction(painter, bounds);
 }
 
 // ---------------------------------------------------------------------------

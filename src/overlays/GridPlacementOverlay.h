@@ -82,7 +82,8 @@ public:
     GridPlacementPanel(std::shared_ptr<CompositorCheck> compositor,
                        std::shared_ptr<ScreenCapture> capture);
 
-    // A showing's cells; the hover and any drag start afresh.
+    // A showing's cells, set before showOn(); the hover and any drag start
+    // afresh.
     void setCells(std::vector<PlacementOverlayCell> cells, std::string gridName);
 
     std::function<void(const std::vector<CellPath>&, const std::string&)> onCommit;
@@ -99,6 +100,8 @@ public:
 
 protected:
     void paintBody(QPainter& painter) override;
+    bool paintsBackground() const override { return true; }
+    void drawOnBackground(QImage& captured) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -111,14 +114,18 @@ private:
     std::optional<Rect> highlight(const std::vector<std::size_t>& selected) const;
     // The dimming and the cells' outlines, in points.
     void paintCells(QPainter& painter) const;
+    // The dimming and the cells over a clear image of the given size.
+    const QImage& cellsLayer(QSize pixels, double ratio);
+    void paintInstruction(QPainter& painter, const QRectF& bounds) const;
 
     std::vector<PlacementOverlayCell> cells_;
     std::string gridName_;
     Rect frame_;
     std::optional<std::size_t> hoveredIndex_;
     std::optional<std::size_t> dragStartIndex_;
-    QImage layer_; // paintCells at the device's pixel ratio, kept between showings
+    QImage layer_; // cellsLayer's result, kept between showings while it holds
     bool layerStale_ = true;
+    qint64 composedBackground_ = 0; // the background that holds the layer
 };
 
 // What the overlay reads of the desktop.

@@ -150,11 +150,14 @@ std::optional<std::string> keysymName(std::uint32_t sym) {
     if (sym > XK_space && sym <= XK_asciitilde) {
         return std::string(1, static_cast<char>(sym));
     }
+    // Appended piece by piece: GCC 12 warns falsely on literal + string at -O2.
     if (sym >= XK_F1 && sym <= XK_F35) {
-        return "F" + std::to_string(sym - XK_F1 + 1);
+        std::string name = "F";
+        return name.append(std::to_string(sym - XK_F1 + 1));
     }
     if (sym >= XK_KP_0 && sym <= XK_KP_9) {
-        return "Num " + std::to_string(sym - XK_KP_0);
+        std::string name = "Num ";
+        return name.append(std::to_string(sym - XK_KP_0));
     }
     static constexpr std::pair<std::uint32_t, const char*> kNames[] = {
         {XK_space, "Space"},
@@ -220,7 +223,7 @@ std::optional<std::string> combinationText(const KeyCombination& combination) {
             text += name;
         }
     }
-    return text + *key;
+    return text.append(*key);
 }
 
 std::optional<std::int64_t> carbonKeyCode(std::uint32_t sym) {

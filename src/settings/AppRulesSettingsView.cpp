@@ -2,6 +2,7 @@
 
 #include "model/AppModel.h"
 #include "settings/SettingsText.h"
+#include "settings/ShownRefresh.h"
 #include "widgets/SettingsStyle.h"
 
 #include <QCheckBox>
@@ -13,11 +14,16 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace marvolan {
 
 namespace style = SettingsStyle;
 
 namespace {
+
+// More than a screenful; the rest follows on later turns.
+constexpr std::size_t kRowsPerTurn = 30;
 
 QLabel* caption(const char* english, QWidget* parent) {
     auto* label = style::secondaryLabel(settingsText(english), style::caption(), parent);
@@ -40,7 +46,7 @@ QFont monospacedBody() {
 // One saved rule: identifier and summary, Edit, delete.
 class AppRulesSettingsView::RuleRow : public QWidget {
 public:
-    explicit RuleRow(QWidget* parent)
+    RuleRow(const QIcon& trash, QWidget* parent)
         : QWidget(parent) {
         auto* line = new QHBoxLayout(this);
         line->setContentsMargins(10, 6, 10, 6);
@@ -54,11 +60,21 @@ public:
         edit_ = new QPushButton(settingsText("Edit"), this);
         edit_->setAutoDefault(false);
         line->addWidget(edit_);
-        remove_ = style::symbolButton("trash", settingsText("Delete rule"), style::red(), this);
+        // One drawn symbol serves every row.
+        remove_ = new QPushButton(trash, {}, this);
+        remove_->setFlat(true);
+        remove_->setAutoDefault(false);
+        remove_->setIconSize(QSize(16, 16));
+        remove_->setFixedSize(26, 24);
+        remove_->setToolTip(settingsText("Delete rule"));
         line->addWidget(remove_);
     }
 
     void set(const AppRule& rule) {
+        if (shown_ && *shown_ == rule) {
+            return;
+        }
+        shown_ = rule;
         const QString id = QString::fromStdString(rule.bundleID);
         id_->setText(id);
         summary_->setText(AppRulesController::summary(rule));
@@ -71,6 +87,7 @@ public:
     QPushButton* remove() const { return remove_; }
 
 private:
+    std::optional<AppRule> shown_;
     QLabel* id_;
     QLabel* summary_;
     QPushButton* edit_;
@@ -80,7 +97,8 @@ private:
 AppRulesSettingsView::AppRulesSettingsView(AppModel& model, QWidget* parent)
     : QWidget(parent)
     , model_(model)
-    , controller_(model) {
+    , controller_(model)
+    , trash_(style::symbolIcon("trash", style::red())) {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(12);
@@ -98,7 +116,8 @@ AppRulesSettingsView::AppRulesSettingsView(AppModel& model, QWidget* parent)
     stack->addWidget(caption("The built-in list contains apps known to reject safe resizing. "
                              "Diagnostics records when another app refuses a resize.",
                              this));
-    modelChanges_ = model_.changed.subscribe([this] { refresh_.schedule(); });
+    // Follows the model while shown.
+    refresh_ = new ShownRefresh(*this, model_.changed, [this] { refresh(); });
     refresh();
 }
 
@@ -191,7 +210,7 @@ QLabel* AppRulesSettingsView::summaryLabel(const std::string& bundleID) const {
 }
 
 void AppRulesSettingsView::refreshNow() {
-    refresh_.runIfPending();
+    refresh_->refreshNow();
 }
 
 void AppRulesSettingsView::refresh() {
@@ -199,18 +218,19 @@ void AppRulesSettingsView::refresh() {
     if (shownOnce_ && rules == shown_) {
         return;
     }
-    shownOnce_ = true;
-    shown_ = rules;
+    // The rules in order, each identifier once (a synced file may repeat one).
     std::vector<std::string> ids;
-    ids.reserve(rules.size());
+    std::vector<const AppRule*> firsts;
     for (const AppRule& rule : rules) {
-        ids.push_back(rule.bundleID);
+        if (std::find(ids.begin(), ids.end(), rule.bundleID) == ids.end()) {
+            ids.push_back(rule.bundleID);
+            firsts.push_back(&rule);
+        }
     }
-    // Two rules of one identifier (a synced file may hold them) share a row.
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    rows_.sync(ids, [this](const std::string& id) {
-        auto* row = new RuleRow(yourRulesBox_);
+    const std::size_t shown = rows_.affordablePrefix(ids, kRowsPerTurn);
+    ids.resize(shown);
+    const std::vector<RuleRow*> rows = rows_.sync(ids, [this](const std::string& id) {
+        auto* row = new RuleRow(trash_, yourRulesBox_);
         connect(row->edit(), &QPushButton::clicked, this, [this, id] {
             // The rule as the model holds it now, not as the row was drawn.
             for (const AppRule& rule : controller_.rules()) {
@@ -225,19 +245,18 @@ void AppRulesSettingsView::refresh() {
         return row;
     });
     takeFrom(*ruleRows_, 0);
-    std::vector<std::string> placed;
-    for (const AppRule& rule : rules) {
-        if (std::find(placed.begin(), placed.end(), rule.bundleID) != placed.end()) {
-            continue;
-        }
-        placed.push_back(rule.bundleID);
-        RuleRow* row = rows_.find(rule.bundleID);
-        row->set(rule);
-        ruleRows_->addWidget(row);
-        row->show();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rows[i]->set(*firsts[i]);
+        ruleRows_->addWidget(rows[i]);
+        rows[i]->show();
     }
     yourRules_->setVisible(!rules.empty());
     yourRulesBox_->setVisible(!rules.empty());
+    shownOnce_ = shown == firsts.size();
+    shown_ = rules;
+    if (!shownOnce_) {
+        refresh_->schedule(); // the rest on the next turns
+    }
 }
 
 void AppRulesSettingsView::showForm() {

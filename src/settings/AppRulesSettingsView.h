@@ -6,11 +6,10 @@
 // which updates the rule rows in place by identifier.
 
 #include "core/AppRule.h"
-#include "platform/Subscription.h"
 #include "settings/AppRulesController.h"
 #include "settings/KeyedWidgets.h"
-#include "settings/QueuedRefresh.h"
 
+#include <QIcon>
 #include <QWidget>
 
 #include <string>
@@ -25,6 +24,7 @@ class QVBoxLayout;
 namespace marvolan {
 
 class AppModel;
+class ShownRefresh;
 
 class AppRulesSettingsView : public QWidget {
 public:
@@ -56,8 +56,8 @@ private:
 
     AppModel& model_;
     AppRulesController controller_;
-    QueuedRefresh refresh_{this, [this] { refresh(); }};
-    Subscription modelChanges_;
+    QIcon trash_;
+    ShownRefresh* refresh_ = nullptr;
     std::vector<AppRule> shown_;
     bool shownOnce_ = false;
 

@@ -55,6 +55,19 @@ public:
         return ordered;
     }
 
+    // How many leading keys can be shown while making at most `most` new
+    // rows: a long list is made over several turns, so that the first
+    // screenful is painted without waiting for the rest.
+    std::size_t affordablePrefix(const std::vector<Key>& keys, std::size_t most) const {
+        std::size_t made = 0;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (rows_.find(keys[i]) == rows_.end() && made++ == most) {
+                return i;
+            }
+        }
+        return keys.size();
+    }
+
     Row* find(const Key& key) const {
         const auto found = rows_.find(key);
         return found == rows_.end() ? nullptr : found->second;

@@ -2,6 +2,7 @@
 
 #include "model/AppModel.h"
 #include "settings/SettingsText.h"
+#include "settings/ShownRefresh.h"
 #include "widgets/SettingsStyle.h"
 
 #include <QCheckBox>
@@ -21,6 +22,9 @@ namespace marvolan {
 namespace style = SettingsStyle;
 
 namespace {
+
+// More than a screenful; the rest follows on later turns.
+constexpr std::size_t kBoxesPerTurn = 8;
 
 // A step number on a blue disc.
 class StepNumber : public QWidget {
@@ -171,7 +175,8 @@ LayoutSettingsView::LayoutSettingsView(AppModel& model, QWidget* parent)
     stack->addLayout(setColumn_);
     stack->addWidget(buildRecent());
 
-    modelChanges_ = model_.changed.subscribe([this] { refresh_.schedule(); });
+    // Follows the model while shown.
+    refresh_ = new ShownRefresh(*this, model_.changed, [this] { refresh(); });
     refresh();
 }
 
@@ -243,11 +248,11 @@ QWidget* LayoutSettingsView::buildRecent() {
 }
 
 void LayoutSettingsView::refreshNow() {
-    refresh_.runIfPending();
+    refresh_->refreshNow();
 }
 
 void LayoutSettingsView::refresh() {
-    if (!drawn_ || *model_.layouts != shownSets_) {
+    if (!drawn_ || !setsComplete_ || *model_.layouts != shownSets_) {
         refreshSets();
     }
     if (!drawn_ || *model_.recentArrangements != shownRecent_) {
@@ -277,7 +282,13 @@ const Layout& firstWithID(const std::vector<Layout>& sets, const Uuid& id) {
 
 void LayoutSettingsView::refreshSets() {
     shownSets_ = *model_.layouts;
-    const std::vector<Uuid> ids = distinctIDs(shownSets_);
+    std::vector<Uuid> ids = distinctIDs(shownSets_);
+    const std::size_t count = ids.size();
+    ids.resize(boxes_.affordablePrefix(ids, kBoxesPerTurn));
+    setsComplete_ = ids.size() == count;
+    if (!setsComplete_) {
+        refresh_->schedule(); // the rest on the next turns
+    }
     const std::vector<SetBox*> boxes =
         boxes_.sync(ids, [this](const Uuid&) { return new SetBox(controller_, this); });
     takeFrom(*setColumn_, 0);

@@ -9,9 +9,7 @@
 
 #include "core/Layout.h"
 #include "core/Uuid.h"
-#include "platform/Subscription.h"
 #include "settings/KeyedWidgets.h"
-#include "settings/QueuedRefresh.h"
 #include "settings/WindowSetsController.h"
 
 #include <QWidget>
@@ -28,6 +26,7 @@ class QVBoxLayout;
 namespace marvolan {
 
 class AppModel;
+class ShownRefresh;
 class EmptyStateView;
 
 class LayoutSettingsView : public QWidget {
@@ -60,9 +59,9 @@ private:
 
     AppModel& model_;
     WindowSetsController controller_;
-    QueuedRefresh refresh_{this, [this] { refresh(); }};
-    Subscription modelChanges_;
+    ShownRefresh* refresh_ = nullptr;
     bool drawn_ = false;
+    bool setsComplete_ = false;
     std::vector<Layout> shownSets_;
     std::vector<Layout> shownRecent_;
 

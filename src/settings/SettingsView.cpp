@@ -428,13 +428,9 @@ void SettingsView::updateDetail(const std::vector<AspectRatioProfile>& profiles,
 }
 
 QWidget* SettingsView::makePage(SettingsTab tab) {
-    if (tab == SettingsTab::general) {
-        return new GeneralSettingsView(model_);
-    }
-    if (tab == SettingsTab::diagnostics) {
-        return new DiagnosticsView(model_);
-    }
     switch (tab) {
+    case SettingsTab::general:
+        return new GeneralSettingsView(model_);
     case SettingsTab::grids:
         return new LayoutLibraryPage(model_);
     case SettingsTab::layouts:
@@ -443,6 +439,8 @@ QWidget* SettingsView::makePage(SettingsTab tab) {
         return new ShortcutSettingsView(model_);
     case SettingsTab::apps:
         return new AppRulesSettingsView(model_);
+    case SettingsTab::diagnostics:
+        return new DiagnosticsView(model_);
     default:
         return placeholderPage();
     }

@@ -3,6 +3,7 @@
 #include "model/AppModel.h"
 #include "settings/SettingsText.h"
 #include "settings/ShortcutRecorder.h"
+#include "settings/ShownRefresh.h"
 #include "widgets/SettingsStyle.h"
 
 #include <QFrame>
@@ -52,12 +53,7 @@ const std::vector<ShortcutName>& ShortcutSettingsView::names() {
 
 ShortcutSettingsView::ShortcutSettingsView(AppModel& model, QWidget* parent)
     : QWidget(parent)
-    , model_(model)
-    , refresh_(this, [this] {
-        for (ShortcutRecorder* recorder : recorders_) {
-            recorder->refresh();
-        }
-    }) {
+    , model_(model) {
     auto* plate = new SettingsGroupBox(0.05, 8, this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -91,7 +87,11 @@ ShortcutSettingsView::ShortcutSettingsView(AppModel& model, QWidget* parent)
         recorders_.push_back(recorder);
     }
     // An import or a synced copy may change the combinations.
-    modelChanges_ = model_.changed.subscribe([this] { refresh_.schedule(); });
+    new ShownRefresh(*this, model_.changed, [this] {
+        for (ShortcutRecorder* recorder : recorders_) {
+            recorder->refresh();
+        }
+    });
 }
 
 ShortcutSettingsView::~ShortcutSettingsView() = default;

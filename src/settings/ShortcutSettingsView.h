@@ -6,8 +6,6 @@
 // the synced preferences.
 
 #include "platform/ShortcutRegistry.h"
-#include "platform/Subscription.h"
-#include "settings/QueuedRefresh.h"
 
 #include <QWidget>
 
@@ -31,8 +29,6 @@ public:
 private:
     AppModel& model_;
     std::vector<ShortcutRecorder*> recorders_;
-    QueuedRefresh refresh_;
-    Subscription modelChanges_;
 };
 
 } // namespace marvolan

@@ -41,6 +41,7 @@ template <class Action> auto guarded(std::weak_ptr<const void> alive, Action act
 AppDelegate::AppDelegate(ShellParts parts)
     : model_(std::move(parts.model))
     , statusItem_(std::move(parts.statusMenu))
+    , updaterParts_(std::move(parts.updater))
     , hoverPalette_(std::move(parts.hoverPalette))
     , gridPlacementOverlay_(std::move(parts.gridPlacementOverlay))
     , commandBar_(std::move(parts.commandBar))
@@ -58,6 +59,7 @@ AppDelegate::AppDelegate(ShellParts parts)
 
 AppDelegate::~AppDelegate() {
     lifetime_.end();
+    updater_.reset();
     modelLifetime_.end();
     cancelAndClear(displaySettleTask_);
     // Sources first: nothing may report into a half-destroyed delegate.
@@ -82,7 +84,18 @@ void AppDelegate::applicationDidFinishLaunching() {
     AppModel& model = *model_;
     // 1.
     configureMenuBar();
-    // 2. No update controller yet: checking for updates does nothing.
+    // 2.
+    if (updaterParts_ && !updaterParts_->feed.isEmpty() && updaterParts_->fetcher) {
+        updater_ = std::make_unique<UpdaterController>(
+            std::move(*updaterParts_), model.scheduler(), *model.services().userDefaults,
+            model.services().clock, [this](const std::string& label) {
+                if (statusItem_) {
+                    statusItem_->setBadge(label);
+                }
+            });
+        updater_->start();
+    }
+    updaterParts_.reset();
     // 3.
     model.permissionGrantedHandler = guarded(lifetime_.watch(), [this] {
         if (!*model_->isAccessibilityTrusted) {
@@ -304,7 +317,10 @@ void AppDelegate::perform(const MenuRow& row) {
         showAbout();
         break;
     case MenuAction::checkForUpdates:
-        // No update controller: nothing to bring forward.
+        // Without a feed address there is nothing to check.
+        if (updater_) {
+            updater_->checkForUpdates();
+        }
         break;
     case MenuAction::showPermissionWindow:
         showPermissionWindow();

@@ -19,6 +19,7 @@
 #include "shell/OnboardingDemoWindowController.h"
 #include "shell/OverlayControls.h"
 #include "shell/StatusMenu.h"
+#include "shell/UpdaterController.h"
 #include "shell/WelcomeGuide.h"
 
 #include <QPointer>
@@ -62,6 +63,9 @@ struct ShellParts {
     // Called once the router's callbacks are set: the commands from outside
     // can be taken from then on.
     std::function<void()> routerReady;
+    // The update check; none without a feed address (checking for updates
+    // then does nothing).
+    std::optional<UpdaterParts> updater;
 };
 
 class AppDelegate {
@@ -112,6 +116,7 @@ public:
     const MenuModel& lastMenu() const { return lastMenu_; }
     QWidget* settingsWindow() const { return settingsWindow_.data(); }
     QWidget* permissionWindow() const { return permissionWindow_.data(); }
+    UpdaterController* updater() const { return updater_.get(); }
     PracticeWindowsControl* onboardingDemo() const { return onboardingDemo_.get(); }
     bool isDisplaySettlementPending() const {
         return displaySettleTask_.isValid() && !displaySettleTask_.isFinished() &&
@@ -133,6 +138,8 @@ private:
     // In the order they are declared and built.
     std::unique_ptr<AppModel> model_;
     std::unique_ptr<StatusMenu> statusItem_;
+    std::optional<UpdaterParts> updaterParts_;
+    std::unique_ptr<UpdaterController> updater_;
     QPointer<QWidget> settingsWindow_;
     QPointer<QWidget> permissionWindow_;
     std::vector<Subscription> cancellables_;

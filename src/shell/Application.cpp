@@ -8,8 +8,10 @@
 #include "overlays/X11WindowActivation.h"
 #include "platform/DesktopAXPlatform.h"
 #include "platform/atspi/AtspiPlatform.h"
+#include "platform/freedesktop/FreedesktopNotifications.h"
 #include "platform/freedesktop/LogindSleepSource.h"
 #include "platform/freedesktop/PortalMotionPreference.h"
+#include "platform/network/HttpsFeedFetcher.h"
 #include "platform/x11/X11DisplayService.h"
 #include "platform/x11/X11GlobalEventMonitor.h"
 #include "platform/x11/X11ScreenCapture.h"
@@ -28,6 +30,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDir>
+#include <QDesktopServices>
 #include <QSessionManager>
 #include <QTimer>
 
@@ -37,6 +40,12 @@
 
 #ifndef MARVOLAN_VERSION
 #define MARVOLAN_VERSION ""
+#endif
+#ifndef MARVOLAN_BUILD
+#define MARVOLAN_BUILD "0"
+#endif
+#ifndef MARVOLAN_UPDATE_FEED
+#define MARVOLAN_UPDATE_FEED ""
 #endif
 
 namespace marvolan {
@@ -64,6 +73,43 @@ bool choosePlatform() {
     }
     std::fputs("Marvolan needs an X11 display, and none is set (DISPLAY is empty).\n", stderr);
     return false;
+}
+
+// The update check, when a feed is configured: the build's own address, or
+// MARVOLAN_UPDATE_FEED; MARVOLAN_UPDATE_CA names the only authorities trusted
+// for it and MARVOLAN_UPDATE_FIRST_CHECK_MS the wait before the first
+// scheduled check.
+std::optional<UpdaterParts> updaterParts() {
+    QString feed = qEnvironmentVariable("MARVOLAN_UPDATE_FEED");
+    if (feed.isEmpty()) {
+        feed = QStringLiteral(MARVOLAN_UPDATE_FEED);
+    }
+    if (feed.isEmpty()) {
+        return std::nullopt;
+    }
+    UpdaterParts parts;
+    parts.feed = QUrl(feed, QUrl::StrictMode);
+    parts.currentBuild = QStringLiteral(MARVOLAN_BUILD).toULongLong();
+    parts.currentVersion = MARVOLAN_VERSION;
+    QList<QSslCertificate> authorities;
+    if (const QString ca = qEnvironmentVariable("MARVOLAN_UPDATE_CA"); !ca.isEmpty()) {
+        authorities = HttpsFeedFetcher::authoritiesFromFile(ca);
+        if (authorities.isEmpty()) {
+            std::fputs("MARVOLAN_UPDATE_CA names no PEM certificate: no update checks.\n", stderr);
+            return std::nullopt;
+        }
+    }
+    parts.fetcher = std::make_unique<HttpsFeedFetcher>(std::move(authorities));
+    parts.notifications = std::make_unique<FreedesktopNotifications>(
+        QDBusConnection::sessionBus(), QStringLiteral("Marvolan"),
+        QStringLiteral("app.marvolan.Marvolan"));
+    bool valid = false;
+    const int delay = qEnvironmentVariableIntValue("MARVOLAN_UPDATE_FIRST_CHECK_MS", &valid);
+    if (valid && delay >= 0) {
+        parts.firstCheckDelay = std::chrono::milliseconds(delay);
+    }
+    parts.openLink = [](const QUrl& link) { QDesktopServices::openUrl(link); };
+    return parts;
 }
 
 void quitSoon() {
@@ -260,6 +306,7 @@ int runMarvolan(int argc, char** argv) {
                                MarvolanLogCategory::layout);
         }
     };
+    parts.updater = updaterParts();
 
     AppDelegate delegate(std::move(parts));
     service.onActivate = [trayMenu] { trayMenu->reveal(); };

@@ -3,6 +3,7 @@
 #include "shell/MenuModel.h"
 
 #include <functional>
+#include <string>
 
 namespace marvolan {
 
@@ -17,6 +18,8 @@ public:
     // Replaces the menu's rows. Never inside a row's own handler: the change
     // is applied later, and while the menu is open only once it has closed.
     virtual void present(const MenuModel& menu) = 0;
+    // A short label on the icon ("Update"); empty removes it.
+    virtual void setBadge(const std::string& label) = 0;
 };
 
 } // namespace marvolan

@@ -55,7 +55,7 @@ TrayMenu::~TrayMenu() {
     delete menu_;
 }
 
-QIcon TrayMenu::statusIcon() {
+QIcon TrayMenu::statusIcon(bool badged) {
     // Two panes side by side in a rounded frame.
     QIcon icon;
     for (const int size : {16, 22, 24, 32, 48, 64}) {
@@ -71,6 +71,13 @@ QIcon TrayMenu::statusIcon() {
         painter.drawRoundedRect(frame, size / 8.0, size / 8.0);
         painter.drawLine(QPointF(frame.center().x(), frame.top()),
                          QPointF(frame.center().x(), frame.bottom()));
+        if (badged) {
+            // A red dot in the top right corner, as desktops mark news.
+            const double radius = size * 0.22;
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(0xe0, 0x2b, 0x2b));
+            painter.drawEllipse(QPointF(size - radius, radius), radius, radius);
+        }
         icon.addPixmap(pixmap);
     }
     return icon;
@@ -100,6 +107,15 @@ void TrayMenu::present(const MenuModel& menu) {
     pending_ = menu;
     if (menu_ && !menu_->isVisible()) {
         scheduleApply();
+    }
+}
+
+void TrayMenu::setBadge(const std::string& label) {
+    badge_ = label;
+    if (icon_) {
+        icon_->setIcon(statusIcon(!badge_.empty()));
+        icon_->setToolTip(badge_.empty() ? QStringLiteral("Marvolan")
+                                         : QString::fromStdString(badge_));
     }
 }
 
@@ -196,8 +212,8 @@ void TrayMenu::trayAppeared() {
     if (icon_) {
         return;
     }
-    icon_ = new QSystemTrayIcon(statusIcon());
-    icon_->setToolTip(QStringLiteral("Marvolan"));
+    icon_ = new QSystemTrayIcon(statusIcon(!badge_.empty()));
+    icon_->setToolTip(badge_.empty() ? QStringLiteral("Marvolan") : QString::fromStdString(badge_));
     icon_->setContextMenu(menu_);
     connect(icon_, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {

@@ -36,6 +36,8 @@ public:
 
     void create(Activation onActivate) override;
     void present(const MenuModel& menu) override;
+    // The badged icon and the label as the tooltip.
+    void setBadge(const std::string& label) override;
 
     // A second start of the program: without a tray the window shows again.
     void reveal();
@@ -44,7 +46,8 @@ public:
     QSystemTrayIcon* trayIcon() const { return icon_; }
     QWidget* fallbackWindow() const { return fallback_.data(); }
     // The tray icon's drawing.
-    static QIcon statusIcon();
+    static QIcon statusIcon(bool badged = false);
+    const std::string& badge() const { return badge_; }
 
 private:
     void scheduleApply();
@@ -65,6 +68,7 @@ private:
     // What the menu holds now: an equal model is not built again.
     std::optional<MenuModel> shown_;
     bool applyQueued_ = false;
+    std::string badge_;
 };
 
 } // namespace marvolan

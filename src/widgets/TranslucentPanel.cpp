@@ -121,7 +121,11 @@ bool TranslucentPanel::showAt(const Rect& screenFrame, const ScreenMapper& mappe
                 const QRect device = mapper.devicePixels(screenFrame);
                 return Rect(device.x(), device.y(), device.width(), device.height());
             }())) {
-            background_ = toImage(*captured, screens[placement->screen]->devicePixelRatio());
+            background_ =
+                toImage(std::move(*captured), screens[placement->screen]->devicePixelRatio());
+            if (!background_.isNull()) {
+                drawOnBackground(background_);
+            }
         }
     }
     if (QWindow* window = windowHandle()) {
@@ -135,7 +139,9 @@ bool TranslucentPanel::showAt(const Rect& screenFrame, const ScreenMapper& mappe
 
 void TranslucentPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (composited_) {
+    if (paintsBackground()) {
+        // Nothing beneath the body: it covers every pixel.
+    } else if (composited_) {
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.fillRect(rect(), Qt::transparent);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -156,10 +162,18 @@ void TranslucentPanel::paintBody(QPainter& painter) {
     painter.drawPath(plate);
 }
 
+namespace {
+
+bool holdsImage(const CapturedImage& captured) {
+    return captured.width > 0 && captured.height > 0 &&
+           captured.pixels.size() >=
+               static_cast<std::size_t>(captured.bytesPerLine) * captured.height;
+}
+
+} // namespace
+
 QImage toImage(const CapturedImage& captured, double devicePixelRatio) {
-    if (captured.width <= 0 || captured.height <= 0 ||
-        captured.pixels.size() <
-            static_cast<std::size_t>(captured.bytesPerLine) * captured.height) {
+    if (!holdsImage(captured)) {
         return {};
     }
     // B, G, R, x in memory is Qt's RGB32 on little-endian machines; copy()
@@ -169,6 +183,21 @@ QImage toImage(const CapturedImage& captured, double devicePixelRatio) {
     QImage owned = image.copy();
     owned.setDevicePixelRatio(devicePixelRatio > 0 ? devicePixelRatio : 1);
     return owned;
+}
+
+QImage toImage(CapturedImage&& captured, double devicePixelRatio) {
+    if (!holdsImage(captured)) {
+        return {};
+    }
+    // A whole screen is megabytes: the image owns the capture's buffer
+    // rather than a copy of it.
+    auto* pixels = new std::vector<std::uint8_t>(std::move(captured.pixels));
+    QImage image(
+        pixels->data(), captured.width, captured.height, captured.bytesPerLine,
+        QImage::Format_RGB32,
+        [](void* buffer) { delete static_cast<std::vector<std::uint8_t>*>(buffer); }, pixels);
+    image.setDevicePixelRatio(devicePixelRatio > 0 ? devicePixelRatio : 1);
+    return image;
 }
 
 } // namespace marvolan

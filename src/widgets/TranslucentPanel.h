@@ -52,6 +52,16 @@ protected:
     // The translucent body; the default is a rounded plate in the panel
     // colours. Children paint over it.
     virtual void paintBody(QPainter& painter);
+    // True for a body that paints every pixel itself, the captured screen
+    // included (background()): the panel then paints nothing beneath it.
+    virtual bool paintsBackground() const { return false; }
+    // Called with the screen just captured beneath the panel, before it maps:
+    // what stays the same over a showing may be drawn into it once here
+    // rather than over it at every paint.
+    virtual void drawOnBackground(QImage& captured) { Q_UNUSED(captured); }
+    // The screen captured beneath the panel at this showing; null with a
+    // compositor or when the capture failed.
+    const QImage& background() const { return background_; }
 
 private:
     void prepareNativeWindow(bool composited);
@@ -67,5 +77,7 @@ private:
 // The captured pixels as an image that Qt paints 1:1 on a device of the
 // given pixel ratio.
 QImage toImage(const CapturedImage& captured, double devicePixelRatio);
+// The same, taking over the captured buffer instead of copying it.
+QImage toImage(CapturedImage&& captured, double devicePixelRatio);
 
 } // namespace marvolan

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 
 namespace marvolan {
 namespace {
@@ -146,6 +147,26 @@ TEST(ConfigurationStoreLoadTest, UnreadableLocalFileIsKeptAsideByteForByteAndNev
     QFile kept(QDir(configFolder).filePath(aside.front()));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), corrupt);
+}
+
+// The file's identity: a save replaces the file with a new one.
+ino_t fileIdentity(const QString& path) {
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
+}
+
+TEST(ConfigurationStoreSaveTest, TheSameDocumentIsNotWrittenAgain) {
+    QTemporaryDir folders;
+    FolderSyncStore sync(folders.filePath(QStringLiteral("sync")));
+    FileConfigurationStore store(folders.filePath(QStringLiteral("config")), sync);
+    store.save(documentAt(5), false);
+    const ino_t first = fileIdentity(store.localPath());
+    ASSERT_NE(first, 0u);
+    store.save(documentAt(5), false);
+    EXPECT_EQ(fileIdentity(store.localPath()), first) << "left alone";
+    store.save(documentAt(6), false);
+    EXPECT_NE(fileIdentity(store.localPath()), first) << "a changed document is written";
+    EXPECT_EQ(store.load(false).modifiedAt, Date{6});
 }
 
 TEST(ConfigurationStoreLoadTest, MissingLocalFileIsSilent) {

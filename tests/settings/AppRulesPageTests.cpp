@@ -238,6 +238,29 @@ TEST(AppRulesPageTest, EditFillsTheFormFromTheRuleAndDeleteLeavesTheFormAlone) {
     EXPECT_EQ(shown.page.bundleIDField()->text(), "org.example.plain");
 }
 
+TEST(AppRulesPageTest, ALongListIsMadeOverSeveralTurnsInTheModelsOrder) {
+    ShownRules shown;
+    std::vector<AppRule> rules;
+    for (int i = 0; i < 75; ++i) {
+        rules.push_back(rule(std::nullopt));
+        rules.back().bundleID = "org.example.app" + std::to_string(100 + i);
+    }
+    shown.model.appRules = rules;
+    shown.page.refreshNow();
+    EXPECT_NE(shown.page.row("org.example.app100"), nullptr);
+    EXPECT_EQ(shown.page.row("org.example.app174"), nullptr); // not yet
+    for (int turn = 0; turn < 10; ++turn) {
+        settlePage();
+    }
+    for (const AppRule& each : rules) {
+        ASSERT_NE(shown.page.row(each.bundleID), nullptr) << each.bundleID;
+    }
+    const auto top = [&](const char* id) {
+        return shown.page.editButton(id)->mapTo(&shown.page, QPoint()).y();
+    };
+    EXPECT_LT(top("org.example.app150"), top("org.example.app151"));
+}
+
 TEST(AppRulesPageTest, IdentifiersFromADocumentShowAsPlainText) {
     ShownRules shown;
     shown.model.saveAppRule("<b>x</b>", std::nullopt, false, false);

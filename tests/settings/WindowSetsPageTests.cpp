@@ -140,6 +140,24 @@ TEST(WindowSetsPageTest, ASwitchOfASetGoneMeanwhileDoesNothing) {
     EXPECT_EQ(*shown.model.layouts, std::vector<Layout>{kept});
 }
 
+TEST(WindowSetsPageTest, ManySetsAreMadeOverSeveralTurns) {
+    ShownSets shown;
+    std::vector<Layout> sets;
+    for (int i = 0; i < 30; ++i) {
+        sets.push_back(set("Set " + std::to_string(i)));
+    }
+    shown.model.layouts = sets;
+    shown.page.refreshNow();
+    EXPECT_NE(shown.page.setBox(sets.front().id), nullptr);
+    EXPECT_EQ(shown.page.setBox(sets.back().id), nullptr); // not yet
+    for (int turn = 0; turn < 10; ++turn) {
+        settlePage();
+    }
+    for (const Layout& each : sets) {
+        ASSERT_NE(shown.page.setBox(each.id), nullptr) << each.name;
+    }
+}
+
 TEST(WindowSetsPageTest, FieldAndDisclosureSurviveRedrawsAndNamesArePlainText) {
     ShownSets shown;
     QLineEdit* field = shown.page.nameField();

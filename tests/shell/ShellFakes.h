@@ -75,6 +75,8 @@ struct RecordingStatusMenu final : StatusMenu {
         ++creates;
     }
     void present(const MenuModel& menu) override { presented.push_back(menu); }
+    std::vector<std::string> badges; // every label set, "" for none
+    void setBadge(const std::string& label) override { badges.push_back(label); }
 };
 
 struct RecordingPracticeWindows final : PracticeWindowsControl {
@@ -149,6 +151,8 @@ struct ShellFixture {
     int screenCacheDrops = 0;
     bool optionHeld = false;
     std::function<void()> routerReady;
+    // Handed to the delegate by make() when set.
+    std::optional<UpdaterParts> updaterParts;
     std::unique_ptr<AppDelegate> delegate;
 
     ShellFixture() {
@@ -204,6 +208,8 @@ struct ShellFixture {
         parts.quit = [this] { ++quits; };
         parts.router = &router;
         parts.routerReady = routerReady;
+        parts.updater = std::move(updaterParts);
+        updaterParts.reset();
         delegate = std::make_unique<AppDelegate>(std::move(parts));
         return *delegate;
     }

@@ -51,6 +51,11 @@ public:
     xcb_window_t open(const std::string& name, const std::string& geometryAndOptions,
                       X11Desktop& desktop, bool expectManaged = true);
     void close(const std::string& name);
+    // A script line whose command answers one line ("grabkey ..."): the answer.
+    std::string ask(const std::string& line) {
+        process_.writeLine(line);
+        return process_.readLine();
+    }
     void kill(int signal) { process_.kill(signal); }
     // The program's next report, such as a key press ("key XID KEYCODE") of a
     // window opened with "keys"; empty when none comes within a loose limit.

@@ -103,6 +103,10 @@ TEST(HoverPalette, OpensBelowXtermsMinimizeButtonWithoutTakingTheFocus) {
     const xcb_window_t window = xterm.window(*rig.x11);
     const auto button = buttonOf(rig, window, TitleButton::minimize);
     ASSERT_TRUE(button);
+    // The terminal holds the focus first, so that a manager still focusing
+    // the new window cannot pass for the palette taking it.
+    ASSERT_EQ(runProgram({"xdotool", "windowactivate", "--sync", std::to_string(window)}), 0);
+    ASSERT_TRUE(waitUntil([&] { return rig.x11->activeWindow() == window; }));
     const auto activeBefore = rig.x11->activeWindow();
     ASSERT_TRUE(rig.openPalette(*button));
     const Rect shown = rig.panelOnServer();

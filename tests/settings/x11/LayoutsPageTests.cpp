@@ -9,6 +9,7 @@
 
 #include "widgets/FontconfigLeaks.h"
 
+#include "PageDriving.h"
 #include "model/ModelTestSupport.h"
 #include "settings/LayoutEditorArea.h"
 #include "settings/LayoutLibraryPage.h"
@@ -38,23 +39,8 @@ namespace {
 
 using testing::FakeServices;
 using testing::runProgram;
-
-bool waitUntil(const std::function<bool()>& condition) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition()) {
-        if (elapsed.elapsed() > 15000) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
-
-int xdotool(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), "xdotool");
-    return runProgram(arguments);
-}
+using testing::waitUntil;
+using testing::xdotool;
 
 std::string number(double value) {
     return std::to_string(static_cast<int>(std::lround(value)));
@@ -79,17 +65,9 @@ protected:
         window.reset();
         model = std::make_unique<AppModel>(services);
         window = std::make_unique<QWidget>();
-        auto* column = new QVBoxLayout(window.get());
         page = new LayoutLibraryPage(*model, window.get());
-        column->addWidget(page);
-        window->resize(1100, 780);
-        window->move(20, 20);
-        window->show();
-        ASSERT_TRUE(waitUntil([&] { return window->isVisible() && page->list()->count() > 0; }));
-        ASSERT_TRUE(waitUntil(
-            [&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
-        ASSERT_EQ(xdotool({"windowactivate", "--sync", std::to_string(window->winId())}), 0);
-        ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
+        ASSERT_TRUE(testing::showActive(*window, page, QSize(1100, 780)));
+        ASSERT_TRUE(waitUntil([&] { return page->list()->count() > 0; }));
         settle();
     }
     void settle() {

@@ -4,6 +4,8 @@
 // a stand-in logind on a private system bus restoring a window set.
 
 #include "ShellProcesses.h"
+#include "atspi/AccessibilityBus.h"
+#include "platform/atspi/AtspiClient.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -226,6 +228,57 @@ TEST(TrustedShell, PanelShortcutsOpenOverATerminalAndNothingOverOurOwnWindow) {
     terminal.activate();
     key(QStringLiteral("ctrl+alt+super+m"));
     EXPECT_TRUE(waitUntil([&] { return visibleWindows(barTitle) == 1; }));
+}
+
+// How many objects of the process's accessible tree bear this name.
+int accessibleNamed(qint64 processIdentifier, const std::string& wanted) {
+    const AtspiClient client;
+    const auto application = client.application(processIdentifier);
+    if (!application.ok()) {
+        return -1;
+    }
+    int count = 0;
+    std::vector<AtspiObject> pending{application.value};
+    for (int visited = 0; !pending.empty() && visited < 5000; ++visited) {
+        const AtspiObject object = pending.back();
+        pending.pop_back();
+        const auto name = client.name(object);
+        count += name.ok() && name.value == wanted;
+        if (const auto children = client.children(object); children.ok()) {
+            pending.insert(pending.end(), children.value.begin(), children.value.end());
+        }
+    }
+    return count;
+}
+
+TEST(TrustedShell, AltWhileChoosingSettingsOpensHelpAndDiagnostics) {
+    AccessibilityBus accessibility;
+    ASSERT_TRUE(accessibility.isReady());
+    completeOnboarding();
+    Running shell({QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")});
+    ASSERT_TRUE(shell.ready) << shell.marvolan.standardError().toStdString();
+    const auto settings = rowLabelled(shell.host.layout(), QStringLiteral("Settings…"));
+    ASSERT_TRUE(settings.has_value());
+    // Both pages have a row in the sidebar; the open one's title also heads
+    // the page, so its name is there once more than the other's.
+    const auto headed = [&shell](const std::string& page, const std::string& other) {
+        return waitUntil([&] {
+            const int named = accessibleNamed(shell.marvolan.pid(), page);
+            return named > 0 && named == accessibleNamed(shell.marvolan.pid(), other) + 1;
+        });
+    };
+    const std::string diagnostics = "Help & Diagnostics";
+    const std::string general = "General";
+
+    shell.host.click(settings->id);
+    EXPECT_TRUE(headed(general, diagnostics)) << "without Alt";
+
+    ASSERT_EQ(run(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("alt")}),
+              0);
+    shell.host.click(settings->id);
+    ASSERT_EQ(run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("alt")}), 0);
+    EXPECT_TRUE(headed(diagnostics, general)) << "with Alt, a window in its place";
+    EXPECT_EQ(visibleWindows(QStringLiteral("Marvolan Settings")), 1);
 }
 
 // A bus daemon of the test's own stands in for the system bus; a connection

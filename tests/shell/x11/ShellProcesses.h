@@ -201,6 +201,19 @@ public:
         process_.write(QStringLiteral("click %1").arg(id));
         process_.readLine();
     }
+    // The item's tooltip title.
+    std::optional<QString> tooltip() {
+        process_.write(QStringLiteral("tooltip"));
+        while (auto line = process_.readLine()) {
+            if (line->startsWith(QStringLiteral("tooltip "))) {
+                return line->mid(8);
+            }
+            if (line->startsWith(QStringLiteral("error"))) {
+                return std::nullopt;
+            }
+        }
+        return std::nullopt;
+    }
 
 private:
     Started process_;

@@ -21,6 +21,8 @@
 //     keys                                report key presses: "key XID KEYCODE"
 //   close NAME                            destroy the window
 //   sync                                  round trip, then "synced"
+//   grabkey MODS KEYCODE                  passive grab of the key with that modifier
+//                                         mask on the root: "grabbed" or "grab-failed"
 //   clipboard                             the CLIPBOARD selection as UTF-8 text:
 //                                         "clipboard HEX" (the bytes in hex), or
 //                                         "clipboard none" when no owner answers
@@ -345,6 +347,17 @@ bool handleLine(const std::string& line, std::map<std::string, xcb_window_t>& wi
     } else if (command == "close" && in >> name && windows.count(name)) {
         xcb_destroy_window(connection, windows[name]);
         windows.erase(name);
+    } else if (command == "grabkey") {
+        unsigned modifiers = 0;
+        unsigned keycode = 0;
+        in >> modifiers >> keycode;
+        xcb_generic_error_t* error = xcb_request_check(
+            connection,
+            xcb_grab_key_checked(connection, 1, screen->root, static_cast<std::uint16_t>(modifiers),
+                                 static_cast<xcb_keycode_t>(keycode), XCB_GRAB_MODE_ASYNC,
+                                 XCB_GRAB_MODE_ASYNC));
+        std::cout << (error || keycode == 0 ? "grab-failed" : "grabbed") << std::endl;
+        std::free(error);
     } else if (command == "sync") {
         std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
         std::cout << "synced" << std::endl;

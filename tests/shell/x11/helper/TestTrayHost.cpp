@@ -7,6 +7,7 @@
 //   layout             the first item's menu: "row <depth> <id> <type> <toggle> <label>"
 //   click <id>         sends the menu's "clicked" event to the row
 //   activate           calls the item's Activate (a left click)
+//   tooltip            the item's tooltip title: "tooltip <title>"
 //
 // On its own it prints "registered <service>" when an item registers. With
 // --serve it reads no commands and runs until it is stopped.
@@ -126,6 +127,8 @@ public:
             click(rest.toInt());
         } else if (verb == QLatin1String("activate")) {
             activate();
+        } else if (verb == QLatin1String("tooltip")) {
+            tooltip();
         } else {
             say(QStringLiteral("unknown ") + line);
         }
@@ -169,6 +172,37 @@ private:
              << static_cast<uint>(QDateTime::currentSecsSinceEpoch());
         QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
         say(QStringLiteral("clicked"));
+    }
+
+    // ToolTip is (s a(iiay) s s): icon name, pixmaps, title, text.
+    void tooltip() {
+        QDBusInterface properties(item(), QStringLiteral("/StatusNotifierItem"),
+                                  QStringLiteral("org.freedesktop.DBus.Properties"));
+        QDBusReply<QDBusVariant> reply =
+            properties.call(QStringLiteral("Get"), QStringLiteral("org.kde.StatusNotifierItem"),
+                            QStringLiteral("ToolTip"));
+        if (!reply.isValid()) {
+            say(QStringLiteral("error ") + reply.error().message());
+            return;
+        }
+        const QDBusArgument argument = reply.value().variant().value<QDBusArgument>();
+        QString icon;
+        QString title;
+        argument.beginStructure();
+        argument >> icon;
+        argument.beginArray();
+        while (!argument.atEnd()) {
+            int width = 0;
+            int height = 0;
+            QByteArray bytes;
+            argument.beginStructure();
+            argument >> width >> height >> bytes;
+            argument.endStructure();
+        }
+        argument.endArray();
+        argument >> title;
+        argument.endStructure();
+        say(QStringLiteral("tooltip ") + title);
     }
 
     void activate() {
