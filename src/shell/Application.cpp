@@ -29,8 +29,8 @@
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QDir>
 #include <QDesktopServices>
+#include <QDir>
 #include <QSessionManager>
 #include <QTimer>
 
