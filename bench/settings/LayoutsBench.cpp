@@ -3,8 +3,10 @@
 //   SelectSixtyFourCells    the same for an 8 × 8 grid's editor (goal ≤ 100 ms)
 //   ModelChangeRefresh      a model change until the list is drawn again (goal ≤ 16 ms)
 //   DragStep                one pointer step of a divider drag on an 8 × 8 grid,
-//                           canvas 900 × 506: the move and the repaint (goal: median
-//                           and p95 ≤ 8 ms over 200 steps)
+//                           canvas 900 × 506: the move and the repaint it asks for
+//                           (goal: median and p95 ≤ 8 ms over 600 steps; moving_*: the
+//                           steps that moved the line, the others snap in place),
+//                           beside the same steps with the canvas drawn whole (full_*)
 // Offscreen by default; on an X server with QT_QPA_PLATFORM=xcb inside
 // scripts/x11-session.
 
@@ -126,6 +128,9 @@ void send(QWidget* target, QEvent::Type type, QPointF at, Qt::MouseButtons held)
     QCoreApplication::sendEvent(target, &event);
 }
 
+// Each step is drawn the way the window draws it: the area the canvas asked
+// to repaint, painted into the window and handed to the window system. The
+// canvas drawn whole at every step is counted beside it (full_*).
 void DragStep(benchmark::State& state) {
     Bench bench;
     bench.window->resize(1400, 900);
@@ -138,6 +143,9 @@ void DragStep(benchmark::State& state) {
     const double y = area.top() + area.height() * 0.4;
     const double start = area.left() + area.width() * 3 / 8; // the fourth column line
     std::vector<double> steps;
+    std::vector<double> fullSteps;
+    std::vector<double> movingSteps; // the line moved: the drawing changed
+    bool whole = false;
     for (auto _ : state) {
         send(canvas, QEvent::MouseButtonPress, {start, y}, Qt::LeftButton);
         send(canvas, QEvent::MouseMove, {start - 2, y}, Qt::LeftButton);
@@ -145,24 +153,44 @@ void DragStep(benchmark::State& state) {
             state.SkipWithError("the press did not take the line");
             return;
         }
+        QCoreApplication::sendPostedEvents(bench.window.get(), QEvent::UpdateRequest);
+        whole = !whole;
+        const LayoutEditorController& editor = bench.page->controller().editor();
         for (int i = 1; i <= 200; ++i) {
+            const auto before = editor.draft();
             QElapsedTimer timer;
             timer.start();
             send(canvas, QEvent::MouseMove, {start + (i % 40) - 20, y}, Qt::LeftButton);
-            canvas->repaint();
-            steps.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+            if (whole) {
+                canvas->repaint();
+            } else {
+                QCoreApplication::sendPostedEvents(bench.window.get(), QEvent::UpdateRequest);
+            }
+            const double elapsed = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+            (whole ? fullSteps : steps).push_back(elapsed);
+            if (!whole && editor.draft() != before) {
+                movingSteps.push_back(elapsed);
+            }
         }
         send(canvas, QEvent::MouseButtonRelease, {start, y}, Qt::NoButton);
         state.PauseTiming();
         bench.page->controller().undoLastChange();
         bench.page->refreshNow();
+        QCoreApplication::processEvents();
         state.ResumeTiming();
     }
-    std::sort(steps.begin(), steps.end());
+    for (auto* measured : {&steps, &fullSteps, &movingSteps}) {
+        std::sort(measured->begin(), measured->end());
+    }
     state.counters["median_ms"] = steps[steps.size() / 2];
     state.counters["p95_ms"] = steps[steps.size() * 95 / 100];
+    state.counters["moving_median_ms"] = movingSteps[movingSteps.size() / 2];
+    state.counters["moving_p95_ms"] = movingSteps[movingSteps.size() * 95 / 100];
+    state.counters["moving_steps"] = static_cast<double>(movingSteps.size());
+    state.counters["full_median_ms"] = fullSteps[fullSteps.size() / 2];
+    state.counters["full_p95_ms"] = fullSteps[fullSteps.size() * 95 / 100];
 }
-BENCHMARK(DragStep)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(DragStep)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 } // namespace
 } // namespace marvolan

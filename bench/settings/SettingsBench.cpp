@@ -2,7 +2,8 @@
 // profiles and 100 grids. Goals: opening to the first paint within 150 ms
 // (printed beside a bare window of the same size), a page switch painted
 // within 30 ms, and a reorder in a menu of 30 rows repainted within 16 ms
-// (from the model's change: its saving of the document is left out).
+// (from the model's change: its saving of the document is left out), both
+// with the whole window rendered into an image and as the window repaints.
 
 #include "common/OfflineServices.h"
 #include "common/WidgetBench.h"
@@ -24,6 +25,7 @@
 #include <QImage>
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
 
 namespace marvolan {
@@ -119,7 +121,10 @@ void RepaintUnchanged(benchmark::State& state) {
 }
 BENCHMARK(RepaintUnchanged)->Unit(benchmark::kMillisecond);
 
-void MenuReorderOfThirtyRows(benchmark::State& state) {
+// Moves the menu's last row of 30 back and forth, drawing the window after
+// each move as `draw` does. The model's own work (saving the document) is
+// not the window's.
+void reorder(benchmark::State& state, const std::function<void(SettingsView&)>& draw) {
     Bench bench;
     SettingsView view(*bench.model, SettingsTab::general);
     view.resize(1080, 760);
@@ -131,15 +136,29 @@ void MenuReorderOfThirtyRows(benchmark::State& state) {
     const Uuid moved = palette.back();
     std::int64_t offset = -1;
     for (auto _ : state) {
-        // The model's own work (saving the document) is not the window's.
         state.PauseTiming();
         bench.model->movePaletteGrid(moved, offset, bench.wide);
         offset = -offset;
         state.ResumeTiming();
-        paint(view);
+        draw(view);
     }
 }
+
+void MenuReorderOfThirtyRows(benchmark::State& state) {
+    reorder(state, [](SettingsView& view) { paint(view); });
+}
 BENCHMARK(MenuReorderOfThirtyRows)->Unit(benchmark::kMillisecond);
+
+// The same reorder drawn the way the window draws it: the refresh, the
+// layout and the repaint of what changed, into the window's backing store.
+// The one above renders the whole window into an image after each change.
+void MenuReorderAsTheWindowPaintsIt(benchmark::State& state) {
+    reorder(state, [](SettingsView& view) {
+        QCoreApplication::sendPostedEvents(); // the refresh, then the layout it asks for
+        QCoreApplication::sendPostedEvents(&view, QEvent::UpdateRequest);
+    });
+}
+BENCHMARK(MenuReorderAsTheWindowPaintsIt)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace marvolan

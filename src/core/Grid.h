@@ -50,6 +50,8 @@ struct Grid {
     // Every leaf of the tree, depth first, then the overlay cells in order.
     // Nothing is rounded and no gap is applied.
     std::vector<ResolvedCell> cells(const Rect& frame) const;
+    // How many cells cells() gives, without placing them.
+    std::size_t cellCount() const;
     // The union of the cells whose paths are given; nothing when none match.
     std::optional<Rect> frame(const std::unordered_set<CellPath>& spanning, const Rect& in) const;
 

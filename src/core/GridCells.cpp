@@ -53,7 +53,25 @@ void resolveNode(const GridNode& node, const Rect& frame, const CellPath& path,
     }
 }
 
+std::size_t countLeaves(const GridNode& node, std::size_t depth) {
+    if (node.leaf()) {
+        return 1;
+    }
+    if (depth >= kMaxGridDepth) {
+        return 0;
+    }
+    std::size_t count = 0;
+    for (const GridNode& child : node.split()->children) {
+        count += countLeaves(child, depth + 1);
+    }
+    return count;
+}
+
 } // namespace
+
+std::size_t Grid::cellCount() const {
+    return countLeaves(root, 0) + (overlappingCells ? overlappingCells->size() : 0);
+}
 
 std::vector<ResolvedCell> Grid::cells(const Rect& frame) const {
     std::vector<ResolvedCell> cells;

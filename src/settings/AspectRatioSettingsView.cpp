@@ -255,6 +255,14 @@ void AspectRatioSettingsView::updateDisplays(const AspectRatioPage& page) {
     }
     const std::vector<DisplayRow*> rows =
         displayRows_.sync(ids, [this](const std::string&) { return new DisplayRow(this); });
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rows[i]->set(displays[i]);
+    }
+    // Laid out again only when the displays or their order change.
+    if (ids == shownDisplayIDs_) {
+        return;
+    }
+    shownDisplayIDs_ = ids;
     for (QWidget* line : dividers_) {
         retire(line);
     }
@@ -266,8 +274,8 @@ void AspectRatioSettingsView::updateDisplays(const AspectRatioPage& page) {
         if (i > 0) {
             dividers_.push_back(divider(this));
             displaysLayout_->addWidget(dividers_.back());
+            dividers_.back()->show();
         }
-        rows[i]->set(displays[i]);
         displaysLayout_->addWidget(rows[i]);
         rows[i]->show();
     }
@@ -304,13 +312,23 @@ void AspectRatioSettingsView::updateMenuRows(const AspectRatioPage& page) {
     }
     const std::vector<MenuRow*> rows =
         menuRows_.sync(ids, [this](const Uuid&) { return new MenuRow(model_, this); });
-    takeFrom(*menuLayout_, 1);
-    for (QLabel* title : sectionTitles_) {
-        title->hide();
+    // The places of rows and section titles: laid out again only when they
+    // change, so a refresh that changes no order moves nothing.
+    std::vector<std::pair<Uuid, int>> places;
+    for (const auto& entry : page.rows()) {
+        places.emplace_back(entry.grid.id, entry.index == 0 ? static_cast<int>(entry.section) : -1);
+    }
+    const bool relayout = places != shownMenuPlaces_;
+    shownMenuPlaces_ = std::move(places);
+    if (relayout) {
+        takeFrom(*menuLayout_, 1);
+        for (QLabel* title : sectionTitles_) {
+            title->hide();
+        }
     }
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto& entry = page.rows()[i];
-        if (entry.index == 0) {
+        if (relayout && entry.index == 0) {
             QLabel* title =
                 sectionTitles_[entry.section == AspectRatioPage::Section::moveAndResize ? 0 : 1];
             title->setText(AspectRatioPage::sectionTitle(entry.section));
@@ -318,8 +336,10 @@ void AspectRatioSettingsView::updateMenuRows(const AspectRatioPage& page) {
             title->show();
         }
         rows[i]->set(entry, page);
-        menuLayout_->addWidget(rows[i]);
-        rows[i]->show();
+        if (relayout) {
+            menuLayout_->addWidget(rows[i]);
+            rows[i]->show();
+        }
     }
 }
 

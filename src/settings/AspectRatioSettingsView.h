@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QLabel;
 class QMenu;
@@ -62,6 +64,7 @@ private:
     QWidget* noDisplays_ = nullptr;
     KeyedWidgets<std::string, DisplayRow> displayRows_;
     std::vector<QWidget*> dividers_;
+    std::vector<std::string> shownDisplayIDs_;
 
     QPushButton* addLayout_ = nullptr;
     QMenu* addMenu_ = nullptr;
@@ -69,6 +72,7 @@ private:
     QVBoxLayout* menuLayout_ = nullptr;
     QLabel* sectionTitles_[2] = {nullptr, nullptr};
     KeyedWidgets<Uuid, MenuRow> menuRows_;
+    std::vector<std::pair<Uuid, int>> shownMenuPlaces_;
 };
 
 } // namespace marvolan

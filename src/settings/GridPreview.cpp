@@ -55,11 +55,11 @@ GridPreview::GridPreview(std::optional<Grid> grid, double aspectRatio, QSize siz
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void GridPreview::set(std::optional<Grid> grid, double aspectRatio) {
+void GridPreview::set(const std::optional<Grid>& grid, double aspectRatio) {
     if (grid == grid_ && aspectRatio == aspectRatio_) {
         return;
     }
-    grid_ = std::move(grid);
+    grid_ = grid;
     aspectRatio_ = aspectRatio;
     update();
 }

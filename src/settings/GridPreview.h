@@ -36,7 +36,8 @@ class GridPreview : public QWidget {
 public:
     GridPreview(std::optional<Grid> grid, double aspectRatio, QSize size,
                 QWidget* parent = nullptr);
-    void set(std::optional<Grid> grid, double aspectRatio);
+    // Compared first: a refresh that changes nothing copies and draws nothing.
+    void set(const std::optional<Grid>& grid, double aspectRatio);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -11,6 +11,7 @@
 #include <QHelpEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QToolButton>
@@ -252,8 +253,68 @@ void LayoutCanvasView::changed(bool redraw) {
     placeToolbar();
     applyCursor();
     if (redraw) {
-        update();
+        updateChangedArea();
     }
+}
+
+namespace {
+
+constexpr double kBorderAllowance = 2; // half the widest border, and antialiasing
+
+double regionFill(const CanvasRegion& region, bool active) {
+    return region.cell.leaf.isPrimary ? 0.34 : (active ? 0.26 : 0.18);
+}
+
+} // namespace
+
+std::vector<LayoutCanvasView::DrawnItem> LayoutCanvasView::drawnItems() const {
+    const CanvasScene& scene = editor_.scene();
+    const QPointF origin = canvasRect().topLeft();
+    std::vector<DrawnItem> items;
+    items.reserve(scene.regions.size() + scene.lines.size());
+    for (const CanvasRegion& region : scene.regions) {
+        const bool active = editor_.isActive(region.cell.path);
+        items.push_back({toQt(region.inset)
+                             .translated(origin)
+                             .adjusted(-kBorderAllowance, -kBorderAllowance, kBorderAllowance,
+                                       kBorderAllowance),
+                         regionFill(region, active), active,
+                         region.showsLabel ? region.label : QString()});
+    }
+    for (const CanvasLine& line : scene.lines) {
+        const bool highlighted = editor_.isHighlighted(line);
+        items.push_back({toQt(line.grip(highlighted))
+                             .translated(origin)
+                             .adjusted(-kBorderAllowance, -kBorderAllowance, kBorderAllowance,
+                                       kBorderAllowance),
+                         highlighted ? 1.0 : 0.55,
+                         highlighted,
+                         {}});
+    }
+    return items;
+}
+
+// A drag step moves one line and the regions beside it: only they are drawn
+// again, not the whole canvas.
+void LayoutCanvasView::updateChangedArea() {
+    std::vector<DrawnItem> items = drawnItems();
+    const QRectF canvas = canvasRect();
+    if (canvas != drawnCanvas_ || items.size() != drawn_.size()) {
+        update();
+    } else {
+        QRegion dirty;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (!(items[i] == drawn_[i])) {
+                dirty += drawn_[i].bounds.toAlignedRect();
+                dirty += items[i].bounds.toAlignedRect();
+            }
+        }
+        if (!dirty.isEmpty()) {
+            update(dirty);
+        }
+    }
+    drawn_ = std::move(items);
+    drawnCanvas_ = canvas;
 }
 
 void LayoutCanvasView::placeToolbar() {
@@ -271,7 +332,13 @@ void LayoutCanvasView::placeToolbar() {
 }
 
 void LayoutCanvasView::applyCursor() {
-    switch (editor_.cursor()) {
+    // Set on a change only: every setting goes to the window system.
+    const CanvasCursor wanted = editor_.cursor();
+    if (appliedCursor_ == wanted) {
+        return;
+    }
+    appliedCursor_ = wanted;
+    switch (wanted) {
     case CanvasCursor::arrow:
         unsetCursor();
         break;
@@ -363,23 +430,33 @@ bool LayoutCanvasView::event(QEvent* event) {
     return QWidget::event(event);
 }
 
-void LayoutCanvasView::paintEvent(QPaintEvent*) {
+void LayoutCanvasView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF canvas = canvasRect();
+    const QRectF dirty = QRectF(event->rect());
     painter.translate(canvas.topLeft());
     const QPalette& colours = palette();
     painter.fillPath(SettingsStyle::continuousRoundedRect(QRectF(QPointF(0, 0), canvas.size()), 12),
                      SettingsStyle::accent(colours, 0.06));
 
+    // Only what the area to draw touches; the rest is on screen already.
+    const auto touches = [&](const Rect& frame) {
+        return toQt(frame)
+            .translated(canvas.topLeft())
+            .adjusted(-kBorderAllowance, -kBorderAllowance, kBorderAllowance, kBorderAllowance)
+            .intersects(dirty);
+    };
     const CanvasScene& scene = editor_.scene();
     painter.setFont(labelFont_);
     for (const CanvasRegion& region : scene.regions) {
+        if (!touches(region.inset)) {
+            continue;
+        }
         const bool active = editor_.isActive(region.cell.path);
         const QRectF frame = toQt(region.inset);
         const QPainterPath shape = SettingsStyle::continuousRoundedRect(frame, 8);
-        const double fill = region.cell.leaf.isPrimary ? 0.34 : (active ? 0.26 : 0.18);
-        painter.fillPath(shape, SettingsStyle::accent(colours, fill));
+        painter.fillPath(shape, SettingsStyle::accent(colours, regionFill(region, active)));
         QPen border(SettingsStyle::accent(colours, active ? 0.9 : 0.45), active ? 2 : 1);
         border.setCapStyle(Qt::FlatCap);
         border.setJoinStyle(Qt::MiterJoin);
@@ -393,7 +470,11 @@ void LayoutCanvasView::paintEvent(QPaintEvent*) {
     }
     for (const CanvasLine& line : scene.lines) {
         const bool highlighted = editor_.isHighlighted(line);
-        const QRectF grip = toQt(line.grip(highlighted));
+        const Rect gripFrame = line.grip(highlighted);
+        if (!touches(gripFrame)) {
+            continue;
+        }
+        const QRectF grip = toQt(gripFrame);
         const double radius = std::min(grip.width(), grip.height()) / 2;
         painter.fillPath(SettingsStyle::continuousRoundedRect(grip, radius),
                          SettingsStyle::accent(colours, highlighted ? 1.0 : 0.55));

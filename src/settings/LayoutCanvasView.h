@@ -8,6 +8,7 @@
 #include "settings/LayoutEditorController.h"
 
 #include <QFont>
+#include <QString>
 #include <QWidget>
 
 #include <functional>
@@ -46,8 +47,21 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // What one region or line looks like: where it is drawn, with what.
+    struct DrawnItem {
+        QRectF bounds; // widget space, with room for the border's antialiasing
+        double fill = 0;
+        bool emphasized = false;
+        QString label;
+        friend bool operator==(const DrawnItem&, const DrawnItem&) = default;
+    };
+
     Point canvasPoint(QPointF widgetPoint) const;
     void changed(bool redraw);
+    // The scene as it will be drawn, in drawing order.
+    std::vector<DrawnItem> drawnItems() const;
+    // Schedules the repaint of what differs from the last drawing only.
+    void updateChangedArea();
     void placeToolbar();
     void applyCursor();
 
@@ -57,6 +71,9 @@ private:
     QWidget* toolbar_;
     std::vector<QToolButton*> toolbarButtons_;
     std::optional<CanvasToolbar> shownToolbar_;
+    std::optional<CanvasCursor> appliedCursor_;
+    std::vector<DrawnItem> drawn_;
+    QRectF drawnCanvas_;
 };
 
 } // namespace marvolan

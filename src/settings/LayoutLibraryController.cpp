@@ -26,7 +26,7 @@ std::vector<LayoutLibraryController::Row> LayoutLibraryController::rows() const 
     std::vector<Row> rows;
     rows.reserve(model_.configuration.grids.size());
     for (const Grid& grid : model_.configuration.grids) {
-        rows.push_back({grid.id, grid.name, grid.cells(Rect(0, 0, 100, 100)).size()});
+        rows.push_back({grid.id, grid.name, grid.cellCount()});
     }
     return rows;
 }
@@ -148,7 +148,13 @@ void LayoutLibraryController::confirmDelete() {
     if (!selectedGridID_) {
         return;
     }
-    model_.deleteGrid(*selectedGridID_);
+    const Uuid doomed = *selectedGridID_;
+    model_.deleteGrid(doomed);
+    // The model keeps the library's last grid: the page, its history and
+    // its name field stay as they were.
+    if (model_.grid(doomed)) {
+        return;
+    }
     const auto& grids = model_.configuration.grids;
     select(grids.empty() ? std::nullopt : std::optional<Uuid>(grids.front().id));
 }

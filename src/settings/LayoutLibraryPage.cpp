@@ -134,10 +134,12 @@ public:
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     }
-    void show(std::optional<Grid> grid, double ratio) {
-        ratio_ = ratio;
-        set(std::move(grid), ratio);
-        updateGeometry();
+    void show(const std::optional<Grid>& grid, double ratio) {
+        set(grid, ratio);
+        if (ratio != ratio_) {
+            ratio_ = ratio; // the height follows the ratio
+            updateGeometry();
+        }
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return static_cast<int>(width / ratio_); }

@@ -14,6 +14,8 @@
 #include "settings/ShortcutSettingsView.h"
 #include "widgets/SettingsStyle.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,24 +52,39 @@ template <class W> W* passive(W* widget) {
 } // namespace
 
 // A row of the page list: the whole row is the button; it paints only its
-// highlight, its children the rest.
+// highlight, its children the rest. A row that opens a page is a page tab
+// for assistive technology, selected while its page shows; the row that
+// adds a ratio stays a plain button.
 class SettingsView::SidebarRow : public QPushButton {
 public:
-    explicit SidebarRow(const QString& accessibleText, QWidget* parent)
-        : QPushButton(style::escapedMnemonics(accessibleText), parent) {
+    enum class Kind { page, action };
+
+    // The text is set only once the row is whole: an accessibility event
+    // during the button's own construction would fix its interface as a
+    // plain button's.
+    SidebarRow(const QString& accessibleText, Kind kind, QWidget* parent)
+        : QPushButton(parent)
+        , kind_(kind) {
+        setText(style::escapedMnemonics(accessibleText));
         setFlat(true);
         setAutoDefault(false);
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setAccessibleName(accessibleText);
     }
 
     void setHighlighted(bool highlighted) {
         if (highlighted != highlighted_) {
             highlighted_ = highlighted;
             update();
+            QAccessible::State changed;
+            changed.selected = true;
+            QAccessibleStateChangeEvent event(this, changed);
+            QAccessible::updateAccessibility(&event);
         }
     }
     bool isHighlighted() const { return highlighted_; }
+    Kind kind() const { return kind_; }
     // Sized to the children's layout, which QPushButton would measure by
     // its text alone.
     QSize sizeHint() const override {
@@ -91,15 +108,62 @@ protected:
     }
 
 private:
+    Kind kind_;
     bool highlighted_ = false;
 };
+
+namespace {
+
+// A page row as assistive technology reads it: a selectable page tab that
+// can be pressed.
+class SidebarRowAccessible : public QAccessibleWidget {
+public:
+    explicit SidebarRowAccessible(SettingsView::SidebarRow* row)
+        : QAccessibleWidget(row, QAccessible::PageTab) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.selectable = true;
+        state.selected = row()->isHighlighted();
+        return state;
+    }
+    QStringList actionNames() const override {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (action == pressAction()) {
+            row()->click();
+        } else {
+            QAccessibleWidget::doAction(action);
+        }
+    }
+    QStringList keyBindingsForAction(const QString& action) const override {
+        return action == pressAction() ? QStringList()
+                                       : QAccessibleWidget::keyBindingsForAction(action);
+    }
+
+private:
+    SettingsView::SidebarRow* row() const {
+        return static_cast<SettingsView::SidebarRow*>(widget());
+    }
+};
+
+QAccessibleInterface* sidebarRowAccessible(const QString&, QObject* object) {
+    auto* row = dynamic_cast<SettingsView::SidebarRow*>(object);
+    if (row == nullptr || row->kind() != SettingsView::SidebarRow::Kind::page) {
+        return nullptr;
+    }
+    return new SidebarRowAccessible(row);
+}
+
+} // namespace
 
 // A screen-ratio row: silhouette, ratio, connection count and, for the
 // display under the pointer, a green dot.
 class SettingsView::RatioRow : public SidebarRow {
 public:
     explicit RatioRow(QWidget* parent)
-        : SidebarRow({}, parent) {
+        : SidebarRow({}, Kind::page, parent) {
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(8, 4, 8, 4);
         row->setSpacing(9);
@@ -120,11 +184,16 @@ public:
              bool highlighted) {
         const QString ratio = QString::fromStdString(profile.aspectRatio.id());
         setText(style::escapedMnemonics(ratio));
+        if (accessibleName() != ratio) {
+            setAccessibleName(ratio);
+        }
         silhouette_->setAspectRatio(static_cast<double>(profile.aspectRatio.widthUnits()) /
                                     static_cast<double>(profile.aspectRatio.heightUnits()));
         ratio_->setText(ratio);
         connection_->setText(connectionText(displays));
-        setAccessibleDescription(connection_->text());
+        if (accessibleDescription() != connection_->text()) {
+            setAccessibleDescription(connection_->text());
+        }
         dot_->setVisible(active);
         setHighlighted(highlighted);
     }
@@ -181,6 +250,11 @@ SettingsView::SettingsView(AppModel& model, SettingsTab initialTab, QWidget* par
     : QWidget(parent)
     , model_(model)
     , controller_(initialTab) {
+    static const bool accessibleRows = [] {
+        QAccessible::installFactory(sidebarRowAccessible);
+        return true;
+    }();
+    (void)accessibleRows;
     auto* split = new QSplitter(Qt::Horizontal, this);
     split->setChildrenCollapsible(false);
     split->addWidget(buildSidebar());
@@ -236,7 +310,7 @@ QWidget* SettingsView::buildSidebar() {
     rows->setSpacing(1);
     const auto addPageRow = [&](SettingsTab tab) {
         const SettingsPageInfo info = pageInfo(tab);
-        auto* row = new SidebarRow(info.title, list);
+        auto* row = new SidebarRow(info.title, SidebarRow::Kind::page, list);
         fillPageRow(*row, info.symbol, info.title);
         connect(row, &QPushButton::clicked, this, [this, tab] { selectTab(tab); });
         pageRows_.emplace(tab, row);
@@ -259,7 +333,7 @@ QWidget* SettingsView::buildSidebar() {
     ratioRows_ = new QVBoxLayout;
     ratioRows_->setSpacing(1);
     rows->addLayout(ratioRows_);
-    addRow_ = new SidebarRow(settingsText("Add aspect ratio…"), list);
+    addRow_ = new SidebarRow(settingsText("Add aspect ratio…"), SidebarRow::Kind::action, list);
     fillPageRow(*addRow_, "plus.circle", settingsText("Add aspect ratio…"));
     connect(addRow_, &QPushButton::clicked, this, &SettingsView::showAddAspectRatio);
     rows->addWidget(addRow_);
@@ -382,15 +456,25 @@ void SettingsView::updateRatioRows(const std::vector<AspectRatioProfile>& shown,
         connect(row, &QPushButton::clicked, this, [this, id] { openProfile(id); });
         return row;
     });
-    takeFrom(*ratioRows_, 0);
+    // The layout is rebuilt only when the rows or their order change, and
+    // the rows then follow the same order among the sidebar's children,
+    // which is the order assistive technology reads them in.
+    const bool reordered = ids != shownRatioIDs_;
+    if (reordered) {
+        takeFrom(*ratioRows_, 0);
+        shownRatioIDs_ = ids;
+    }
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const AspectRatioProfile& profile = shown[i];
         const QSignalBlocker quiet(rows[i]);
         rows[i]->set(profile, usage.displays(profile.id).size(),
                      model_.activeAspectRatioProfileID.value() == profile.id,
                      controller_.isHighlighted(profile.id));
-        ratioRows_->addWidget(rows[i]);
-        rows[i]->show();
+        if (reordered) {
+            ratioRows_->addWidget(rows[i]);
+            rows[i]->stackUnder(addRow_);
+            rows[i]->show();
+        }
     }
 }
 

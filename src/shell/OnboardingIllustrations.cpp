@@ -26,8 +26,8 @@ double mix(double from, double to, double progress) {
 
 } // namespace
 
-std::vector<PreviewTile> OnboardingGridLayout::tiles(const std::optional<Grid>& grid, Size size) {
-    std::vector<PreviewTile> result;
+std::vector<MiniatureTile> OnboardingGridLayout::tiles(const std::optional<Grid>& grid, Size size) {
+    std::vector<MiniatureTile> result;
     if (!grid) {
         return result;
     }
@@ -88,7 +88,7 @@ void OnboardingGridPreview::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.fillPath(SettingsStyle::continuousRoundedRect(QRectF(rect()), kCardRadius),
                      SettingsStyle::blue(kCardOpacity));
-    for (const PreviewTile& tile :
+    for (const MiniatureTile& tile :
          tiles(grid_, Size{static_cast<double>(width()), static_cast<double>(height())})) {
         if (tile.frame.width() <= 0 || tile.frame.height() <= 0) {
             continue;

@@ -17,11 +17,13 @@
 
 namespace marvolan {
 
-// One cell of a grid miniature, in the miniature's own coordinates.
-struct PreviewTile {
+// One cell of a grid miniature, in the miniature's own coordinates. Named
+// apart from the settings' preview tile: two types of one name in one
+// program break each other's vectors.
+struct MiniatureTile {
     Rect frame;
     bool isPrimary = false;
-    friend bool operator==(const PreviewTile&, const PreviewTile&) = default;
+    friend bool operator==(const MiniatureTile&, const MiniatureTile&) = default;
 };
 
 namespace OnboardingGridLayout {
@@ -35,7 +37,7 @@ inline constexpr double kSpacing = 5;
 
 // The grid's cells over (0, 0, size), each shrunk by 2.5 points on every side
 // (never below zero), in the grid's order. No grid: no tiles, the card only.
-std::vector<PreviewTile> tiles(const std::optional<Grid>& grid, Size size);
+std::vector<MiniatureTile> tiles(const std::optional<Grid>& grid, Size size);
 } // namespace OnboardingGridLayout
 
 // The shapes of the permission sketch for one state of its animation, in the

@@ -13,7 +13,7 @@ using testing::storedSplit;
 GridNode row(SplitAxis axis, std::vector<double> ratios) {
     std::vector<GridNode> children;
     for (std::size_t i = 0; i < ratios.size(); ++i) {
-        children.emplace_back(leaf("L" + std::to_string(i + 1), i == 0));
+        children.emplace_back(leaf(std::string("L").append(std::to_string(i + 1)), i == 0));
     }
     return GridSplit(axis, std::move(ratios), std::move(children));
 }
@@ -68,6 +68,7 @@ TEST(GridCells, PathsAreDepthFirstWithOverlaysLast) {
     (*grid.overlappingCells)[1].frame.x = 3;
     const auto cells = grid.cells({100, 100, 200, 200});
     ASSERT_EQ(cells.size(), 5u);
+    EXPECT_EQ(grid.cellCount(), 5u);
     const std::vector<std::vector<std::int64_t>> paths = {
         {0},
         {1, 0},
@@ -115,6 +116,7 @@ TEST(GridCells, MalformedStoredSplitsResolveWithinBounds) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(cellFrames(gridWith(c.root), {0, 0, 100, 10}), c.frames);
+        EXPECT_EQ(gridWith(c.root).cellCount(), c.frames.size());
     }
 }
 
@@ -124,6 +126,7 @@ TEST(GridCells, TreesBeyondTheDepthLimitStopResolving) {
         node = storedSplit(SplitAxis::horizontal, {1}, {node});
     }
     EXPECT_TRUE(gridWith(node).cells({0, 0, 10, 10}).empty());
+    EXPECT_EQ(gridWith(node).cellCount(), 0u);
 }
 
 } // namespace

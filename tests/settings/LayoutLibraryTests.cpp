@@ -211,5 +211,48 @@ TEST(LayoutLibraryControllerTest, DeletingSelectsTheFirstGridAndCancelKeepsEvery
     EXPECT_EQ(page.selected().name, "Other");
 }
 
+TEST(LayoutLibraryControllerTest, ARefusalLeavesThePage) {
+    LayoutPage page;
+    page.model.configuration.grids.clear();
+    const Uuid only = page.add(matrixGrid("Only", 2, 1)).id;
+    page.editor().setColumnCount(3);
+    ASSERT_EQ(page.page.history().size(), 1u);
+    page.page.newName = "Desk";
+    page.page.newColumns = 5;
+    page.page.editRenameText("Typed");
+    const auto grids = page.model.configuration.grids;
+    const int writes = page.writes();
+    const auto unchanged = [&] {
+        EXPECT_EQ(page.model.configuration.grids, grids);
+        EXPECT_EQ(page.writes(), writes);
+        EXPECT_EQ(page.page.selectedGridID(), only);
+        EXPECT_EQ(page.page.history().size(), 1u);
+        EXPECT_TRUE(page.page.canUndo());
+        EXPECT_EQ(page.page.renameText(), "Typed");
+        EXPECT_TRUE(page.page.renameEdited());
+        EXPECT_EQ(page.page.newName, "Desk");
+        EXPECT_EQ(page.page.newColumns, 5);
+    };
+
+    // The model keeps the last grid of the library.
+    page.page.requestDelete();
+    page.page.confirmDelete();
+    EXPECT_FALSE(page.page.confirmingDelete);
+    unchanged();
+
+    // A built-in grid that a synced document no longer has cannot be copied.
+    LayoutPage synced;
+    synced.page.appear();
+    const Uuid builtIn = *synced.page.selectedGridID();
+    ASSERT_TRUE(synced.model.isBuiltInGrid(builtIn));
+    synced.model.configuration.grids.erase(synced.model.configuration.grids.begin());
+    synced.page.modelChanged();
+    const auto left = synced.model.configuration.grids;
+    synced.page.customizeCopy();
+    EXPECT_EQ(synced.model.configuration.grids, left);
+    EXPECT_EQ(synced.page.selectedGridID(), builtIn);
+    EXPECT_EQ(synced.page.detail(), LayoutLibraryController::Detail::empty);
+}
+
 } // namespace
 } // namespace marvolan

@@ -165,7 +165,7 @@ TEST(OnboardingGridLayout, TilesKeepTwoAndAHalfPointsAroundEachCell) {
     // Cells narrower than five points are drawn with no width.
     const auto thin = OnboardingGridLayout::tiles(gapless(4, 1), Size{16, 72});
     ASSERT_EQ(thin.size(), 4u);
-    for (const PreviewTile& tile : thin) {
+    for (const MiniatureTile& tile : thin) {
         EXPECT_EQ(tile.frame.width(), 0);
         EXPECT_EQ(tile.frame.height(), 67);
     }

@@ -19,6 +19,7 @@ namespace {
 
 const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
 const QString kAction = QStringLiteral("org.a11y.atspi.Action");
+const QString kComponent = QStringLiteral("org.a11y.atspi.Component");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 const AtspiObject kRegistryRoot{QStringLiteral("org.a11y.atspi.Registry"),
                                 QStringLiteral("/org/a11y/atspi/accessible/root")};
@@ -27,7 +28,7 @@ const AtspiObject kBusDaemon{QStringLiteral("org.freedesktop.DBus"),
 // The path that stands for "no object" in references.
 const QString kNullPath = QStringLiteral("/org/a11y/atspi/null");
 
-constexpr std::uint32_t kStateActive = 1;
+constexpr auto kStateActive = static_cast<std::uint32_t>(AtspiState::active);
 
 int milliseconds(std::chrono::milliseconds timeout) {
     return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 1, 60'000));
@@ -187,10 +188,11 @@ AtspiResult<std::optional<AtspiObject>> AtspiClient::parent(const AtspiObject& o
         });
 }
 
-AtspiResult<std::string> AtspiClient::name(const AtspiObject& object, Timeout timeout) const {
+AtspiResult<std::string> AtspiClient::textProperty(const AtspiObject& object,
+                                                   const QString& property, Timeout timeout) const {
     auto result = callDecoding<std::optional<std::string>>(
-        object, kProperties, QStringLiteral("Get"), {kAccessible, QStringLiteral("Name")}, "v",
-        timeout, [](const QVariant& v) -> std::optional<std::string> {
+        object, kProperties, QStringLiteral("Get"), {kAccessible, property}, "v", timeout,
+        [](const QVariant& v) -> std::optional<std::string> {
             const QVariant inner = v.value<QDBusVariant>().variant();
             if (inner.metaType() != QMetaType::fromType<QString>()) {
                 return std::nullopt;
@@ -201,6 +203,15 @@ AtspiResult<std::string> AtspiClient::name(const AtspiObject& object, Timeout ti
         return AtspiResult<std::string>::failure(AtspiError::cannotComplete);
     }
     return {result.value.value_or(std::string()), result.error};
+}
+
+AtspiResult<std::string> AtspiClient::name(const AtspiObject& object, Timeout timeout) const {
+    return textProperty(object, QStringLiteral("Name"), timeout);
+}
+
+AtspiResult<std::string> AtspiClient::description(const AtspiObject& object,
+                                                  Timeout timeout) const {
+    return textProperty(object, QStringLiteral("Description"), timeout);
 }
 
 AtspiResult<std::uint32_t> AtspiClient::role(const AtspiObject& object, Timeout timeout) const {
@@ -244,6 +255,11 @@ AtspiResult<bool> AtspiClient::hasState(const AtspiObject& object, AtspiState wh
                                         Timeout timeout) const {
     const auto words = state(object, timeout);
     return {words.ok() && hasStateBit(words.value, static_cast<std::uint32_t>(which)), words.error};
+}
+
+AtspiResult<bool> AtspiClient::focus(const AtspiObject& object, Timeout timeout) const {
+    return callDecoding<bool>(object, kComponent, QStringLiteral("GrabFocus"), {}, "b", timeout,
+                              [](const QVariant& v) { return v.toBool(); });
 }
 
 AtspiResult<bool> AtspiClient::press(const AtspiObject& object, Timeout timeout) const {

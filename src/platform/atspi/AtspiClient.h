@@ -60,8 +60,11 @@ enum class AtspiRole : std::uint32_t {
 
 // States an object can be in (a few of the bus's numbers).
 enum class AtspiState : std::uint32_t {
+    active = 1,
     checked = 4,
     enabled = 8,
+    focused = 12,
+    selected = 23,
     showing = 25,
     visible = 30,
 };
@@ -114,6 +117,8 @@ public:
                                                    Timeout timeout = kDefaultTimeout) const;
     AtspiResult<std::string> name(const AtspiObject& object,
                                   Timeout timeout = kDefaultTimeout) const;
+    AtspiResult<std::string> description(const AtspiObject& object,
+                                         Timeout timeout = kDefaultTimeout) const;
     AtspiResult<std::uint32_t> role(const AtspiObject& object,
                                     Timeout timeout = kDefaultTimeout) const;
     AtspiResult<bool> enabled(const AtspiObject& object, Timeout timeout = kDefaultTimeout) const;
@@ -126,6 +131,9 @@ public:
     // Runs the object's press action ("press", "click" or "activate"; else
     // "toggle"; else its only action).
     AtspiResult<bool> press(const AtspiObject& object, Timeout timeout = kDefaultTimeout) const;
+    // Moves the keyboard focus to the object inside its window; false when
+    // the object cannot take it.
+    AtspiResult<bool> focus(const AtspiObject& object, Timeout timeout = kDefaultTimeout) const;
 
 private:
     AtspiResult<QDBusMessage> call(const AtspiObject& object, const QString& interface,
@@ -136,6 +144,8 @@ private:
                                 const QString& method, const QList<QVariant>& arguments,
                                 const char* signature, Timeout timeout, Decode decode) const;
     AtspiResult<std::vector<std::uint32_t>> state(const AtspiObject& object, Timeout timeout) const;
+    AtspiResult<std::string> textProperty(const AtspiObject& object, const QString& property,
+                                          Timeout timeout) const;
 
     QString connectionName_;
     QDBusConnection connection_;

@@ -99,7 +99,7 @@ TEST(SettingsPages, ImportingALaterVersionShowsTheRedLineAndChangesNothing) {
 TEST(SettingsPages, TheSupportReportReachesTheClipboardAsIsoLines) {
     SettingsWindowSession session;
     ASSERT_EQ(session.problem(), "");
-    ASSERT_TRUE(session.press("Help & Diagnostics", Role::pushButton));
+    ASSERT_TRUE(session.press("Help & Diagnostics", Role::pageTab));
     ASSERT_TRUE(session.press("Copy support report", Role::pushButton));
 
     Started reader(QStringLiteral(MARVOLAN_TEST_WINDOW_PROGRAM));

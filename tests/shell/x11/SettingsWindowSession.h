@@ -23,7 +23,9 @@ namespace marvolan::testing {
 enum class SettingsRole : std::uint32_t {
     checkBox = 7,
     comboBox = 11,
+    dialog = 16,
     label = 29,
+    pageTab = 37,
     pushButton = 43,
 };
 
@@ -64,6 +66,7 @@ public:
     const std::string& problem() const { return problem_; }
     const AtspiClient& client() const { return client_; }
     Started& program() { return *program_; }
+    TrayHost& host() { return host_; }
 
     // The first object below the program's windows with that name and role,
     // once it is there.
