@@ -1,7 +1,6 @@
 #pragma once
 
-// Every service the model requires, as in-memory stand-ins, for benches that
-// time the model and its views without a desktop. The model is never trusted.
+// The model's services for benches, in memory.
 
 #include "model/AccessibilityAccess.h"
 #include "model/ConfigurationStore.h"
@@ -25,26 +24,23 @@
 
 namespace marvolan::bench {
 
-struct OfflineServices {
-    explicit OfflineServices(std::vector<ScreenInfo> screens = {})
-        : displays(std::move(screens), CoordinateSpace{}) {}
-
+// The services no bench times, as in-memory stand-ins: storage, shortcuts,
+// login item, launcher, trust (never granted: the benches time the model's
+// own work), notifications and the file viewer.
+struct StandInServices {
     FakeUserDefaults defaults;
     FakeSyncStore sync;
     FakeConfigurationStore store{sync};
     FakeShortcutRegistry shortcuts;
     FakeLoginItem loginItem;
-    FakeScheduler scheduler;
-    FakeDisplayService displays;
-    FakePointerService pointer;
-    FakeWorkspace workspace;
-    AXWindowOperations windows{nullptr};
     FakeAppLauncher launcher;
     AXAccessibilityAccess accessibility{std::make_shared<UnavailableAXPlatform>()};
     FakeSystemNotifications notifications;
     FakeFileViewer fileViewer;
 
-    Services services() {
+    // Every service the model requires: the stand-ins and the given ones.
+    Services services(Scheduler& scheduler, DisplayService& displays, PointerService& pointer,
+                      Workspace& workspace, WindowOperations& windows) {
         Services services;
         services.userDefaults = &defaults;
         services.syncStore = &sync;
@@ -61,6 +57,23 @@ struct OfflineServices {
         services.systemNotifications = &notifications;
         services.fileViewer = &fileViewer;
         return services;
+    }
+};
+
+// Every service in memory, for benches that time the model and its views
+// without a desktop.
+struct OfflineServices : StandInServices {
+    explicit OfflineServices(std::vector<ScreenInfo> screens = {})
+        : displays(std::move(screens), CoordinateSpace{}) {}
+
+    FakeScheduler scheduler;
+    FakeDisplayService displays;
+    FakePointerService pointer;
+    FakeWorkspace workspace;
+    AXWindowOperations windows{nullptr};
+
+    Services services() {
+        return StandInServices::services(scheduler, displays, pointer, workspace, windows);
     }
 };
 

@@ -9,20 +9,13 @@
 //
 //   scripts/x11-session build/bench-x11/bench/x11/marvolan-deal-bench [rounds]
 #include "TestClients.h"
-#include "model/AccessibilityAccess.h"
+#include "common/OfflineServices.h"
 #include "model/AppModel.h"
 #include "model/ConfigurationStore.h"
 #include "model/Scheduler.h"
 #include "model/WindowOperations.h"
 #include "model/WindowPlanning.h"
 #include "platform/DesktopAXPlatform.h"
-#include "platform/FileViewer.h"
-#include "platform/SystemNotifications.h"
-#include "platform/UnavailableAXPlatform.h"
-#include "platform/fake/FakeAppLauncher.h"
-#include "platform/fake/FakeLoginItem.h"
-#include "platform/fake/FakeShortcutRegistry.h"
-#include "platform/fake/FakeSyncStore.h"
 #include "platform/freedesktop/SettingsUserDefaults.h"
 #include "platform/x11/X11DisplayService.h"
 #include "platform/x11/X11PointerService.h"
@@ -73,16 +66,10 @@ struct DesktopModel {
     std::unique_ptr<X11PointerService> pointer;
     std::unique_ptr<X11Workspace> workspace;
     std::unique_ptr<AXWindowOperations> windows;
-    FakeSyncStore sync;
+    // Trust is set by hand: the bench times the operations, not the probe.
+    bench::StandInServices standIns;
     std::unique_ptr<FileConfigurationStore> store;
     std::unique_ptr<SettingsUserDefaults> defaults;
-    FakeShortcutRegistry shortcuts;
-    FakeLoginItem login;
-    FakeAppLauncher launcher;
-    // Trust is set by hand: the bench times the operations, not the probe.
-    AXAccessibilityAccess accessibility{std::make_shared<UnavailableAXPlatform>()};
-    FakeSystemNotifications notifications;
-    FakeFileViewer fileViewer;
     QtScheduler scheduler;
     std::unique_ptr<AppModel> model;
 
@@ -95,23 +82,11 @@ struct DesktopModel {
         pointer = std::make_unique<X11PointerService>(connection, displays);
         workspace = std::make_unique<X11Workspace>(desktop);
         windows = std::make_unique<AXWindowOperations>(DesktopAXPlatform::connect());
-        store = std::make_unique<FileConfigurationStore>(folder.path(), sync);
+        store = std::make_unique<FileConfigurationStore>(folder.path(), standIns.sync);
         defaults = std::make_unique<SettingsUserDefaults>(folder.filePath("preferences.json"));
-        Services services;
+        Services services = standIns.services(scheduler, *displays, *pointer, *workspace, *windows);
         services.userDefaults = defaults.get();
-        services.syncStore = &sync;
         services.configurationStore = store.get();
-        services.shortcuts = &shortcuts;
-        services.loginItem = &login;
-        services.scheduler = &scheduler;
-        services.displays = displays.get();
-        services.pointer = pointer.get();
-        services.workspace = workspace.get();
-        services.windowOperations = windows.get();
-        services.launcher = &launcher;
-        services.accessibility = &accessibility;
-        services.systemNotifications = &notifications;
-        services.fileViewer = &fileViewer;
         model = std::make_unique<AppModel>(services);
         model->isAccessibilityTrusted = true;
         return true;

@@ -5,17 +5,9 @@
 // ones; the other services are fakes. Goal: under 5 ms.
 //
 //   scripts/x11-session build/bench-x11/bench/x11/marvolan-shortcut-bench
-#include "model/AccessibilityAccess.h"
+#include "common/OfflineServices.h"
 #include "model/AppModel.h"
 #include "model/Scheduler.h"
-#include "model/WindowOperations.h"
-#include "platform/FileViewer.h"
-#include "platform/SystemNotifications.h"
-#include "platform/UnavailableAXPlatform.h"
-#include "platform/fake/FakeAppLauncher.h"
-#include "platform/fake/FakeLoginItem.h"
-#include "platform/fake/FakePointerService.h"
-#include "platform/fake/FakeSyncStore.h"
 #include "platform/fake/FakeUserDefaults.h"
 #include "platform/x11/X11ShortcutRegistry.h"
 
@@ -91,35 +83,12 @@ int main(int argc, char** argv) {
     }
     FakeUserDefaults shortcutStorage;
     auto registry = X11ShortcutRegistry::open(shortcutStorage);
-    FakeUserDefaults defaults;
-    FakeSyncStore sync;
-    FakeConfigurationStore store(sync);
-    FakeLoginItem login;
+    // Everything else in memory; only the registry and the scheduler are real.
+    bench::OfflineServices fakes;
     QtScheduler scheduler;
-    FakeDisplayService displays({}, CoordinateSpace{});
-    FakePointerService pointer;
-    FakeWorkspace workspace;
-    auto platform = std::make_shared<UnavailableAXPlatform>();
-    AXWindowOperations windows(platform);
-    AXAccessibilityAccess accessibility(platform);
-    FakeSystemNotifications notifications;
-    FakeFileViewer fileViewer;
-    FakeAppLauncher launcher;
-    Services services;
-    services.userDefaults = &defaults;
-    services.syncStore = &sync;
-    services.configurationStore = &store;
+    Services services = fakes.services();
     services.shortcuts = registry.get();
-    services.loginItem = &login;
     services.scheduler = &scheduler;
-    services.displays = &displays;
-    services.pointer = &pointer;
-    services.workspace = &workspace;
-    services.windowOperations = &windows;
-    services.accessibility = &accessibility;
-    services.systemNotifications = &notifications;
-    services.fileViewer = &fileViewer;
-    services.launcher = &launcher;
     AppModel model(services);
     std::optional<SteadyClock::time_point> started;
     model.permissionGrantedHandler = [&] { started = SteadyClock::now(); };

@@ -126,6 +126,8 @@ std::unique_ptr<icu::RegexPattern> compile(std::string_view pattern) {
     return compiled;
 }
 
+} // namespace
+
 bool isValidUtf8(std::string_view text) {
     int32_t i = 0;
     const auto length = static_cast<int32_t>(text.size());
@@ -139,8 +141,6 @@ bool isValidUtf8(std::string_view text) {
     }
     return true;
 }
-
-} // namespace
 
 bool isValidRegex(std::string_view pattern) {
     return isValidUtf8(pattern) && compile(pattern) != nullptr;

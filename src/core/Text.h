@@ -37,6 +37,9 @@ bool regexMatches(std::string_view pattern, std::string_view text,
 // Whether the pattern compiles.
 bool isValidRegex(std::string_view pattern);
 
+// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
+bool isValidUtf8(std::string_view text);
+
 // Repairs invalid UTF-8 (each bad sequence becomes U+FFFD) and caps the
 // result at maxBytes without splitting a character.
 std::string sanitizedUtf8(std::string_view bytes, std::size_t maxBytes = 4096);

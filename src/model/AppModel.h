@@ -154,7 +154,9 @@ public:
                                const std::map<std::string, SyncedShortcut>& shortcuts);
     void applyShortcuts(const std::map<std::string, SyncedShortcut>& shortcuts);
     // Throw ConfigurationFileError (what() is the sentence to show).
-    void importConfiguration(const QString& path);
+    // keepBackup: the document the import replaces is kept first, as the
+    // store's one backup copy; when that fails nothing is imported.
+    void importConfiguration(const QString& path, bool keepBackup = false);
     void exportConfiguration(const QString& path);
     // True while the document is the untouched default of a first start with
     // no synced copy yet: it is not uploaded, and a copy arriving later wins.

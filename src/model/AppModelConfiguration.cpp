@@ -250,7 +250,7 @@ void AppModel::applyShortcuts(const std::map<std::string, SyncedShortcut>& short
     applyShortcuts(*services_.shortcuts, shortcuts);
 }
 
-void AppModel::importConfiguration(const QString& path) {
+void AppModel::importConfiguration(const QString& path, bool keepBackup) {
     const std::string bytes = readImportFile(path);
     std::optional<MarvolanConfiguration> imported;
     try {
@@ -262,6 +262,17 @@ void AppModel::importConfiguration(const QString& path) {
     }
     if (imported->version != 1) {
         throw ConfigurationFileError("This Marvolan configuration version is not supported.");
+    }
+    if (keepBackup) {
+        MarvolanConfiguration current = configuration;
+        current.layouts = *layouts;
+        current.appRules = *appRules;
+        try {
+            services_.configurationStore->writeBackup(ConfigurationStore::encode(current));
+        } catch (const std::exception& error) {
+            throw ConfigurationFileError("The current configuration could not be kept: " +
+                                         std::string(error.what()));
+        }
     }
     isApplyingSyncedConfiguration = true;
     configuration = std::move(*imported);

@@ -135,17 +135,14 @@ QString FileConfigurationStore::localPath() const {
     return QDir(folder_).filePath(QStringLiteral("configuration.json"));
 }
 
-void FileConfigurationStore::writeLocal(const std::string& bytes) {
-    // Every start saves the document it loaded: a file that already holds
-    // these bytes is left alone, so the start waits for no flush to disk.
-    if (const LocalRead current = readLocal();
-        current.status == LocalRead::Status::readable && current.bytes == bytes) {
-        return;
+namespace {
+
+// Creates the folder as needed and replaces the file in one step.
+void writeAtomically(const QString& folder, const QString& path, const std::string& bytes) {
+    if (!QDir().mkpath(folder)) {
+        throw std::runtime_error("The folder " + folder.toStdString() + " could not be created");
     }
-    if (!QDir().mkpath(folder_)) {
-        throw std::runtime_error("The folder " + folder_.toStdString() + " could not be created");
-    }
-    QSaveFile file(localPath());
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         throw std::runtime_error(file.errorString().toStdString());
     }
@@ -155,6 +152,26 @@ void FileConfigurationStore::writeLocal(const std::string& bytes) {
         file.cancelWriting();
         throw std::runtime_error(reason);
     }
+}
+
+} // namespace
+
+QString FileConfigurationStore::backupPath() const {
+    return QDir(folder_).filePath(QStringLiteral("configuration.before-import.json"));
+}
+
+void FileConfigurationStore::writeLocal(const std::string& bytes) {
+    // Every start saves the document it loaded: a file that already holds
+    // these bytes is left alone, so the start waits for no flush to disk.
+    if (const LocalRead current = readLocal();
+        current.status == LocalRead::Status::readable && current.bytes == bytes) {
+        return;
+    }
+    writeAtomically(folder_, localPath(), bytes);
+}
+
+void FileConfigurationStore::writeBackup(const std::string& bytes) {
+    writeAtomically(folder_, backupPath(), bytes);
 }
 
 ConfigurationStore::LocalRead FileConfigurationStore::readLocal() const {
@@ -184,6 +201,13 @@ void FakeConfigurationStore::writeLocal(const std::string& bytes) {
     }
     local = bytes;
     unreadable = false;
+}
+
+void FakeConfigurationStore::writeBackup(const std::string& bytes) {
+    if (failWrites) {
+        throw std::runtime_error("The disk is full");
+    }
+    backup = bytes;
 }
 
 ConfigurationStore::LocalRead FakeConfigurationStore::readLocal() const {

@@ -62,6 +62,9 @@ public:
     // Creates the folder as needed and replaces the file in one step. Throws
     // std::runtime_error with the file system's description.
     virtual void writeLocal(const std::string& bytes) = 0;
+    // Replaces the one copy kept of the document an import replaced, in one
+    // step. Throws std::runtime_error with the file system's description.
+    virtual void writeBackup(const std::string& bytes) = 0;
 
     SyncStore& syncStore() { return syncStore_; }
 
@@ -98,7 +101,10 @@ public:
     FileConfigurationStore(QString folder, SyncStore& syncStore);
 
     QString localPath() const;
+    // folder/configuration.before-import.json
+    QString backupPath() const;
     void writeLocal(const std::string& bytes) override;
+    void writeBackup(const std::string& bytes) override;
 
 protected:
     LocalRead readLocal() const override;
@@ -114,8 +120,10 @@ public:
     using ConfigurationStore::ConfigurationStore;
 
     void writeLocal(const std::string& bytes) override;
+    void writeBackup(const std::string& bytes) override;
 
     std::optional<std::string> local;
+    std::optional<std::string> backup;
     std::vector<std::string> setAside;
     bool failWrites = false;
     bool unreadable = false; // the local file exists but cannot be read

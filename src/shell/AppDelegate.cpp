@@ -54,7 +54,8 @@ AppDelegate::AppDelegate(ShellParts parts)
     , makeSettingsView_(std::move(parts.makeSettingsView))
     , makeWelcomeWindow_(std::move(parts.makeWelcomeWindow))
     , quit_(std::move(parts.quit))
-    , router_(parts.router) {}
+    , router_(parts.router)
+    , routerReady_(std::move(parts.routerReady)) {}
 
 AppDelegate::~AppDelegate() {
     lifetime_.end();
@@ -120,6 +121,9 @@ void AppDelegate::applicationDidFinishLaunching() {
         router_->undoAction = guarded(alive, [target] { target->undo(); });
         router_->layoutAction =
             guarded(alive, [target](const std::string& name) { target->applyLayout(name); });
+    }
+    if (routerReady_) {
+        routerReady_();
     }
     // 7.
     observeDisplayChanges();
@@ -276,10 +280,25 @@ MenuState AppDelegate::menuState() const {
     state.isAccessibilityTrusted = *model_->isAccessibilityTrusted;
     state.availableGrids = *model_->availableGrids;
     state.activeGrid = *model_->activeGrid;
-    for (const auto& screen : model_->screens()) {
-        state.screens.push_back({screen.localizedName, screen.screenNumber});
-    }
+    state.screens = menuScreens();
     return state;
+}
+
+std::vector<MenuScreen> AppDelegate::menuScreens() const {
+    if (menuScreens_) {
+        return *menuScreens_;
+    }
+    std::vector<MenuScreen> screens;
+    for (const auto& screen : model_->screens()) {
+        screens.push_back({screen.localizedName, screen.screenNumber});
+    }
+    // Reading the screens takes several round trips to the X server, and
+    // every message rebuilds the menu: the names are kept until the screens
+    // change, which only a watched display can tell.
+    if (displayObserver_) {
+        menuScreens_ = screens;
+    }
+    return screens;
 }
 
 void AppDelegate::rebuildMenu() {
@@ -471,6 +490,7 @@ void AppDelegate::observeDisplayChanges() {
     const auto alive = lifetime_.watch();
     if (displayObserver_) {
         displayObserver_->setHandler(guarded(alive, [this](const ScreenChange&) {
+            menuScreens_.reset();
             if (screensChanged_) {
                 screensChanged_();
             }
@@ -493,6 +513,7 @@ void AppDelegate::scheduleDisplaySettlement(bool isWake) {
         if (screensChanged_) {
             screensChanged_();
         }
+        menuScreens_.reset();
         model_->handleDisplayConfigurationChange(isWake);
         rebuildMenu();
     });

@@ -14,6 +14,7 @@
 #include "platform/SleepSource.h"
 #include "platform/Subscription.h"
 #include "shell/ActionRouter.h"
+#include "shell/MarvolanURL.h"
 #include "shell/MenuModel.h"
 #include "shell/OnboardingDemoWindowController.h"
 #include "shell/OverlayControls.h"
@@ -59,6 +60,9 @@ struct ShellParts {
     // Ends the program through the event loop.
     std::function<void()> quit;
     MarvolanActionRouter* router = nullptr;
+    // Called once the router's callbacks are set: the commands from outside
+    // can be taken from then on.
+    std::function<void()> routerReady;
     // The update check; none without a feed address (checking for updates
     // then does nothing).
     std::optional<UpdaterParts> updater;
@@ -93,6 +97,13 @@ public:
     void showCommandBar();
     void showPopupController();
 
+    // URLs and files handed to the program, in order: marvolan: URLs are
+    // acted on, configuration files imported (the replaced document kept
+    // as a backup) before the settings open; anything else is ignored.
+    // Relative paths are ignored: only the caller knew their folder.
+    void open(const std::vector<std::string>& arguments);
+    void handleMarvolanURL(const MarvolanURL& url);
+
     // The welcome window: opened, or brought to the front.
     void showPermissionWindow();
 
@@ -114,6 +125,7 @@ public:
 
 private:
     MenuState menuState() const;
+    std::vector<MenuScreen> menuScreens() const;
     void installOverlayCallbacks();
     void subscribe();
     void moveHoveredWindowToDisplay(const AXHoverTarget& target, std::uint32_t screenNumber);
@@ -148,7 +160,10 @@ private:
     std::function<std::unique_ptr<QWidget>(AppModel&, WelcomeGuide::Callbacks)> makeWelcomeWindow_;
     std::function<void()> quit_;
     MarvolanActionRouter* router_;
+    std::function<void()> routerReady_;
     MenuModel lastMenu_;
+    // The displays the menu lists, until a display change.
+    mutable std::optional<std::vector<MenuScreen>> menuScreens_;
     bool launched_ = false;
 
     // Tasks and callbacks hold these weakly: the delegate's own, ended first

@@ -18,6 +18,8 @@
 #include "platform/x11/X11ScreenChangeSource.h"
 #include "settings/SettingsView.h"
 #include "shell/AppDelegate.h"
+#include "shell/CommandLine.h"
+#include "shell/MarvolanService.h"
 #include "shell/PanelAdapters.h"
 #include "shell/QuitSignals.h"
 #include "shell/SingleInstance.h"
@@ -28,6 +30,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDesktopServices>
+#include <QDir>
 #include <QSessionManager>
 #include <QTimer>
 
@@ -115,6 +118,47 @@ void quitSoon() {
     QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
 }
 
+// The command line less the program's name and the options Qt took.
+std::vector<std::string> programArguments() {
+    const QStringList all = QCoreApplication::arguments();
+    std::vector<std::string> arguments;
+    for (qsizetype i = 1; i < all.size(); ++i) {
+        arguments.push_back(all[i].toStdString());
+    }
+    return arguments;
+}
+
+// A start's own command and files, handled like a second start's.
+void performCommandLine(MarvolanService& service, const CommandLine& line) {
+    if (line.command) {
+        switch (*line.command) {
+        case CommandLineCommand::deal:
+            service.Deal();
+            break;
+        case CommandLineCommand::nextGrid:
+            service.NextGrid();
+            break;
+        case CommandLineCommand::undo:
+            service.Undo();
+            break;
+        case CommandLineCommand::applyLayout:
+            if (line.layoutName.empty()) {
+                std::fprintf(stderr, "marvolan: %s\n", MarvolanService::kLayoutNameRequiredText);
+            }
+            service.ApplyLayout(QString::fromStdString(line.layoutName));
+            break;
+        }
+    }
+    if (!line.arguments.empty()) {
+        QStringList opened;
+        for (const auto& argument :
+             absoluteArguments(line.arguments, QDir::currentPath().toStdString())) {
+            opened.push_back(QString::fromStdString(argument));
+        }
+        service.Open(opened);
+    }
+}
+
 } // namespace
 
 int runMarvolan(int argc, char** argv) {
@@ -138,9 +182,27 @@ int runMarvolan(int argc, char** argv) {
         manager.setRestartHint(QSessionManager::RestartNever);
     });
 
+    const auto parsed = CommandLine::parse(programArguments());
+    if (const auto* error = std::get_if<CommandLine::Error>(&parsed)) {
+        std::fprintf(stderr, "marvolan: %s\n%s", error->message.c_str(), CommandLine::usage());
+        return 2;
+    }
+    const CommandLine& line = std::get<CommandLine>(parsed);
+    if (line.help) {
+        std::fputs(CommandLine::usage(), stdout);
+        return 0;
+    }
+
+    // Before anything else is built: a second start only hands over.
     SingleInstance instance;
     if (instance.claim() == SingleInstance::Claim::runningElsewhere) {
-        std::fputs("Marvolan is already running.\n", stdout);
+        if (const auto error = instance.forward(line, QDir::currentPath().toStdString())) {
+            std::fprintf(stderr, "marvolan: %s\n", error->c_str());
+            return 1;
+        }
+        if (line.isEmpty()) {
+            std::fputs("Marvolan is already running.\n", stdout);
+        }
         return 0;
     }
     QuitSignals quitSignals(quitSoon);
@@ -237,17 +299,38 @@ int runMarvolan(int argc, char** argv) {
     parts.quit = quitSoon;
     MarvolanActionRouter router;
     parts.router = &router;
+    MarvolanService service(router, std::make_unique<BusPeerCredentials>());
+    parts.routerReady = [&service] {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (bus.isConnected() && !service.exportOn(bus)) {
+            MarvolanLog::error("The D-Bus object " + std::string(MarvolanService::kObjectPath) +
+                                   " could not be exported",
+                               MarvolanLogCategory::layout);
+        }
+    };
     parts.updater = updaterParts();
 
     AppDelegate delegate(std::move(parts));
-    instance.onActivate = [trayMenu] { trayMenu->reveal(); };
+    service.onActivate = [trayMenu] { trayMenu->reveal(); };
+    service.onOpen = [&delegate](const std::vector<std::string>& arguments) {
+        delegate.open(arguments);
+    };
+    service.lastActionMessage = [&delegate] {
+        return QString::fromStdString(*delegate.model().lastActionMessage);
+    };
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
                      [&delegate] { delegate.applicationWillTerminate(); });
     delegate.applicationDidFinishLaunching();
+    if (!line.isEmpty()) {
+        QTimer::singleShot(0, &app, [&service, &line] { performCommandLine(service, line); });
+    }
     // Start-up parses and builds more than it keeps: the freed heap goes back
     // to the system once the first windows stand, not at the process's end.
     QTimer::singleShot(std::chrono::seconds(2), &app, [] { ::malloc_trim(0); });
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    QDBusConnection::sessionBus().unregisterObject(
+        QString::fromLatin1(MarvolanService::kObjectPath));
+    return status;
 }
 
 } // namespace marvolan

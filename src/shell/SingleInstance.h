@@ -1,40 +1,43 @@
 #pragma once
 
-#include <QObject>
+#include "shell/CommandLine.h"
+
 #include <QString>
 
-#include <functional>
+#include <chrono>
+#include <optional>
+#include <string>
 
 namespace marvolan {
 
 // Keeps Marvolan to one process per user session: the session-bus name
 // app.marvolan.Marvolan, taken without queueing, or, without a session bus,
-// an exclusive lock on a file in the runtime folder. A second start asks the
-// running one to come forward and ends.
-class SingleInstance final : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "app.marvolan.Marvolan")
+// an exclusive lock on a file in the runtime folder. A second start hands
+// its command line to the running one and ends.
+class SingleInstance final {
 public:
-    static constexpr const char* kServiceName = "app.marvolan.Marvolan";
-    static constexpr const char* kObjectPath = "/app/marvolan/Marvolan";
-
     enum class Claim {
         owned,            // this process is the one
-        runningElsewhere, // another one runs (and was asked to come forward)
+        runningElsewhere, // another one runs
     };
 
-    explicit SingleInstance(QObject* parent = nullptr);
-    ~SingleInstance() override;
+    // How long a second start keeps trying while the first one is still
+    // starting and has not exported its object yet.
+    static constexpr std::chrono::milliseconds kForwardLimit{5000};
+
+    SingleInstance() = default;
+    ~SingleInstance();
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
 
     // Blocks briefly, before the event loop runs.
     Claim claim();
-    // Called when another start asks this one to come forward.
-    std::function<void()> onActivate;
+    // Hands the command, then the URLs and files (absolute against
+    // `directory`), or with neither a request to come forward, to the
+    // running instance. The error to report, or nothing on success.
+    std::optional<std::string> forward(const CommandLine& line, const std::string& directory);
     // The lock file used without a session bus.
     static QString lockFilePath();
-
-public Q_SLOTS:
-    void Activate();
 
 private:
     Claim claimWithLockFile();

@@ -135,14 +135,36 @@ void TrayMenu::apply() {
     if (menu_->isVisible()) {
         return; // again once it has closed
     }
-    const MenuModel menu = std::move(*pending_);
+    MenuModel menu = std::move(*pending_);
     pending_.reset();
+    if (menu == shown_) {
+        // A message that changes nothing in the menu, say: only a grid row
+        // the user clicked may show a check of its own making.
+        syncChecks(*menu_, menu.rows);
+        return;
+    }
     menu_->clear();
     for (auto& submenu : submenus_) {
         delete submenu.data();
     }
     submenus_.clear();
     fill(*menu_, menu.rows);
+    shown_ = std::move(menu);
+}
+
+void TrayMenu::syncChecks(QMenu& menu, const std::vector<MenuRow>& rows) {
+    const QList<QAction*> actions = menu.actions();
+    for (std::size_t i = 0; i < rows.size() && i < static_cast<std::size_t>(actions.size()); ++i) {
+        const MenuRow& row = rows[i];
+        QAction* action = actions[static_cast<qsizetype>(i)];
+        if (row.kind == MenuRow::Kind::submenu) {
+            if (auto* submenu = action->menu<QMenu*>()) {
+                syncChecks(*submenu, row.children);
+            }
+        } else if (row.kind == MenuRow::Kind::item && row.action == MenuAction::selectGrid) {
+            action->setChecked(row.checked);
+        }
+    }
 }
 
 void TrayMenu::fill(QMenu& menu, const std::vector<MenuRow>& rows) {

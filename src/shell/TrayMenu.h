@@ -53,6 +53,7 @@ private:
     void scheduleApply();
     void apply();
     void fill(QMenu& menu, const std::vector<MenuRow>& rows);
+    static void syncChecks(QMenu& menu, const std::vector<MenuRow>& rows);
     void trayAppeared();
     void showFallbackWindow();
 
@@ -64,6 +65,8 @@ private:
     QPointer<QWidget> fallback_;
     QTimer fallbackTimer_;
     std::optional<MenuModel> pending_;
+    // What the menu holds now: an equal model is not built again.
+    std::optional<MenuModel> shown_;
     bool applyQueued_ = false;
     std::string badge_;
 };

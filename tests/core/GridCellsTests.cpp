@@ -13,7 +13,7 @@ using testing::storedSplit;
 GridNode row(SplitAxis axis, std::vector<double> ratios) {
     std::vector<GridNode> children;
     for (std::size_t i = 0; i < ratios.size(); ++i) {
-        children.emplace_back(leaf("L" + std::to_string(i + 1), i == 0));
+        children.emplace_back(leaf(std::string("L").append(std::to_string(i + 1)), i == 0));
     }
     return GridSplit(axis, std::move(ratios), std::move(children));
 }

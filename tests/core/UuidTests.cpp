@@ -39,7 +39,7 @@ TEST(Uuid, TextFormRoundTrips) {
     }
     EXPECT_EQ(Uuid::parse(lower), id);
     EXPECT_FALSE(Uuid::parse(""));
-    EXPECT_FALSE(Uuid::parse("{" + id.string().substr(1)));
+    EXPECT_FALSE(Uuid::parse(std::string("{").append(id.string().substr(1))));
 }
 
 } // namespace

@@ -10,7 +10,7 @@ namespace marvolan::testing {
 
 inline ScreenInfo screenInfo(Rect frame, Rect visible, bool primary) {
     ScreenInfo screen;
-    screen.identifier = "S" + std::to_string(static_cast<int>(frame.minX()));
+    screen.identifier = std::string("S").append(std::to_string(static_cast<int>(frame.minX())));
     screen.frame = frame;
     screen.visibleFrame = visible;
     screen.isPrimary = primary;

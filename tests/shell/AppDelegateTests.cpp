@@ -212,6 +212,29 @@ TEST_F(AppDelegateTest, ABurstOfScreenChangesSettlesOnce) {
     EXPECT_EQ(count("Display configuration updated"), 1u);
 }
 
+TEST_F(AppDelegateTest, TheMenuListsTheDisplaysReadAtTheLastDisplayChange) {
+    launch();
+    const auto listed = [this] {
+        const MenuRow* row = rowTitled(menu->presented.back(), "Move Window to Display");
+        return row ? row->children.size() : 0u;
+    };
+    ASSERT_EQ(listed(), 2u);
+    auto remaining = displays.screens();
+    remaining.pop_back();
+    displays.setScreens(remaining);
+    // A message rebuilds the menu without asking the desktop again.
+    model().undo();
+    EXPECT_EQ(listed(), 2u);
+    // The change notice drops what was read: the next rebuild reads anew.
+    screenChanges->send({});
+    model().undo();
+    EXPECT_EQ(listed(), 0u);
+    remaining.push_back(leftAndRight()[1]);
+    displays.setScreens(remaining);
+    advance(2500ms);
+    EXPECT_EQ(listed(), 2u);
+}
+
 TEST_F(AppDelegateTest, TheLastNotificationOfABurstDecidesTheWakeFlag) {
     launch();
     Layout onWake;

@@ -150,6 +150,7 @@ struct ShellFixture {
     int quits = 0;
     int screenCacheDrops = 0;
     bool optionHeld = false;
+    std::function<void()> routerReady;
     // Handed to the delegate by make() when set.
     std::optional<UpdaterParts> updaterParts;
     std::unique_ptr<AppDelegate> delegate;
@@ -206,6 +207,7 @@ struct ShellFixture {
         };
         parts.quit = [this] { ++quits; };
         parts.router = &router;
+        parts.routerReady = routerReady;
         parts.updater = std::move(updaterParts);
         updaterParts.reset();
         delegate = std::make_unique<AppDelegate>(std::move(parts));

@@ -415,7 +415,7 @@ TEST_F(RealWindowSets, ARunawayTitlePatternCostsAboutOneTimeLimit) {
     const Grid grid = threeColumns();
     TestWindowProgram program;
     for (int i = 0; i < 50; ++i) {
-        program.open("w" + std::to_string(i),
+        program.open(std::string("w").append(std::to_string(i)),
                      std::to_string(1300 + i * 10) +
                          " 100 200 200 class=sets,Sets title=" + std::string(40, 'a') + "!",
                      *desktop);

@@ -47,6 +47,16 @@ inline int run(const QString& program, const QStringList& arguments) {
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
+// The environment of the programs a test starts.
+inline QProcessEnvironment programEnvironment() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Qt's keyboard library reads past a keymap name's end, which the
+    // strict string checks take for a fault of the program.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       QStringLiteral("halt_on_error=1:abort_on_error=1:detect_leaks=0"));
+    return environment;
+}
+
 // Stops the session's window manager and waits until its check window is gone.
 inline bool stopWindowManager() {
     const QByteArray manager = qgetenv("MARVOLAN_TEST_WM_PID");
@@ -88,15 +98,11 @@ public:
     Started(const QString& program, const QStringList& arguments = {},
             const QStringList& settings = {}) {
         process_.setProcessChannelMode(QProcess::SeparateChannels);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment environment = programEnvironment();
         for (const QString& setting : settings) {
             environment.insert(setting.section(QLatin1Char('='), 0, 0),
                                setting.section(QLatin1Char('='), 1));
         }
-        // Qt's keyboard library reads past a keymap name's end, which the
-        // strict string checks take for a fault of the program.
-        environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                           QStringLiteral("halt_on_error=1:abort_on_error=1:detect_leaks=0"));
         process_.setProcessEnvironment(environment);
         process_.start(program, arguments);
         process_.waitForStarted(30000);
@@ -245,6 +251,70 @@ inline std::optional<TrayRow> rowLabelled(const std::vector<TrayRow>& rows, cons
         }
     }
     return std::nullopt;
+}
+
+// ---- The program on the session bus ----------------------------------------
+
+inline const QString kService = QStringLiteral("app.marvolan.Marvolan");
+inline const QString kPath = QStringLiteral("/app/marvolan/Marvolan");
+
+struct Outcome {
+    int status = -1; // -1: did not end normally within the limit
+    QString out;
+    QString error;
+};
+
+// Runs a program to its end, in `folder` when one is given.
+inline Outcome runFully(const QString& program, const QStringList& arguments,
+                        const QString& folder = {}) {
+    QProcess process;
+    process.setProcessEnvironment(programEnvironment());
+    if (!folder.isEmpty()) {
+        process.setWorkingDirectory(folder);
+    }
+    process.start(program, arguments);
+    Outcome outcome;
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit) {
+        process.kill();
+        process.waitForFinished(5000);
+        return outcome;
+    }
+    outcome.status = process.exitCode();
+    outcome.out = QString::fromUtf8(process.readAllStandardOutput());
+    outcome.error = QString::fromUtf8(process.readAllStandardError());
+    return outcome;
+}
+
+// A method of the program's object, or of the bus itself (NameHasOwner).
+inline Outcome gdbusCall(const QString& method, const QStringList& arguments = {}) {
+    const bool ofTheBus = method.startsWith(QStringLiteral("org.freedesktop.DBus.NameHasOwner"));
+    QStringList all{QStringLiteral("call"),
+                    QStringLiteral("--session"),
+                    QStringLiteral("--dest"),
+                    ofTheBus ? QStringLiteral("org.freedesktop.DBus") : kService,
+                    QStringLiteral("--object-path"),
+                    ofTheBus ? QStringLiteral("/org/freedesktop/DBus") : kPath,
+                    QStringLiteral("--method"),
+                    method};
+    all += arguments;
+    return runFully(QStringLiteral("gdbus"), all);
+}
+
+// A property of the test builds' Testing interface, as gdbus prints it.
+inline QString testingProperty(const QString& name) {
+    return gdbusCall(QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                     {QStringLiteral("app.marvolan.Marvolan.Testing"), name})
+        .out.trimmed();
+}
+
+inline QString lastActionMessage() {
+    return testingProperty(QStringLiteral("LastActionMessage"));
+}
+
+// The program, started and answering on the bus.
+inline bool answers() {
+    return waitUntil(
+        [] { return gdbusCall(QStringLiteral("org.freedesktop.DBus.Peer.Ping")).status == 0; });
 }
 
 } // namespace marvolan::testing

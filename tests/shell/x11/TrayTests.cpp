@@ -32,15 +32,17 @@ int iconsInTrayer() {
         output(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")})
             .split(QLatin1Char('\n'));
     int icons = 0;
-    std::optional<qsizetype> panelIndent;
+    constexpr qsizetype kOutsidePanel = -1;
+    qsizetype panelIndent = kOutsidePanel; // the panel's line's, while inside it
     for (const QString& line : lines) {
         const qsizetype indent = line.size() - line.trimmed().size();
-        if (panelIndent && indent <= *panelIndent) {
-            panelIndent.reset();
+        if (panelIndent != kOutsidePanel && indent <= panelIndent) {
+            panelIndent = kOutsidePanel;
         }
         if (line.contains(QStringLiteral("(\"panel\" \"trayer\")"))) {
             panelIndent = indent;
-        } else if (panelIndent && line.contains(QStringLiteral("(\"marvolan\" \"Marvolan\")"))) {
+        } else if (panelIndent != kOutsidePanel &&
+                   line.contains(QStringLiteral("(\"marvolan\" \"Marvolan\")"))) {
             ++icons;
         }
     }
