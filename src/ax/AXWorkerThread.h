@@ -100,7 +100,6 @@ public:
                     // may finish, and the process end, while this thread would
                     // still be tearing them down.
                     body = nullptr;
-                    Uuid::releaseThreadState(); // log entries drew random identifiers here
                     if (context) {
                         workers.ending(ticket, [&] {
                             QMetaObject::invokeMethod(

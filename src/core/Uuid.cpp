@@ -1,8 +1,11 @@
 #include "core/Uuid.h"
 
-#include <openssl/crypto.h>
-#include <openssl/rand.h>
-#include <openssl/sha.h>
+#include "core/Sha256.h"
+
+#include <cerrno>
+#include <sys/random.h>
+
+#include <algorithm>
 
 #include <stdexcept>
 
@@ -31,26 +34,29 @@ bool isDashPosition(std::size_t i) {
 
 Uuid Uuid::random() {
     Bytes bytes;
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-        throw std::runtime_error("The system random number generator failed.");
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t read = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+        if (read < 0 && errno == EINTR) {
+            continue;
+        }
+        if (read <= 0) {
+            throw std::runtime_error("The system random number generator failed.");
+        }
+        filled += static_cast<std::size_t>(read);
     }
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
     return Uuid(bytes);
 }
 
-void Uuid::releaseThreadState() {
-    OPENSSL_thread_stop();
-}
-
 Uuid Uuid::nameBased(std::string_view namespacePrefix, std::string_view name) {
     std::string input;
     input.reserve(namespacePrefix.size() + name.size());
     input.append(namespacePrefix).append(name);
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(input.data()), input.size(), digest);
+    const auto digest = sha256(input);
     Bytes bytes;
-    std::copy(digest, digest + bytes.size(), bytes.begin());
+    std::copy(digest.begin(), digest.begin() + bytes.size(), bytes.begin());
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x50);
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
     return Uuid(bytes);

@@ -17,12 +17,8 @@ public:
     explicit Uuid(const Bytes& bytes)
         : bytes_(bytes) {}
 
-    // Version 4, random bytes from libcrypto.
+    // Version 4, random bytes from the kernel.
     static Uuid random();
-    // Frees the calling thread's random-generator state at once instead of at
-    // thread exit: for short-lived threads that hand their result back and may
-    // outlive the process's last wait.
-    static void releaseThreadState();
     // Version 5-style name-based identifier: the first 16 bytes of SHA-256 over
     // namespacePrefix + name, with the version nibble 5 and the RFC 4122 variant.
     static Uuid nameBased(std::string_view namespacePrefix, std::string_view name);

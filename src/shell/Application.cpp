@@ -34,8 +34,10 @@
 #include <QSessionManager>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 #include <optional>
 
 #ifndef MARVOLAN_VERSION
@@ -322,6 +324,9 @@ int runMarvolan(int argc, char** argv) {
     if (!line.isEmpty()) {
         QTimer::singleShot(0, &app, [&service, &line] { performCommandLine(service, line); });
     }
+    // Start-up parses and builds more than it keeps: the freed heap goes back
+    // to the system once the first windows stand, not at the process's end.
+    QTimer::singleShot(std::chrono::seconds(2), &app, [] { ::malloc_trim(0); });
     const int status = QApplication::exec();
     QDBusConnection::sessionBus().unregisterObject(
         QString::fromLatin1(MarvolanService::kObjectPath));
