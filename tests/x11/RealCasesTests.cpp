@@ -260,6 +260,9 @@ const std::vector<RealCase> kRealCases = {
      [](Session& s) {
          TestWindowProgram program;
          const auto w = program.open("w", "100 100 300 200", *s.desktop);
+         // Focused for certain: managers differ in whether and when a new
+         // window gets the focus (xfwm4 may give it later).
+         s.activate(w);
          EXPECT_TRUE(await(AXWindowInventory::toggleFullScreen(s.platform, keyOf(program, w))));
          EXPECT_TRUE(s.desktop->isFullScreen(w));
          EXPECT_TRUE(await(AXWindowController::focusedWindowIsFullScreen(s.platform)));
