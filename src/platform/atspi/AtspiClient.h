@@ -44,14 +44,20 @@ template <typename T> struct AtspiResult {
     static AtspiResult failure(AtspiError e) { return AtspiResult{T{}, e}; }
 };
 
-// The roles of the accessibility bus that menus are made of.
+// The roles of the accessibility bus that menus and forms are made of.
 enum class AtspiRole : std::uint32_t {
+    checkBox = 7,
     checkMenuItem = 8,
+    comboBox = 11,
+    dialog = 16,
     frame = 23,
+    label = 29,
     menu = 33,
     menuBar = 34,
     menuItem = 35,
+    pageTab = 37,
     popupMenu = 41,
+    pushButton = 43,
     radioMenuItem = 45,
     separator = 50,
     tearoffMenuItem = 59,

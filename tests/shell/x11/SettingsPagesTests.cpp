@@ -15,7 +15,7 @@
 namespace marvolan::testing {
 namespace {
 
-using Role = SettingsRole;
+using Role = AtspiRole;
 
 const QString kAutostartEntry = QStringLiteral("autostart/app.marvolan.Marvolan.desktop");
 

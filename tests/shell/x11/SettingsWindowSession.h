@@ -19,16 +19,6 @@
 
 namespace marvolan::testing {
 
-// Roles of the accessibility bus that settings pages are made of.
-enum class SettingsRole : std::uint32_t {
-    checkBox = 7,
-    comboBox = 11,
-    dialog = 16,
-    label = 29,
-    pageTab = 37,
-    pushButton = 43,
-};
-
 class SettingsWindowSession {
 public:
     SettingsWindowSession() {
@@ -70,7 +60,7 @@ public:
 
     // The first object below the program's windows with that name and role,
     // once it is there.
-    std::optional<AtspiObject> find(const std::string& name, SettingsRole role) const {
+    std::optional<AtspiObject> find(const std::string& name, AtspiRole role) const {
         std::optional<AtspiObject> found;
         waitUntil([&] {
             found = findNow([&](const std::string& text) { return text == name; }, role);
@@ -80,7 +70,7 @@ public:
     }
     // The first object of the role whose name passes the test, now.
     template <class Test>
-    std::optional<AtspiObject> findNow(const Test& test, SettingsRole role) const {
+    std::optional<AtspiObject> findNow(const Test& test, AtspiRole role) const {
         const auto application = client_.application(program_->pid());
         if (!application.ok()) {
             return std::nullopt;
@@ -88,7 +78,7 @@ public:
         std::size_t budget = 6000;
         return search(application.value, test, static_cast<std::uint32_t>(role), 0, budget);
     }
-    bool press(const std::string& name, SettingsRole role) const {
+    bool press(const std::string& name, AtspiRole role) const {
         const auto object = find(name, role);
         return object && client_.press(*object).ok();
     }

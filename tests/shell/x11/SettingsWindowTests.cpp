@@ -16,10 +16,10 @@
 namespace marvolan::testing {
 namespace {
 
-constexpr auto kPushButton = static_cast<std::uint32_t>(SettingsRole::pushButton);
-constexpr auto kPageTab = static_cast<std::uint32_t>(SettingsRole::pageTab);
-constexpr auto kLabel = static_cast<std::uint32_t>(SettingsRole::label);
-constexpr auto kDialog = static_cast<std::uint32_t>(SettingsRole::dialog);
+constexpr auto kPushButton = static_cast<std::uint32_t>(AtspiRole::pushButton);
+constexpr auto kPageTab = static_cast<std::uint32_t>(AtspiRole::pageTab);
+constexpr auto kLabel = static_cast<std::uint32_t>(AtspiRole::label);
+constexpr auto kDialog = static_cast<std::uint32_t>(AtspiRole::dialog);
 
 // One showing object of the accessibility tree as read at one moment.
 struct Node {
