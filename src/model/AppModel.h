@@ -342,8 +342,9 @@ private:
     // after 3 s; nothing when the task is to end.
     QCoro::Task<std::optional<ListedWindows>> windowsOfLayout(TaskContext ctx,
                                                               const Layout& layout);
-    QCoro::Task<void> restoreLayout(TaskContext ctx, Layout layout, ScreenInfo screen,
-                                    DisplayDescriptor target);
+    // `screens` as read at the call, `screen` the index of the one restored on.
+    QCoro::Task<void> restoreLayout(TaskContext ctx, Layout layout, std::vector<ScreenInfo> screens,
+                                    std::size_t screen, DisplayDescriptor target);
     WindowOperations& windowOperations() { return *services_.windowOperations; }
     // One window's placements apply in the order they were asked.
     TurnQueue placementTurns_;

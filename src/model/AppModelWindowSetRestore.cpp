@@ -83,8 +83,8 @@ void AppModel::applyLayout(const Layout& layout) {
     // The display is fixed for the whole restore, as it was when asked.
     const DisplayDescriptor descriptor =
         screens::effectiveDescriptor(*target, all, *pbpCanvasEnabled);
-    spawn([this, layout, screen = all[*target], descriptor](TaskContext ctx) -> QCoro::Task<void> {
-        co_await restoreLayout(ctx, layout, screen, descriptor);
+    spawn([this, layout, all, index = *target, descriptor](TaskContext ctx) -> QCoro::Task<void> {
+        co_await restoreLayout(ctx, layout, all, index, descriptor);
     });
 }
 
@@ -119,11 +119,12 @@ QCoro::Task<std::optional<ListedWindows>> AppModel::windowsOfLayout(TaskContext 
     const auto applications = layoutApplications(layout);
     // Monotonic: a restore after wake runs while the wall clock jumps.
     const auto deadline = scheduler().now() + kWindowWait;
-    while (true) {
+    for (bool waited = false;; waited = true) {
         // Taken anew for every read: an application counts as running here
         // only once it maps a window, so a list taken before would never
         // include one just launched.
         ListedWindows listed;
+        listed.waited = waited;
         listed.applications = applicationDescriptors();
         listed.windows = co_await windowOperations().visibleWindows(listed.applications);
         if (!ctx.proceed()) {
@@ -142,7 +143,8 @@ QCoro::Task<std::optional<ListedWindows>> AppModel::windowsOfLayout(TaskContext 
     }
 }
 
-QCoro::Task<void> AppModel::restoreLayout(TaskContext ctx, Layout layout, ScreenInfo screen,
+QCoro::Task<void> AppModel::restoreLayout(TaskContext ctx, Layout layout,
+                                          std::vector<ScreenInfo> screens, std::size_t screen,
                                           DisplayDescriptor target) {
     if (layout.launchMissingApps) {
         launchMissingApplications(layout);
@@ -168,8 +170,10 @@ QCoro::Task<void> AppModel::restoreLayout(TaskContext ctx, Layout layout, Screen
                       std::string(rawValue(layout.sourceDisplayClass)) + " to " +
                       std::string(rawValue(targetClass)) + " using grid " + targetGrid.name);
         }
-        const auto all = screens();
-        if (const auto index = indexOf(screen, all)) {
+        // The screens read at the call serve unless the restore waited for
+        // windows, long enough for a display to come or go.
+        const auto all = listed->waited ? this->screens() : screens;
+        if (const auto index = indexOf(screens[screen], all)) {
             cells = placementCells(targetGrid, *index, all);
         }
     }

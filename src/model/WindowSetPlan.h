@@ -33,6 +33,7 @@ IgnoresWindow ignoresWindows(const std::vector<AXApplicationDescriptor>& applica
 struct ListedWindows {
     std::vector<AXApplicationDescriptor> applications;
     std::vector<WindowState> windows;
+    bool waited = false; // read again after waiting for windows to appear
 };
 
 // The index of the cell whose centre lies nearest the frame's centre; the

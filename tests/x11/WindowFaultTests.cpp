@@ -18,8 +18,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstring>
 #include <functional>
+#include <map>
 
 namespace marvolan {
 namespace {
@@ -238,6 +240,38 @@ TEST_F(WindowFaults, ErrorsOfUncheckedRequestsDoNotPileUp) {
         ++queued;
     }
     EXPECT_EQ(queued, 0);
+}
+
+// Many windows are read in one pass: one that is gone by then, with its
+// client, is told apart without costing the others their process or title,
+// and a title kept only in the older property is still read.
+TEST_F(WindowFaults, AWindowGoneBeforeABatchedReadingLeavesTheOthersWhole) {
+    TestWindowProgram first, killed, last;
+    const auto a = first.open("a", "100 100 300 200 title=first oldtitle", *desktop);
+    const auto g = killed.open("g", "150 150 300 200 title=killed", *desktop);
+    const auto b = last.open("b", "200 200 300 200 title=last", *desktop);
+    killed.kill(SIGKILL);
+    ASSERT_TRUE(eventually([&] { return !desktop->exists(g); }));
+
+    const auto summaries = desktop->summaries({a, g, b});
+    ASSERT_EQ(summaries.size(), 3u);
+    EXPECT_TRUE(summaries[0].exists);
+    EXPECT_EQ(summaries[0].processIdentifier, first.pid());
+    EXPECT_FALSE(summaries[1].exists);
+    EXPECT_EQ(summaries[1].processIdentifier, std::nullopt);
+    EXPECT_EQ(summaries[1].visibleFrame, std::nullopt);
+    EXPECT_TRUE(summaries[2].exists);
+    EXPECT_EQ(summaries[2].processIdentifier, last.pid());
+
+    const auto listed = await(AXWindowInventory::visibleWindows(
+        platform, {{first.pid(), "first"}, {killed.pid(), "killed"}, {last.pid(), "last"}}));
+    std::map<xcb_window_t, std::pair<std::int32_t, std::string>> found;
+    for (const WindowState& window : listed) {
+        found[window.key.windowID] = {window.key.processIdentifier, window.title};
+    }
+    const std::map<xcb_window_t, std::pair<std::int32_t, std::string>> expected = {
+        {a, {first.pid(), "first"}}, {b, {last.pid(), "last"}}};
+    EXPECT_EQ(found, expected);
 }
 
 // A server without X-Resource and RandR: the process comes from _NET_WM_PID

@@ -138,10 +138,6 @@ TitleButtonLayout X11AXPlatform::layout() {
     return layout_.get([&] { return desktop_->titleButtonLayout(); });
 }
 
-std::vector<xcb_window_t> X11AXPlatform::applicationWindows(std::int32_t processIdentifier) const {
-    return desktop_->applicationWindows(processIdentifier);
-}
-
 AXUIElement X11AXPlatform::windowElement(const AXUIElement& through, xcb_window_t window) const {
     const std::int32_t pid = desktop_->processIdentifier(window).value_or(0);
     return through.derive(AXElementKind::window, pid, window);
@@ -221,13 +217,11 @@ AXError X11AXPlatform::applicationAttribute(const AXUIElement& element, std::str
     if (attribute == AXName::role) {
         value = AXAttributeValue(std::string(AXName::applicationRole));
     } else if (attribute == AXName::windows) {
-        const auto listed = applicationWindows(pid);
-        const auto facts = desktop_->facts(listed);
         FactsRead read{this, std::chrono::steady_clock::now(), {}};
         std::vector<AXUIElement> windows;
-        for (std::size_t i = 0; i < listed.size(); ++i) {
-            windows.push_back(element.derive(AXElementKind::window, pid, listed[i]));
-            read.windows.emplace(listed[i], facts[i]);
+        for (auto& [window, facts] : desktop_->applicationWindowFacts(pid)) {
+            windows.push_back(element.derive(AXElementKind::window, pid, window));
+            read.windows.emplace(window, std::move(facts));
         }
         listedFacts = std::move(read);
         value = windowList(std::move(windows));

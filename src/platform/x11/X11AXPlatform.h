@@ -65,7 +65,6 @@ private:
                          AXAttributeValue& value);
     AXError setWindowAttribute(const AXUIElement& element, std::string_view attribute,
                                const AXAttributeValue& value);
-    std::vector<xcb_window_t> applicationWindows(std::int32_t processIdentifier) const;
     AXUIElement windowElement(const AXUIElement& through, xcb_window_t window) const;
     std::optional<AXUIElement> buttonElement(const AXUIElement& window, TitleButton button,
                                              std::string_view subrole);

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <thread>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace marvolan {
 
@@ -155,6 +156,17 @@ std::optional<std::string> gsettingsValue(const char* schema, const char* key) {
         value = value.substr(1, value.size() - 2);
     }
     return value;
+}
+
+// The children a tree reply lists, bottom first, at most `limit` of them.
+std::vector<xcb_window_t> childrenOf(const xcb_query_tree_reply_t* reply, std::size_t limit) {
+    if (!reply) {
+        return {};
+    }
+    const xcb_window_t* children = xcb_query_tree_children(reply);
+    const auto count = std::min<std::size_t>(
+        static_cast<std::size_t>(xcb_query_tree_children_length(reply)), limit);
+    return {children, children + count};
 }
 
 std::string hostName() {
@@ -312,17 +324,24 @@ X11Desktop::Tree X11Desktop::tree(const std::vector<xcb_window_t>& clients) cons
     xcb_connection_t* c = connection_->raw();
     const xcb_window_t root = connection_->root();
     // Every request of a level before any reply: one round trip per level of
-    // frames (one or two under the usual managers).
+    // frames. A parent among the root's children is the top-level window
+    // itself, so the usual managers' frames take one level, not two.
     const auto rootCookie = xcb_query_tree(c, root);
     Tree result;
+    std::unordered_set<xcb_window_t> topLevels;
     std::vector<std::pair<xcb_window_t, xcb_window_t>> open; // client, ancestor reached
     for (const xcb_window_t client : clients) {
         open.emplace_back(client, client);
     }
-    for (int level = 0; level < kMaxFrameDepth && !open.empty(); ++level) {
+    for (int level = 0; level < kMaxFrameDepth && (!open.empty() || level == 0); ++level) {
         std::vector<xcb_query_tree_cookie_t> cookies;
         for (const auto& [client, ancestor] : open) {
             cookies.push_back(xcb_query_tree(c, ancestor));
+        }
+        if (level == 0) {
+            ReplyPtr<xcb_query_tree_reply_t> rootTree(xcb_query_tree_reply(c, rootCookie, nullptr));
+            result.children = childrenOf(rootTree.get(), kMaxTopLevels);
+            topLevels.insert(result.children.begin(), result.children.end());
         }
         std::vector<std::pair<xcb_window_t, xcb_window_t>> next;
         for (std::size_t i = 0; i < open.size(); ++i) {
@@ -332,19 +351,13 @@ X11Desktop::Tree X11Desktop::tree(const std::vector<xcb_window_t>& clients) cons
             }
             if (reply->parent == root) {
                 result.topLevelOf.emplace(open[i].first, open[i].second);
+            } else if (topLevels.contains(reply->parent)) {
+                result.topLevelOf.emplace(open[i].first, reply->parent);
             } else {
                 next.emplace_back(open[i].first, reply->parent);
             }
         }
         open = std::move(next);
-    }
-    ReplyPtr<xcb_query_tree_reply_t> rootTree(xcb_query_tree_reply(c, rootCookie, nullptr));
-    if (rootTree) {
-        const xcb_window_t* children = xcb_query_tree_children(rootTree.get());
-        const auto count = std::min<std::size_t>(
-            static_cast<std::size_t>(xcb_query_tree_children_length(rootTree.get())),
-            kMaxTopLevels);
-        result.children.assign(children, children + count);
     }
     return result;
 }
@@ -410,17 +423,6 @@ std::vector<std::string> X11Desktop::windowTypes(xcb_window_t window) const {
 bool X11Desktop::isApplicationWindow(xcb_window_t window) const {
     const auto types = connection_->values32(window, "_NET_WM_WINDOW_TYPE", 16);
     return types.empty() || isApplicationType(connection_->atomName(types.front()));
-}
-
-std::vector<xcb_window_t> X11Desktop::applicationWindows(pid_t processIdentifier) const {
-    std::vector<xcb_window_t> windows;
-    for (const WindowSummary& summary : stackedSummaries()) {
-        if (summary.processIdentifier == processIdentifier && summary.onCurrentDesktop &&
-            isApplicationType(summary.type)) {
-            windows.push_back(summary.window);
-        }
-    }
-    return windows;
 }
 
 std::vector<WindowSummary> X11Desktop::stackedSummaries() const {
@@ -492,51 +494,99 @@ bool X11Desktop::exists(xcb_window_t window) const {
 }
 
 std::optional<pid_t> X11Desktop::processIdentifier(xcb_window_t window) const {
-    return processIdentifier(requestProcessIdentifier(window));
+    return processIdentifiers(requestProcessIdentifiers({window})).front();
 }
 
-X11Desktop::ProcessRequest X11Desktop::requestProcessIdentifier(xcb_window_t window) const {
-    xcb_connection_t* c = connection_->raw();
+X11Desktop::ProcessRequest
+X11Desktop::requestProcessIdentifiers(std::vector<xcb_window_t> windows) const {
     ProcessRequest request;
-    if (connection_->hasXResource()) {
-        xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-        request.clientIds = xcb_res_query_client_ids(c, 1, &spec);
+    request.windows = std::move(windows);
+    if (!connection_->hasXResource()) {
+        return request;
+    }
+    std::vector<xcb_res_client_id_spec_t> specs;
+    specs.reserve(request.windows.size());
+    for (const xcb_window_t window : request.windows) {
+        // A spec of no window would ask for every client.
+        if (window != XCB_WINDOW_NONE) {
+            specs.push_back({window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID});
+        }
+    }
+    if (!specs.empty()) {
+        request.clientIds = xcb_res_query_client_ids(
+            connection_->raw(), static_cast<std::uint32_t>(specs.size()), specs.data());
         request.askedServer = true;
     }
-    request.machine =
-        connection_->requestProperty(window, connection_->atom("WM_CLIENT_MACHINE"), 256);
-    request.pid = connection_->requestProperty(window, connection_->atom("_NET_WM_PID"), 4);
     return request;
 }
 
-std::optional<pid_t> X11Desktop::processIdentifier(const ProcessRequest& request) const {
+std::vector<std::optional<pid_t>>
+X11Desktop::processIdentifiers(const ProcessRequest& request) const {
     xcb_connection_t* c = connection_->raw();
+    const auto validPid = [](std::uint32_t pid) -> std::optional<pid_t> {
+        if (pid > 0 && pid <= static_cast<std::uint32_t>(INT32_MAX)) {
+            return static_cast<pid_t>(pid);
+        }
+        return std::nullopt;
+    };
+    // The server answers once per client, naming it by the client part of
+    // its resource ids, which every window of the client shares.
+    std::unordered_map<std::uint32_t, pid_t> pidOfClient;
     ReplyPtr<xcb_res_query_client_ids_reply_t> reply(
         request.askedServer ? xcb_res_query_client_ids_reply(c, request.clientIds, nullptr)
                             : nullptr);
-    // Every reply is taken, also those not needed, so none is left behind.
-    const auto machine = connection_->property(request.machine);
-    const auto pid = values32(request.pid);
     if (reply) {
         for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0;
              xcb_res_client_id_value_next(&it)) {
             if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
                 xcb_res_client_id_value_value_length(it.data) >= 1) {
-                const std::uint32_t pid = *xcb_res_client_id_value_value(it.data);
-                if (pid > 0 && pid <= static_cast<std::uint32_t>(INT32_MAX)) {
-                    return static_cast<pid_t>(pid);
+                if (const auto pid = validPid(*xcb_res_client_id_value_value(it.data))) {
+                    pidOfClient.emplace(it.data->spec.client, *pid);
                 }
             }
         }
     }
-    // A pid from another machine names some unrelated local process.
-    const bool local = machine && machine->format == 8 &&
-                       std::string_view(reinterpret_cast<const char*>(machine->bytes.data()),
-                                        machine->bytes.size()) == hostName();
-    if (local && !pid.empty() && pid[0] > 0 && pid[0] <= static_cast<std::uint32_t>(INT32_MAX)) {
-        return static_cast<pid_t>(pid[0]);
+    const std::uint32_t clientBits = ~xcb_get_setup(c)->resource_id_mask;
+    std::vector<std::optional<pid_t>> result(request.windows.size());
+    std::vector<std::size_t> unplaced;
+    for (std::size_t i = 0; i < request.windows.size(); ++i) {
+        const xcb_window_t window = request.windows[i];
+        auto found = pidOfClient.find(window);
+        if (found == pidOfClient.end()) {
+            found = pidOfClient.find(window & clientBits);
+        }
+        if (window != XCB_WINDOW_NONE && found != pidOfClient.end()) {
+            result[i] = found->second;
+        } else {
+            unplaced.push_back(i);
+        }
     }
-    return std::nullopt;
+    // Without the server's answer, the pid a window states, when it says it
+    // runs on this host: a pid from another machine names some unrelated
+    // local process.
+    struct Stated {
+        XcbConnection::PropertyRequest machine, pid;
+    };
+    std::vector<Stated> stated;
+    stated.reserve(unplaced.size());
+    for (const std::size_t i : unplaced) {
+        const xcb_window_t window = request.windows[i];
+        stated.push_back(
+            {connection_->requestProperty(window, connection_->atom("WM_CLIENT_MACHINE"), 256),
+             connection_->requestProperty(window, connection_->atom("_NET_WM_PID"), 4)});
+    }
+    const std::string host = unplaced.empty() ? std::string() : hostName();
+    for (std::size_t k = 0; k < unplaced.size(); ++k) {
+        const auto machine = connection_->property(stated[k].machine);
+        const auto pid = values32(stated[k].pid);
+        const bool local = machine && machine->format == 8 &&
+                           std::string_view(reinterpret_cast<const char*>(machine->bytes.data()),
+                                            machine->bytes.size()) == host;
+        if (local && !pid.empty()) {
+            result[unplaced[k]] = validPid(pid[0]);
+        }
+    }
+    return result;
 }
 
 std::string X11Desktop::title(xcb_window_t window) const {
@@ -616,7 +666,6 @@ std::vector<WindowSummary> X11Desktop::summaries(const std::vector<xcb_window_t>
         XcbConnection::PropertyRequest desktop;
         XcbConnection::PropertyRequest type;
         ReadingsRequest readings;
-        ProcessRequest process;
     };
     // Every window's requests go out before the first reply is read: one
     // round trip for the whole list instead of a dozen per window.
@@ -626,8 +675,9 @@ std::vector<WindowSummary> X11Desktop::summaries(const std::vector<xcb_window_t>
         requests.push_back({xcb_get_window_attributes(c, window),
                             connection_->requestProperty(window, desktopAtom, 4),
                             connection_->requestProperty(window, typeAtom, 4),
-                            requestReadings(window, true), requestProcessIdentifier(window)});
+                            requestReadings(window, true)});
     }
+    const auto processes = processIdentifiers(requestProcessIdentifiers(windows));
     std::vector<WindowSummary> result;
     result.reserve(windows.size());
     for (std::size_t i = 0; i < windows.size(); ++i) {
@@ -636,15 +686,17 @@ std::vector<WindowSummary> X11Desktop::summaries(const std::vector<xcb_window_t>
         summary.window = windows[i];
         ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
             xcb_get_window_attributes_reply(c, r.attributes, nullptr));
+        summary.exists = attributes != nullptr;
         summary.viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
         summary.onCurrentDesktop = isOnDesktop(values32(r.desktop), current);
         const auto types = values32(r.type);
         summary.type = types.empty() ? std::string() : connection_->atomName(types.front());
-        const Readings readings = this->readings(r.readings);
+        Readings readings = this->readings(r.readings);
         summary.above = std::find(readings.states.begin(), readings.states.end(), aboveAtom) !=
                         readings.states.end();
         summary.visibleFrame = visibleFrame(readings);
-        summary.processIdentifier = processIdentifier(r.process);
+        summary.states = std::move(readings.states);
+        summary.processIdentifier = processes[i];
         result.push_back(std::move(summary));
     }
     return result;
@@ -921,49 +973,72 @@ bool X11Desktop::resizable(const SizeHints& hints, const std::optional<XProperty
            (allows(allowedActions, "MAXIMIZE_VERT") || allows(allowedActions, "MAXIMIZE_HORZ"));
 }
 
-std::vector<WindowFacts> X11Desktop::facts(const std::vector<xcb_window_t>& windows) const {
+std::vector<std::pair<xcb_window_t, WindowFacts>>
+X11Desktop::applicationWindowFacts(pid_t processIdentifier) const {
+    std::vector<WindowSummary> listed;
+    for (WindowSummary& summary : stackedSummaries()) {
+        if (summary.processIdentifier == processIdentifier && summary.onCurrentDesktop &&
+            isApplicationType(summary.type)) {
+            listed.push_back(std::move(summary));
+        }
+    }
+    // Frames, types and states come from the listing, taken during this call;
+    // what it lacks is read of these windows alone. Whether each is still
+    // there is asked again, so that a window destroyed since is left out.
     settle(XCB_WINDOW_NONE, WindowManagerBarrier::Read::geometry);
     xcb_connection_t* c = connection_->raw();
     XcbConnection& x = *connection_;
     struct Requests {
         xcb_get_window_attributes_cookie_t attributes;
-        ReadingsRequest readings;
-        XcbConnection::PropertyRequest wmState, type, hints, allowed, netName, name;
+        XcbConnection::PropertyRequest wmState, hints, allowed, netName;
     };
     std::vector<Requests> requests;
-    requests.reserve(windows.size());
-    for (const xcb_window_t window : windows) {
+    requests.reserve(listed.size());
+    for (const WindowSummary& summary : listed) {
+        const xcb_window_t window = summary.window;
         requests.push_back(
-            {xcb_get_window_attributes(c, window), requestReadings(window, true),
+            {xcb_get_window_attributes(c, window),
              x.requestProperty(window, x.atom("WM_STATE"), 2 * 4),
-             x.requestProperty(window, x.atom("_NET_WM_WINDOW_TYPE"), 4),
              x.requestProperty(window, x.atom("WM_NORMAL_HINTS"), kSizeHintItems * 4),
              x.requestProperty(window, x.atom("_NET_WM_ALLOWED_ACTIONS"), kMaxAllowedBytes),
-             x.requestProperty(window, x.atom("_NET_WM_NAME"), XcbConnection::kMaxTextBytes),
-             x.requestProperty(window, x.atom("WM_NAME"), XcbConnection::kMaxTextBytes)});
+             x.requestProperty(window, x.atom("_NET_WM_NAME"), XcbConnection::kMaxTextBytes)});
     }
-    std::vector<WindowFacts> result;
-    result.reserve(windows.size());
-    for (const Requests& r : requests) {
+    std::vector<std::pair<xcb_window_t, WindowFacts>> result;
+    result.reserve(listed.size());
+    std::vector<std::size_t> untitled;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        const Requests& r = requests[i];
+        WindowSummary& summary = listed[i];
         // Every reply is read, also of a window that turns out to be gone.
         ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
             xcb_get_window_attributes_reply(c, r.attributes, nullptr));
-        const Readings readings = this->readings(r.readings);
         const auto wmState = values32(r.wmState);
-        const auto types = values32(r.type);
         const SizeHints hints = sizeHints(values32(r.hints));
         const auto allowed = x.property(r.allowed);
         auto netName = x.text(x.property(r.netName));
-        auto name = x.text(x.property(r.name));
         WindowFacts facts;
-        facts.exists = attributes != nullptr;
-        facts.visibleFrame = visibleFrame(readings);
+        facts.exists = summary.exists && attributes != nullptr;
+        facts.visibleFrame = summary.visibleFrame;
         facts.minimized = !wmState.empty() && wmState[0] == kIconicState;
-        facts.firstType = types.empty() ? std::string() : x.atomName(types.front());
+        facts.firstType = std::move(summary.type);
         facts.movable = allows(allowed, "MOVE");
-        facts.resizable = resizable(hints, allowed, readings.states);
-        facts.title = netName ? std::move(*netName) : name.value_or("");
-        result.push_back(std::move(facts));
+        facts.resizable = resizable(hints, allowed, summary.states);
+        if (netName) {
+            facts.title = std::move(*netName);
+        } else {
+            untitled.push_back(i);
+        }
+        result.emplace_back(summary.window, std::move(facts));
+    }
+    // The older title property only of windows without the newer one.
+    std::vector<XcbConnection::PropertyRequest> names;
+    names.reserve(untitled.size());
+    for (const std::size_t i : untitled) {
+        names.push_back(
+            x.requestProperty(result[i].first, XCB_ATOM_WM_NAME, XcbConnection::kMaxTextBytes));
+    }
+    for (std::size_t k = 0; k < untitled.size(); ++k) {
+        result[untitled[k]].second.title = x.text(x.property(names[k])).value_or("");
     }
     return result;
 }
@@ -1046,13 +1121,8 @@ std::vector<Strut> X11Desktop::struts() const {
     std::vector<xcb_window_t> children;
     for (const auto& cookie : childCookies) {
         ReplyPtr<xcb_query_tree_reply_t> reply(xcb_query_tree_reply(c, cookie, nullptr));
-        if (reply) {
-            const xcb_window_t* list = xcb_query_tree_children(reply.get());
-            const auto count = std::min<std::size_t>(
-                static_cast<std::size_t>(xcb_query_tree_children_length(reply.get())),
-                kMaxStrutChildren);
-            children.insert(children.end(), list, list + count);
-        }
+        const auto list = childrenOf(reply.get(), kMaxStrutChildren);
+        children.insert(children.end(), list.begin(), list.end());
     }
     const auto childViewable = mapState(children);
     for (std::size_t i = 0; i < children.size(); ++i) {
@@ -1187,6 +1257,21 @@ ApplicationHints X11Desktop::applicationHints(xcb_window_t window) const {
     return applicationHints(requestApplicationHints(window));
 }
 
+std::vector<ApplicationHints>
+X11Desktop::applicationHints(const std::vector<xcb_window_t>& windows) const {
+    std::vector<HintsRequest> requests;
+    requests.reserve(windows.size());
+    for (const xcb_window_t window : windows) {
+        requests.push_back(requestApplicationHints(window));
+    }
+    std::vector<ApplicationHints> result;
+    result.reserve(windows.size());
+    for (const HintsRequest& request : requests) {
+        result.push_back(applicationHints(request));
+    }
+    return result;
+}
+
 X11Desktop::HintsRequest X11Desktop::requestApplicationHints(xcb_window_t window) const {
     return {
         connection_->requestProperty(window, XCB_ATOM_WM_CLASS, kMaxIdBytes),
@@ -1228,30 +1313,23 @@ ApplicationHints X11Desktop::applicationHints(const HintsRequest& request) const
 std::vector<std::pair<xcb_window_t, ClientFacts>> X11Desktop::clientsInMappingOrder() const {
     const auto clients = connection_->values32(connection_->root(), "_NET_CLIENT_LIST");
     const xcb_atom_t typeAtom = connection_->atom("_NET_WM_WINDOW_TYPE");
-    struct Requests {
-        ProcessRequest process;
-        XcbConnection::PropertyRequest type;
-        HintsRequest hints;
-    };
     // Every client's requests before the first reply: one round trip for the
-    // list instead of three per client.
-    std::vector<Requests> requests;
-    requests.reserve(clients.size());
+    // list instead of one per client.
+    std::vector<XcbConnection::PropertyRequest> types;
+    types.reserve(clients.size());
     for (const xcb_window_t window : clients) {
-        requests.push_back({requestProcessIdentifier(window),
-                            connection_->requestProperty(window, typeAtom, 4),
-                            requestApplicationHints(window)});
+        types.push_back(connection_->requestProperty(window, typeAtom, 4));
     }
+    const auto processes = processIdentifiers(requestProcessIdentifiers(clients));
     std::vector<std::pair<xcb_window_t, ClientFacts>> result;
     result.reserve(clients.size());
     for (std::size_t i = 0; i < clients.size(); ++i) {
         ClientFacts facts;
-        facts.processIdentifier = processIdentifier(requests[i].process);
-        const auto types = values32(requests[i].type);
+        facts.processIdentifier = processes[i];
+        const auto type = values32(types[i]);
         facts.applicationWindow =
-            types.empty() || isApplicationType(connection_->atomName(types.front()));
-        facts.hints = applicationHints(requests[i].hints);
-        result.emplace_back(clients[i], std::move(facts));
+            type.empty() || isApplicationType(connection_->atomName(type.front()));
+        result.emplace_back(clients[i], facts);
     }
     return result;
 }

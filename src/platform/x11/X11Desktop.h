@@ -58,12 +58,14 @@ struct Strut {
 // What the on-screen window list tells of one window.
 struct WindowSummary {
     xcb_window_t window = XCB_WINDOW_NONE;
+    bool exists = false;
     bool viewable = false;
     bool onCurrentDesktop = true; // also on all desktops
     std::string type;             // the first _NET_WM_WINDOW_TYPE, empty for none
     bool above = false;           // _NET_WM_STATE_ABOVE
     std::optional<pid_t> processIdentifier;
-    std::optional<Rect> visibleFrame; // nothing when the window is gone
+    std::optional<Rect> visibleFrame;  // nothing when the window is gone
+    std::vector<std::uint32_t> states; // _NET_WM_STATE
 };
 
 // What the inventory reads of a window, for many windows in one round trip.
@@ -81,7 +83,6 @@ struct WindowFacts {
 struct ClientFacts {
     std::optional<pid_t> processIdentifier;
     bool applicationWindow = false; // as isApplicationWindow answers
-    ApplicationHints hints;
 };
 
 // The EWMH/ICCCM view of the desktop on one X connection: what the window
@@ -141,11 +142,13 @@ public:
     // A normal application window: not a dock, desktop, toolbar, menu, splash,
     // notification or utility window.
     bool isApplicationWindow(xcb_window_t window) const;
-    // The process's application windows on the current desktop, topmost first.
-    std::vector<xcb_window_t> applicationWindows(pid_t processIdentifier) const;
-    // Each window as exists, visibleFrame, isMinimized, windowTypes, canMove,
-    // canResize and title would answer, every request sent before the first reply.
-    std::vector<WindowFacts> facts(const std::vector<xcb_window_t>& windows) const;
+    // The process's application windows on the current desktop, topmost
+    // first, each as exists, visibleFrame, isMinimized, windowTypes,
+    // canMove, canResize and title would answer: the shared listing
+    // (stackedSummaries()) and, for these windows only, the properties it
+    // lacks, every request sent before the first reply.
+    std::vector<std::pair<xcb_window_t, WindowFacts>>
+    applicationWindowFacts(pid_t processIdentifier) const;
     bool isViewable(xcb_window_t window) const;
     bool exists(xcb_window_t window) const;
 
@@ -165,8 +168,10 @@ public:
     // WM_CLASS and the desktop-file ids a toolkit announces
     // (_GTK_APPLICATION_ID, _KDE_NET_WM_DESKTOP_FILE), in one round trip.
     ApplicationHints applicationHints(xcb_window_t window) const;
+    // The same of many windows, in one round trip for all of them.
+    std::vector<ApplicationHints> applicationHints(const std::vector<xcb_window_t>& windows) const;
     // The managed clients in the manager's mapping order (_NET_CLIENT_LIST),
-    // each with its process, kind and hints, in one round trip.
+    // each with its process and kind, in one round trip.
     std::vector<std::pair<xcb_window_t, ClientFacts>> clientsInMappingOrder() const;
 
     std::optional<Rect> clientGeometry(xcb_window_t window) const;
@@ -279,14 +284,18 @@ private:
     ReadingsRequest requestReadings(xcb_window_t window, bool withDecorations) const;
     Readings readings(const ReadingsRequest& request) const;
     static std::optional<Rect> visibleFrame(const Readings& readings);
+    // The processes of many windows: one X-Resource request for all of them,
+    // sent with the caller's other requests; answered by
+    // processIdentifiers(), which reads _NET_WM_PID and WM_CLIENT_MACHINE
+    // only of the windows the server did not place, in one more round trip.
     struct ProcessRequest {
+        std::vector<xcb_window_t> windows;
         bool askedServer = false; // X-Resource was asked
         xcb_res_query_client_ids_cookie_t clientIds{};
-        XcbConnection::PropertyRequest machine;
-        XcbConnection::PropertyRequest pid;
     };
-    ProcessRequest requestProcessIdentifier(xcb_window_t window) const;
-    std::optional<pid_t> processIdentifier(const ProcessRequest& request) const;
+    ProcessRequest requestProcessIdentifiers(std::vector<xcb_window_t> windows) const;
+    // One per window of the request, in its order.
+    std::vector<std::optional<pid_t>> processIdentifiers(const ProcessRequest& request) const;
     std::vector<std::uint32_t> values32(const XcbConnection::PropertyRequest& request) const;
     struct HintsRequest {
         XcbConnection::PropertyRequest wmClass, gtk, kde;

@@ -14,6 +14,7 @@
 //     desktop=N                           start on that desktop
 //     maximized | fullscreen              initial state
 //     title=TEXT                          (no blanks)
+//     oldtitle                            the title in WM_NAME alone, as older toolkits set it
 //     strutspan=START,END                 the strut covers only that part of its edge
 //     class=INSTANCE,CLASS                WM_CLASS
 //     gtkid=ID | kdefile=FILE             _GTK_APPLICATION_ID, _KDE_NET_WM_DESKTOP_FILE
@@ -103,6 +104,7 @@ struct Options {
     std::vector<const char*> states;
     bool overrideRedirect = false;
     bool logKeys = false;
+    bool oldTitle = false;
 };
 
 Options parseOptions(std::istringstream& in, std::uint32_t w, std::uint32_t h) {
@@ -156,6 +158,8 @@ Options parseOptions(std::istringstream& in, std::uint32_t w, std::uint32_t h) {
             o.overrideRedirect = true;
         } else if (key == "keys") {
             o.logKeys = true;
+        } else if (key == "oldtitle") {
+            o.oldTitle = true;
         }
     }
     return o;
@@ -224,7 +228,9 @@ xcb_window_t openWindow(std::istringstream& in) {
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
                       XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
     setText(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, o.title);
-    setText(window, atom("_NET_WM_NAME"), atom("UTF8_STRING"), o.title);
+    if (!o.oldTitle) {
+        setText(window, atom("_NET_WM_NAME"), atom("UTF8_STRING"), o.title);
+    }
     std::string wmClass = o.classInstance;
     wmClass.append(1, '\0').append(o.className).append(1, '\0');
     setText(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, wmClass);
