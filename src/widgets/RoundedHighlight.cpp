@@ -47,13 +47,6 @@ QImage repeatRow(const QImage& image, int row, int left, int width, int length) 
     return strip;
 }
 
-bool paintsWholePixels(const QPainter& painter) {
-    const QTransform& world = painter.worldTransform();
-    return world.type() <= QTransform::TxTranslate && world.dx() == std::floor(world.dx()) &&
-           world.dy() == std::floor(world.dy()) && painter.device() &&
-           painter.device()->devicePixelRatio() == 1;
-}
-
 } // namespace
 
 void RoundedHighlight::paintAsPath(QPainter& painter) const {
@@ -61,6 +54,34 @@ void RoundedHighlight::paintAsPath(QPainter& painter) const {
 }
 
 void RoundedHighlight::paint(QPainter& painter) const {
+    // The pieces are placed on whole device pixels: drawn in device pixels,
+    // the shape scaled with them, under any painter that only scales
+    // uniformly and moves by whole pixels.
+    const QTransform toDevice = painter.deviceTransform();
+    const double scale = toDevice.m11();
+    const double ratio = painter.device() ? painter.device()->devicePixelRatio() : 0;
+    if (toDevice.type() > QTransform::TxScale || scale <= 0 || toDevice.m22() != scale ||
+        ratio <= 0) {
+        paintAsPath(painter);
+        return;
+    }
+    painter.save();
+    painter.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+    const QTransform base = painter.deviceTransform();
+    const bool wholePixels = base.type() <= QTransform::TxTranslate &&
+                             base.dx() == std::floor(base.dx()) &&
+                             base.dy() == std::floor(base.dy());
+    const bool drawn =
+        wholePixels && RoundedHighlight{toDevice.mapRect(rect).translated(-base.dx(), -base.dy()),
+                                        radius * scale, fill, edge, edgeWidth * scale}
+                           .paintPieces(painter);
+    painter.restore();
+    if (!drawn) {
+        paintAsPath(painter);
+    }
+}
+
+bool RoundedHighlight::paintPieces(QPainter& painter) const {
     // Pixels at least `margin` inside the outer bounds lie past the stroke
     // and the corners' arcs: only the fill covers them, whole.
     const int margin = static_cast<int>(std::ceil(radius + edgeWidth / 2)) + 3;
@@ -68,9 +89,8 @@ void RoundedHighlight::paint(QPainter& painter) const {
     const QRect bounds = rect.adjusted(-outset, -outset, outset, outset).toAlignedRect();
     const int length = bounds.width() - 2 * margin;
     const int height = bounds.height() - 2 * margin;
-    if (!paintsWholePixels(painter) || length < 2 || height < 2) {
-        paintAsPath(painter);
-        return;
+    if (length < 2 || height < 2) {
+        return false;
     }
     // The same shape with its sides shortened by whole pixels: its corners
     // and the sub-pixel places of its edges are the large one's.
@@ -93,7 +113,6 @@ void RoundedHighlight::paint(QPainter& painter) const {
     const int spriteRight = spriteWidth - margin;
     const int spriteBottom = spriteHeight - margin;
 
-    painter.save();
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.drawImage(QPoint(left, top), sprite, QRect(0, 0, margin, margin));
     painter.drawImage(QPoint(right, top), sprite, QRect(spriteRight, 0, margin, margin));
@@ -114,7 +133,7 @@ void RoundedHighlight::paint(QPainter& painter) const {
         painter.fillRect(
             QRect(left + margin, top + margin + y, length, std::min(kBand, height - y)), fill);
     }
-    painter.restore();
+    return true;
 }
 
 } // namespace marvolan

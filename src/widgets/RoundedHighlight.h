@@ -15,7 +15,8 @@ namespace marvolan {
 // positions is rasterised, its edge rows and columns are repeated along the
 // sides, and the inside is filled as plain rectangles. The inside's pixels
 // are exactly the path's; the antialiased rim may differ from them by one
-// step of rounding. Falls back to drawPath under a rotation or scaling.
+// step of rounding. Falls back to drawPath under a rotation, an uneven
+// scaling or a move by part of a pixel.
 struct RoundedHighlight {
     QRectF rect;   // the path's rectangle, painter coordinates
     double radius; // of the corners
@@ -26,6 +27,11 @@ struct RoundedHighlight {
     void paint(QPainter& painter) const;
     // The plain drawPath rendering, the reference.
     void paintAsPath(QPainter& painter) const;
+
+private:
+    // The pieces, for a painter whose units are device pixels; false for a
+    // shape too small to take them.
+    bool paintPieces(QPainter& painter) const;
 };
 
 } // namespace marvolan

@@ -37,6 +37,7 @@ struct HighlightCase {
     QRectF rect;
     QPoint translation; // of the painter
     double scale;       // of the painter
+    double ratio = 1;   // device pixels per unit of the image
 };
 
 const HighlightCase kCases[] = {
@@ -45,7 +46,9 @@ const HighlightCase kCases[] = {
     {"painter moved by whole pixels", {20.5, 10.5, 300, 200}, {37, 11}, 1},
     {"just large enough for the pieces", {10, 10, 30, 30}, {}, 1},
     {"too small for them", {10.5, 10.5, 20, 24}, {}, 1},
-    {"scaled painter: drawn as a path", {10.5, 10.5, 200, 150}, {}, 2},
+    {"scaled painter, two pixels a unit", {10.5, 10.25, 200, 150}, {3, 5}, 2},
+    {"scaled painter, one and a half pixels a unit", {10.5, 10.25, 300, 250}, {}, 1.5},
+    {"image of two device pixels a unit", {10.5, 10.25, 200, 150}, {4, 2}, 1, 2},
 };
 
 class RoundedHighlightTest : public ::testing::TestWithParam<QImage::Format> {};
@@ -64,6 +67,7 @@ TEST_P(RoundedHighlightTest, DrawsWhatDrawPathDraws) {
         QImage expected = base.copy();
         QImage drawn = base.copy();
         for (QImage* image : {&expected, &drawn}) {
+            image->setDevicePixelRatio(c.ratio);
             QPainter painter(image);
             painter.setRenderHint(QPainter::Antialiasing);
             painter.translate(c.translation);
@@ -74,7 +78,7 @@ TEST_P(RoundedHighlightTest, DrawsWhatDrawPathDraws) {
                 highlight.paint(painter);
             }
         }
-        const QRectF device = QTransform()
+        const QRectF device = QTransform::fromScale(c.ratio, c.ratio)
                                   .translate(c.translation.x(), c.translation.y())
                                   .scale(c.scale, c.scale)
                                   .mapRect(c.rect);
