@@ -492,7 +492,12 @@ bool X11Desktop::exists(xcb_window_t window) const {
 }
 
 std::optional<pid_t> X11Desktop::processIdentifier(xcb_window_t window) const {
-    return processIdentifiers(requestProcessIdentifiers({window})).front();
+    return processIdentifiers(std::vector<xcb_window_t>{window}).front();
+}
+
+std::vector<std::optional<pid_t>>
+X11Desktop::processIdentifiers(std::vector<xcb_window_t> windows) const {
+    return processIdentifiers(requestProcessIdentifiers(std::move(windows)));
 }
 
 X11Desktop::ProcessRequest
@@ -974,13 +979,11 @@ X11Desktop::applicationWindowFacts(pid_t processIdentifier) const {
         }
     }
     // Frames, types and states come from the listing, taken during this call;
-    // what it lacks is read of these windows alone. Whether each is still
-    // there is asked again, so that a window destroyed since is left out.
+    // what it lacks is read of these windows alone. A window destroyed since
+    // is left out: the first of these reads tells.
     settle(XCB_WINDOW_NONE, WindowManagerBarrier::Read::geometry);
-    xcb_connection_t* c = connection_->raw();
     XcbConnection& x = *connection_;
     struct Requests {
-        xcb_get_window_attributes_cookie_t attributes;
         XcbConnection::PropertyRequest wmState, hints, allowed, netName;
     };
     std::vector<Requests> requests;
@@ -988,8 +991,7 @@ X11Desktop::applicationWindowFacts(pid_t processIdentifier) const {
     for (const WindowSummary& summary : listed) {
         const xcb_window_t window = summary.window;
         requests.push_back(
-            {xcb_get_window_attributes(c, window),
-             x.requestProperty(window, x.atom("WM_STATE"), 2 * 4),
+            {x.requestProperty(window, x.atom("WM_STATE"), 2 * 4),
              x.requestProperty(window, x.atom("WM_NORMAL_HINTS"), kSizeHintItems * 4),
              x.requestProperty(window, x.atom("_NET_WM_ALLOWED_ACTIONS"), kMaxAllowedBytes),
              x.requestProperty(window, x.atom("_NET_WM_NAME"), XcbConnection::kMaxTextBytes)});
@@ -1001,14 +1003,15 @@ X11Desktop::applicationWindowFacts(pid_t processIdentifier) const {
         const Requests& r = requests[i];
         WindowSummary& summary = listed[i];
         // Every reply is read, also of a window that turns out to be gone.
-        ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
-            xcb_get_window_attributes_reply(c, r.attributes, nullptr));
-        const auto wmState = values32(r.wmState);
+        bool gone = false;
+        const auto wmStateProperty = x.property(r.wmState, &gone);
+        const auto wmState =
+            wmStateProperty ? wmStateProperty->values32() : std::vector<std::uint32_t>{};
         const SizeHints hints = sizeHints(values32(r.hints));
         const auto allowed = x.property(r.allowed);
         auto netName = x.text(x.property(r.netName));
         WindowFacts facts;
-        facts.exists = summary.exists && attributes != nullptr;
+        facts.exists = summary.exists && !gone;
         facts.visibleFrame = summary.visibleFrame;
         facts.minimized = !wmState.empty() && wmState[0] == kIconicState;
         facts.firstType = std::move(summary.type);
