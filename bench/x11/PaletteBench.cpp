@@ -2,7 +2,8 @@
 // (run inside scripts/x11-session): from an accepted answer of the hit test to
 // the painted palette; from a pick to the model's verified frame of xterm;
 // from show(grid:) to both monitors' painted panels, without and with a
-// compositor; from a pointer motion over a panel to the repainted highlight.
+// compositor; from a pointer motion over a panel to the repainted highlight,
+// each until an observer reads it back from the screen.
 // Median and 95th percentile of each. Goals: 30 ms, 20 ms, 50 ms, 8 ms.
 //
 //   marvolan-palette-bench [ROUNDS]   (default 50)
@@ -28,7 +29,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QMouseEvent>
 
 #include <algorithm>
 #include <cstdio>
@@ -206,8 +206,57 @@ int run(int rounds) {
             std::fprintf(stderr, "dock frame %.1f ms (%s)\n", since(t), dock ? "found" : "none");
         }
     }
-    // 3 and 4. show(grid:) -> both panels painted; motion -> highlight.
+    // 3 and 4. show(grid:) -> both panels on screen; motion -> highlight on
+    // screen. "On screen" is what an observer reads back from the root window
+    // (the compositor's output when one runs), pixel by pixel: each measure
+    // ends when probe pixels hold the colours the finished state shows, and
+    // starts only once the screen has settled from the step before.
     const Grid thirds = Grid::columns("Thirds", {1, 1, 1}, {}, 1, GridGaps{});
+    X11ScreenCapture observer(connection, false);
+    const auto pixel = [&](QPoint root) -> std::uint32_t {
+        const auto image = observer.capture(Rect(root.x(), root.y(), 1, 1));
+        if (!image || image->pixels.size() < 3) {
+            return 0xffffffff;
+        }
+        return image->pixels[0] | image->pixels[1] << 8 | image->pixels[2] << 16;
+    };
+    const auto warp = [&](QPoint root) {
+        xcb_warp_pointer(connection->raw(), XCB_WINDOW_NONE, connection->root(), 0, 0, 0, 0,
+                         static_cast<std::int16_t>(root.x()), static_cast<std::int16_t>(root.y()));
+        connection->flush();
+    };
+    // Lets the panels, the server and the compositor finish (warm-up only).
+    const auto settle = [&] {
+        QElapsedTimer quiet;
+        quiet.start();
+        while (quiet.elapsed() < 300) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        connection->sync();
+    };
+    struct Probe {
+        QPoint root;
+        std::uint32_t expected = 0;
+    };
+    const auto showing = [&](const std::vector<Probe>& probes) {
+        if (runUntil([&] {
+                return std::all_of(probes.begin(), probes.end(),
+                                   [&](const Probe& p) { return pixel(p.root) == p.expected; });
+            })) {
+            return true;
+        }
+        for (const Probe& p : probes) {
+            std::fprintf(stderr, "at %d,%d: %06x, expected %06x\n", p.root.x(), p.root.y(),
+                         pixel(p.root), p.expected);
+        }
+        return false;
+    };
+    const auto read = [&](std::vector<Probe> probes) {
+        for (Probe& p : probes) {
+            p.expected = pixel(p.root);
+        }
+        return probes;
+    };
     for (const bool withCompositor : {false, true}) {
         std::unique_ptr<testing::ChildProcess> compositor;
         if (withCompositor) {
@@ -216,53 +265,94 @@ int run(int rounds) {
             runUntil([&] { return desktop->capture->isCompositing(); });
         }
         GridPlacementOverlayController overlay(desktop->placementEnvironment(platform));
-        std::vector<double> shown;
-        std::vector<double> hovered;
+        // The centres of the first two cells of the left panel and of the
+        // second cell of the right one, in root pixels; learnt at the first
+        // showing, with the colours of each state.
+        QPoint first, second, right;
+        std::vector<Probe> bare, shown, hoverFirst, hoverSecond;
+        std::vector<double> shownMs;
+        std::vector<double> hoveredMs;
         for (int i = 0; i < rounds + 3; ++i) {
+            const bool learning = i == 0;
+            // Qt drops a motion to where it last saw the pointer: each round
+            // moves to places of its own near the probes.
+            const QPoint jitter(0, i % 7 - 3);
+            if (!learning) {
+                warp(first + jitter);
+                if (!showing(bare)) {
+                    std::fprintf(stderr,
+                                 "the screen did not return to its state without the overlay\n");
+                    return 1;
+                }
+            }
             QElapsedTimer timer;
             timer.start();
             overlay.show(thirds);
-            if (std::getenv("PALETTE_BENCH_DETAIL")) {
-                std::fprintf(stderr, "show() returned after %.1f ms\n", since(timer));
+            if (overlay.panels().size() < 2) {
+                std::fprintf(stderr, "the overlay did not show on both monitors\n");
+                return 1;
             }
-            std::vector<std::unique_ptr<PaintCounter>> counters;
-            for (GridPlacementPanel* panel : overlay.panels()) {
-                counters.push_back(std::make_unique<PaintCounter>());
-                panel->installEventFilter(counters.back().get());
-            }
-            runUntil([&] {
-                return std::all_of(counters.begin(), counters.end(),
-                                   [](const auto& c) { return c->paints > 0; });
-            });
-            connection->sync();
-            if (i >= 3) {
-                shown.push_back(since(timer));
-            }
-            // Motion from the first cell into the second.
-            GridPlacementPanel* panel = overlay.panels().front();
-            for (const std::size_t cell : {std::size_t{0}, std::size_t{1}}) {
-                const Point at = panel->cells()[cell].frame.center();
-                const QPointF local(at.x, panel->frame().height() - at.y);
-                const int before = counters.front()->paints;
-                timer.start();
-                QMouseEvent motion(QEvent::MouseMove, local, panel->mapToGlobal(local),
-                                   Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-                QCoreApplication::sendEvent(panel, &motion);
-                runUntil([&] { return counters.front()->paints > before; });
-                connection->sync();
-                if (i >= 3 && cell == 1) {
-                    hovered.push_back(since(timer));
+            if (learning) {
+                const auto centre = [](GridPlacementPanel* panel, std::size_t cell) {
+                    const Point at = panel->cells()[cell].frame.center();
+                    return panel->mapToGlobal(QPointF(at.x, panel->frame().height() - at.y))
+                        .toPoint();
+                };
+                first = centre(overlay.panels()[0], 0);
+                second = centre(overlay.panels()[0], 1);
+                right = centre(overlay.panels()[1], 1);
+                overlay.dismiss();
+                warp(first);
+                settle();
+                bare = read({{first}, {second}, {right}});
+                overlay.show(thirds);
+                warp(first + QPoint(1, 0));
+                settle();
+                shown = read({{second}, {right}});
+                hoverFirst = read({{first}, {second}});
+                warp(second);
+                settle();
+                hoverSecond = read({{first}, {second}});
+                if (hoverSecond[0].expected == hoverFirst[0].expected ||
+                    hoverSecond[1].expected == hoverFirst[1].expected ||
+                    shown[0].expected == bare[1].expected) {
+                    std::fprintf(stderr, "the probes do not tell the states apart\n");
+                    return 1;
                 }
+                overlay.dismiss();
+                continue;
+            }
+            if (!showing(shown)) {
+                std::fprintf(stderr, "the overlay did not reach the screen\n");
+                return 1;
+            }
+            if (i >= 3) {
+                shownMs.push_back(since(timer));
+            }
+            // The pointer moves within the first cell: that highlight settles
+            // first, then the pointer moves into the second cell.
+            warp(first + jitter + QPoint(1, 0));
+            if (!showing(hoverFirst)) {
+                std::fprintf(stderr, "the first cell's highlight did not reach the screen\n");
+                return 1;
+            }
+            timer.start();
+            warp(second + jitter);
+            if (!showing(hoverSecond)) {
+                std::fprintf(stderr, "the second cell's highlight did not reach the screen\n");
+                return 1;
+            }
+            if (i >= 3) {
+                hoveredMs.push_back(since(timer));
             }
             overlay.dismiss();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
-        print(withCompositor ? "show(grid) -> both panels painted, xcompmgr"
-                             : "show(grid) -> both panels painted, no compositor",
-              shown, 50);
-        print(withCompositor ? "motion -> highlight repainted, xcompmgr"
-                             : "motion -> highlight repainted, no compositor",
-              hovered, 8);
+        print(withCompositor ? "show(grid) -> both panels on screen, xcompmgr"
+                             : "show(grid) -> both panels on screen, no compositor",
+              shownMs, 50);
+        print(withCompositor ? "motion -> highlight on screen, xcompmgr"
+                             : "motion -> highlight on screen, no compositor",
+              hoveredMs, 8);
     }
     return 0;
 }

@@ -85,8 +85,9 @@ RealServices::RealServices()
     // Without a reachable display there are no screens, pointer or
     // applications to know of; the model then does nothing with them.
     // One index of the installed applications names running ones and finds
-    // the ones to start.
-    auto desktopEntries = std::make_shared<DesktopEntryIndex>();
+    // the ones to start; it reads the folders when first asked.
+    auto desktopEntries = std::make_shared<const DesktopEntryIndex>();
+    desktopEntries_ = desktopEntries;
     launcher_ = std::make_unique<DesktopEntryLauncher>(desktopEntries);
     if (auto connection = openX("desktop")) {
         auto desktop = std::make_shared<X11Desktop>(connection);

@@ -20,6 +20,7 @@ namespace marvolan {
 class AppLauncher;
 class AccessibilityAccess;
 class ConfigurationStore;
+class DesktopEntryIndex;
 class DisplayService;
 class FileViewer;
 class LoginItem;
@@ -72,11 +73,15 @@ public:
         std::shared_ptr<XcbConnection> connection;
     };
     const std::vector<XConnection>& xConnections() const { return xConnections_; }
+    // The installed applications, as the launcher and the running
+    // applications' names see them: how a test tells whether start-up read them.
+    const DesktopEntryIndex& desktopEntries() const { return *desktopEntries_; }
 
 private:
     std::shared_ptr<XcbConnection> openX(std::string name);
 
     std::vector<XConnection> xConnections_;
+    std::shared_ptr<const DesktopEntryIndex> desktopEntries_;
     std::unique_ptr<UserDefaults> userDefaults_;
     std::unique_ptr<SyncStore> syncStore_;
     std::unique_ptr<ConfigurationStore> configurationStore_;

@@ -314,11 +314,17 @@ void GridPlacementPanel::paintBody(QPainter& painter) {
     if (const auto united = highlight(selected)) {
         QPainterPath path;
         path.addRoundedRect(widgetRect(united->insetBy(5, 5)), 12, 12);
-        QColor accent = PanelStyle::accent(palette());
-        accent.setAlphaF(0.38f);
-        painter.fillPath(path, accent);
-        accent.setAlphaF(0.96f);
-        painter.strokePath(path, QPen(accent, 3));
+        // One call fills and strokes: the path is prepared for the raster
+        // engine once, and the pixels are those of a fill and then a stroke.
+        QColor fill = PanelStyle::accent(palette());
+        QColor edge = fill;
+        fill.setAlphaF(0.38f);
+        edge.setAlphaF(0.96f);
+        painter.setPen(QPen(edge, 3));
+        painter.setBrush(fill);
+        painter.drawPath(path);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::NoBrush);
     }
     paintInstruction(painter, bounds);
 }

@@ -143,6 +143,22 @@ TEST_F(AtspiClientTest, CheckBoxesAndItemsReportWhetherTheyAreChecked) {
               false);
 }
 
+TEST_F(AtspiClientTest, ATextFieldGivesItsTextBesideItsName) {
+    AtspiClient client;
+    const auto application = client.application(pid());
+    ASSERT_TRUE(application.ok());
+    const auto field = findNamed(client, application.value, "Find what");
+    ASSERT_TRUE(field);
+    EXPECT_EQ(client.role(*field).value, static_cast<std::uint32_t>(AtspiRole::text));
+    const auto text = client.text(*field);
+    EXPECT_TRUE(text.ok());
+    EXPECT_EQ(text.value, "needle \u00e9");
+    // A check box holds no text of its own.
+    const auto box = findNamed(client, application.value, "Wrap lines");
+    ASSERT_TRUE(box);
+    EXPECT_FALSE(client.text(*box).ok());
+}
+
 TEST_F(AtspiClientTest, WorkerThreadsReadTheSameTreeThroughOneClientAndTheirOwn) {
     const AtspiClient shared;
     const auto expected = menuTree(shared, pid());
@@ -189,6 +205,7 @@ TEST(AtspiClientWithoutBus, AnswersNoBusForEveryCall) {
     EXPECT_EQ(client.children(object).error, AtspiError::noBus);
     EXPECT_EQ(client.press(object).error, AtspiError::noBus);
     EXPECT_EQ(client.checked(object).error, AtspiError::noBus);
+    EXPECT_EQ(client.text(object).error, AtspiError::noBus);
 }
 
 } // namespace

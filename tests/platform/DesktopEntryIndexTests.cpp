@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <utility>
 
 namespace marvolan {
 namespace {
@@ -99,6 +101,29 @@ TEST_F(DesktopEntryIndexTest, FindsApplicationsByWindowClassAndName) {
     EXPECT_FALSE(index.findByName("Docs").has_value()); // not an application
     EXPECT_FALSE(index.findByName("gone").has_value()); // TryExec missing
     EXPECT_TRUE(index.find("gone").has_value());
+}
+
+// Made at start-up, the index reads nothing until it is asked; whichever
+// question comes first finds what is installed.
+TEST_F(DesktopEntryIndexTest, ReadsTheFoldersOnTheFirstQuestionOnly) {
+    write(system, "org.example.Editor.desktop", application("editor", "StartupWMClass=Edit\n"));
+    write(system, "viewer.desktop", application("viewer"));
+    const std::pair<const char*, std::function<bool(const DesktopEntryIndex&)>> firstQuestions[] = {
+        {"find", [](const auto& index) { return index.find("viewer").has_value(); }},
+        {"findByStartupWMClass",
+         [](const auto& index) { return index.findByStartupWMClass("Edit").has_value(); }},
+        {"findByName", [](const auto& index) { return index.findByName("Editor").has_value(); }},
+        {"entries", [](const auto& index) { return index.entries().size() == 2; }},
+    };
+    for (const auto& [question, answered] : firstQuestions) {
+        SCOPED_TRACE(question);
+        const DesktopEntryIndex index({user, system}, "");
+        EXPECT_EQ(index.filesRead(), 0u);
+        EXPECT_TRUE(answered(index));
+        EXPECT_EQ(index.filesRead(), 2u);
+        EXPECT_TRUE(index.find("org.example.Editor").has_value());
+        EXPECT_EQ(index.filesRead(), 2u) << "read once";
+    }
 }
 
 TEST_F(DesktopEntryIndexTest, OversizedFilesAreSkipped) {

@@ -161,15 +161,45 @@ SilentManager::SilentManager(const std::vector<std::string>& features)
     connection_->sync();
 }
 
-int SilentManager::messages(const std::string& type) {
+void SilentManager::readMessages() {
     connection_->sync();
+    const xcb_atom_t move = connection_->atom("_NET_MOVERESIZE_WINDOW");
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_->raw())) {
         if ((event->response_type & 0x7F) == XCB_CLIENT_MESSAGE) {
-            ++counted_[reinterpret_cast<xcb_client_message_event_t*>(event)->type];
+            const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+            ++counted_[message->type];
+            if (message->type == move) {
+                heldMoves_.push_back(*message);
+            }
         }
         std::free(event);
     }
+}
+
+int SilentManager::messages(const std::string& type) {
+    readMessages();
     return counted_[connection_->atom(type)];
+}
+
+int SilentManager::carryOutMoves() {
+    readMessages();
+    for (const xcb_client_message_event_t& move : heldMoves_) {
+        // Flags: bits 8-11 say which of x, y, width and height are given.
+        const std::uint32_t flags = move.data.data32[0];
+        std::uint16_t mask = 0;
+        std::vector<std::uint32_t> values;
+        for (int i = 0; i < 4; ++i) {
+            if (flags & (1u << (8 + i))) {
+                mask |= static_cast<std::uint16_t>(1u << i);
+                values.push_back(move.data.data32[1 + i]);
+            }
+        }
+        xcb_configure_window(connection_->raw(), move.window, mask, values.data());
+    }
+    const int carried = static_cast<int>(heldMoves_.size());
+    heldMoves_.clear();
+    connection_->sync();
+    return carried;
 }
 
 void SilentManager::listClients(const std::vector<xcb_window_t>& bottomFirst) {

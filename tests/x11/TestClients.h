@@ -85,13 +85,17 @@ bool stopWindowManager(X11Desktop& desktop);
 
 // Stands in for a window manager after stopWindowManager: a check window and
 // a feature list on the root, and nothing else. It answers no request and
-// counts the client messages of a type sent to the root.
+// counts the client messages of a type sent to the root; the moves asked of
+// it (_NET_MOVERESIZE_WINDOW) it holds until told to carry them out, as a
+// manager does that is busy or answers late.
 class SilentManager {
 public:
     explicit SilentManager(const std::vector<std::string>& features);
     xcb_window_t check() const { return check_; }
     // Messages of the type that reached the root so far.
     int messages(const std::string& type);
+    // Carries out the moves held so far, oldest first; how many.
+    int carryOutMoves();
     // _NET_CLIENT_LIST and _NET_CLIENT_LIST_STACKING, bottom first.
     void listClients(const std::vector<xcb_window_t>& bottomFirst);
     // A CARDINAL property of the root, such as _NET_WORKAREA.
@@ -101,6 +105,8 @@ private:
     std::shared_ptr<XcbConnection> connection_;
     xcb_window_t check_ = XCB_WINDOW_NONE;
     std::map<xcb_atom_t, int> counted_;
+    std::vector<xcb_client_message_event_t> heldMoves_;
+    void readMessages();
 };
 
 // The window manager the session runs (MARVOLAN_TEST_WM, openbox by default),

@@ -20,6 +20,7 @@ namespace {
 const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
 const QString kAction = QStringLiteral("org.a11y.atspi.Action");
 const QString kComponent = QStringLiteral("org.a11y.atspi.Component");
+const QString kText = QStringLiteral("org.a11y.atspi.Text");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 const AtspiObject kRegistryRoot{QStringLiteral("org.a11y.atspi.Registry"),
                                 QStringLiteral("/org/a11y/atspi/accessible/root")};
@@ -212,6 +213,13 @@ AtspiResult<std::string> AtspiClient::name(const AtspiObject& object, Timeout ti
 AtspiResult<std::string> AtspiClient::description(const AtspiObject& object,
                                                   Timeout timeout) const {
     return textProperty(object, QStringLiteral("Description"), timeout);
+}
+
+AtspiResult<std::string> AtspiClient::text(const AtspiObject& object, Timeout timeout) const {
+    // From the first character to the end (-1).
+    return callDecoding<std::string>(object, kText, QStringLiteral("GetText"), {0, -1}, "s",
+                                     timeout,
+                                     [](const QVariant& v) { return boundedText(v.toString()); });
 }
 
 AtspiResult<std::uint32_t> AtspiClient::role(const AtspiObject& object, Timeout timeout) const {

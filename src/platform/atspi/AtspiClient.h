@@ -61,6 +61,7 @@ enum class AtspiRole : std::uint32_t {
     radioMenuItem = 45,
     separator = 50,
     tearoffMenuItem = 59,
+    text = 61,
     application = 75,
 };
 
@@ -125,6 +126,10 @@ public:
                                   Timeout timeout = kDefaultTimeout) const;
     AtspiResult<std::string> description(const AtspiObject& object,
                                          Timeout timeout = kDefaultTimeout) const;
+    // What a text field, label or other text object holds (not its name);
+    // unsupported for an object without text.
+    AtspiResult<std::string> text(const AtspiObject& object,
+                                  Timeout timeout = kDefaultTimeout) const;
     AtspiResult<std::uint32_t> role(const AtspiObject& object,
                                     Timeout timeout = kDefaultTimeout) const;
     AtspiResult<bool> enabled(const AtspiObject& object, Timeout timeout = kDefaultTimeout) const;

@@ -132,22 +132,38 @@ DesktopEntryIndex::DesktopEntryIndex(std::vector<std::string> folders, std::stri
             changeHandler_();
         }
     });
-    rebuild();
+}
+
+const std::vector<InstalledDesktopEntry>& DesktopEntryIndex::entries() const {
+    ensureRead();
+    return entries_;
+}
+
+void DesktopEntryIndex::ensureRead() const {
+    if (!read_) {
+        scan();
+    }
 }
 
 void DesktopEntryIndex::rebuild() {
+    scan();
+}
+
+void DesktopEntryIndex::scan() const {
+    read_ = true;
     entries_.clear();
     byId_.clear();
     Scan scan{locale_, entries_, byId_};
     for (const std::string& folder : folders_) {
         scan.folder(qString(folder), {}, 0);
     }
+    filesRead_ += scan.filesRead;
     watch();
 }
 
 // Watches every applications folder and its subfolders, and the parent of a
 // folder that does not exist yet, so that a first user entry is noticed too.
-void DesktopEntryIndex::watch() {
+void DesktopEntryIndex::watch() const {
     watcher_.reset();
     if (QCoreApplication::instance() == nullptr) {
         return; // nothing would deliver the folder events
@@ -185,6 +201,7 @@ void DesktopEntryIndex::watch() {
 }
 
 std::optional<InstalledDesktopEntry> DesktopEntryIndex::find(std::string_view id) const {
+    ensureRead();
     if (id.ends_with(kSuffix)) {
         id.remove_suffix(kSuffix.size());
     }
@@ -201,7 +218,7 @@ DesktopEntryIndex::findByStartupWMClass(std::string_view wmClass) const {
         return std::nullopt;
     }
     for (const bool exact : {true, false}) {
-        for (const InstalledDesktopEntry& installed : entries_) {
+        for (const InstalledDesktopEntry& installed : entries()) {
             const std::string& candidate = installed.entry.startupWMClass;
             const bool matches = exact
                                      ? candidate == wmClass
@@ -228,7 +245,7 @@ std::optional<InstalledDesktopEntry> DesktopEntryIndex::findByName(std::string_v
         [](const InstalledDesktopEntry& e) { return std::string_view(e.entry.name); },
     };
     for (const auto& key : keys) {
-        for (const InstalledDesktopEntry& installed : entries_) {
+        for (const InstalledDesktopEntry& installed : entries()) {
             const std::string_view candidate = key(installed);
             if (!candidate.empty() && equalIgnoringCase(candidate, name) &&
                 installed.isLaunchable()) {

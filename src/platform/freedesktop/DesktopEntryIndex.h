@@ -32,9 +32,11 @@ struct InstalledDesktopEntry {
 
 // The desktop entries of the applications folders, earlier folders first: for
 // one id only the first folder's file counts, so a Hidden entry of the user's
-// masks the system's. Rebuilt shortly after any of the folders changes (once
-// an application object exists to deliver the events). Used on the main
-// thread only.
+// masks the system's. The folders are first read on the first question, not
+// when the index is made: a desktop has hundreds of entries, and start-up has
+// better things to do before its tray icon shows. From then on it is rebuilt
+// shortly after any of the folders changes (once an application object
+// exists to deliver the events). Used on the main thread only.
 class DesktopEntryIndex final {
 public:
     // Bounds on what one scan reads, so a huge or looping folder tree cannot
@@ -56,7 +58,7 @@ public:
     DesktopEntryIndex& operator=(const DesktopEntryIndex&) = delete;
 
     // Every id once, in folder order; invalid files are left out.
-    const std::vector<InstalledDesktopEntry>& entries() const { return entries_; }
+    const std::vector<InstalledDesktopEntry>& entries() const;
 
     // The entry of exactly this id (a trailing ".desktop" is accepted), hidden
     // or not: the caller decides what a deleted entry means.
@@ -75,15 +77,25 @@ public:
     // Called after each rebuild that followed a change on disk.
     void setChangeHandler(std::function<void()> handler) { changeHandler_ = std::move(handler); }
 
+    // The desktop files read so far, over every scan: what an index that has
+    // not been asked anything yet has cost.
+    std::size_t filesRead() const { return filesRead_; }
+
 private:
-    void watch();
+    // The first question reads the folders; later ones find them read.
+    void ensureRead() const;
+    void scan() const;
+    void watch() const;
 
     std::vector<std::string> folders_;
     std::string locale_;
-    std::vector<InstalledDesktopEntry> entries_;
-    std::unordered_map<std::string, std::size_t> byId_;
-    std::unique_ptr<QFileSystemWatcher> watcher_;
-    QTimer rebuildTimer_;
+    // What the scan found; filled on the first question, hence mutable.
+    mutable bool read_ = false;
+    mutable std::size_t filesRead_ = 0;
+    mutable std::vector<InstalledDesktopEntry> entries_;
+    mutable std::unordered_map<std::string, std::size_t> byId_;
+    mutable std::unique_ptr<QFileSystemWatcher> watcher_;
+    mutable QTimer rebuildTimer_;
     std::function<void()> changeHandler_;
 };
 

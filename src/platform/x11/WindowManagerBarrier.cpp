@@ -138,7 +138,7 @@ bool WindowManagerBarrier::waitForStableValue(
     return false;
 }
 
-void WindowManagerBarrier::recordWrite(xcb_window_t window, Write kind, Timeout timeout) {
+std::uint64_t WindowManagerBarrier::recordWrite(xcb_window_t window, Write kind, Timeout timeout) {
     std::lock_guard lock(lock_);
     ++sent_;
     Written& written = written_[window];
@@ -147,6 +147,12 @@ void WindowManagerBarrier::recordWrite(xcb_window_t window, Write kind, Timeout 
         written.state = sent_;
     }
     timeout_ = timeout;
+    return sent_;
+}
+
+std::uint64_t WindowManagerBarrier::answeredThrough() {
+    std::lock_guard lock(lock_);
+    return answeredThrough_;
 }
 
 std::uint64_t WindowManagerBarrier::required(xcb_window_t window, Read read) const {
@@ -223,6 +229,9 @@ bool WindowManagerBarrier::cover(xcb_window_t window, Read read, Timeout timeout
         covered_ = std::max(covered_, inFlightCovers_);
         ++generation_;
         lastAnswered_ = answered;
+        if (answered) {
+            answeredThrough_ = std::max(answeredThrough_, inFlightCovers_);
+        }
         forgetCovered();
         finished_.notify_all();
         return answered;

@@ -62,8 +62,12 @@ public:
                             Timeout timeout);
 
     // Records a write to the window whose request is already on the connection;
-    // the time-out bounds the barrier a later read of it waits for.
-    void recordWrite(xcb_window_t window, Write kind, Timeout timeout);
+    // the time-out bounds the barrier a later read of it waits for. Gives the
+    // write's number, counted from 1.
+    std::uint64_t recordWrite(xcb_window_t window, Write kind, Timeout timeout);
+    // The writes up to this number were covered by a barrier that was
+    // answered, not one that gave up.
+    std::uint64_t answeredThrough();
     // Waits, within the time-out, until every write this read of
     // the window depends on is covered by a completed barrier; XCB_WINDOW_NONE
     // stands for reads that depend on every write sent so far. The barrier
@@ -98,6 +102,7 @@ private:
     std::condition_variable finished_;
     std::uint64_t sent_ = 0;
     std::uint64_t covered_ = 0;
+    std::uint64_t answeredThrough_ = 0;
     bool inFlight_ = false;
     std::uint64_t inFlightCovers_ = 0;
     std::uint64_t generation_ = 0; // barriers completed

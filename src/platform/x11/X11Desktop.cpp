@@ -186,7 +186,8 @@ bool SizeHints::isFixed() const {
 
 X11Desktop::X11Desktop(std::shared_ptr<XcbConnection> connection)
     : connection_(std::move(connection))
-    , barrier_(*connection_) {
+    , barrier_(*connection_)
+    , requestedFrames_(*connection_) {
     connection_->dropUnreadEvents();
 }
 
@@ -260,10 +261,11 @@ bool X11Desktop::runBarrier(const std::vector<xcb_window_t>& watched, Timeout ti
         timeout);
 }
 
-void X11Desktop::sent(xcb_window_t window, WindowManagerBarrier::Write kind, Timeout timeout) {
+std::uint64_t X11Desktop::sent(xcb_window_t window, WindowManagerBarrier::Write kind,
+                               Timeout timeout) {
     ++writes_;
     connection_->flush();
-    barrier_.recordWrite(window, kind, timeout);
+    return barrier_.recordWrite(window, kind, timeout);
 }
 
 std::optional<xcb_window_t> X11Desktop::windowManagerCheck() const {
@@ -722,7 +724,11 @@ FrameExtents X11Desktop::clientSideExtents(xcb_window_t window) const {
 
 std::optional<Rect> X11Desktop::visibleFrame(xcb_window_t window) const {
     settle(window, WindowManagerBarrier::Read::geometry);
-    return visibleFrame(readings(window, true));
+    // Only an answered barrier tells that the manager is done with the
+    // writes; the settle wait of a manager without one does not.
+    const std::uint64_t handled = answersBarriers() ? barrier_.answeredThrough() : 0;
+    return requestedFrames_.settled(window, visibleFrame(readings(window, true)), handled,
+                                    [&] { return visibleFrame(readings(window, true)); });
 }
 
 std::optional<Rect> X11Desktop::visibleFrame(const Readings& r) {
@@ -785,6 +791,7 @@ bool X11Desktop::requestGeometry(xcb_window_t window, std::optional<Point> visib
     if (!x && !width) {
         return true;
     }
+    requestedFrames_.willWrite(window);
     const bool unmaximized = clearMaximized(window, current.states);
     if (supports("_NET_MOVERESIZE_WINDOW")) {
         constexpr std::uint32_t northWest = 1;
@@ -810,9 +817,11 @@ bool X11Desktop::requestGeometry(xcb_window_t window, std::optional<Point> visib
         }
         xcb_configure_window(connection_->raw(), window, mask, values.data());
     }
-    sent(window,
-         unmaximized ? WindowManagerBarrier::Write::state : WindowManagerBarrier::Write::geometry,
-         timeout);
+    const std::uint64_t write = sent(window,
+                                     unmaximized ? WindowManagerBarrier::Write::state
+                                                 : WindowManagerBarrier::Write::geometry,
+                                     timeout);
+    requestedFrames_.wrote(window, visibleOrigin, visibleSize, write);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/ExpiringValue.h"
 #include "platform/TitleButtonLayout.h"
 #include "platform/Workspace.h"
+#include "platform/x11/RequestedFrameWatch.h"
 #include "platform/x11/WindowManagerBarrier.h"
 #include "platform/x11/XcbConnection.h"
 
@@ -308,7 +309,8 @@ private:
     std::optional<Rect> currentClientGeometry(xcb_window_t window) const;
     // True when a request was sent.
     bool clearMaximized(xcb_window_t window, const std::vector<std::uint32_t>& states);
-    void sent(xcb_window_t window, WindowManagerBarrier::Write kind, Timeout timeout);
+    // The write's number (WindowManagerBarrier::recordWrite).
+    std::uint64_t sent(xcb_window_t window, WindowManagerBarrier::Write kind, Timeout timeout);
 
     std::optional<xcb_window_t> readWindowManagerCheck() const;
     // Managed clients as the manager lists them, topmost first.
@@ -323,6 +325,7 @@ private:
 
     std::shared_ptr<XcbConnection> connection_;
     mutable WindowManagerBarrier barrier_;
+    mutable RequestedFrameWatch requestedFrames_;
     // Writes sent through this desktop (sent()), and the reading of
     // stackedSummaries() under way, which callers may join.
     std::atomic<std::uint64_t> writes_ = 0;

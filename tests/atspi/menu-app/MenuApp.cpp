@@ -1,13 +1,14 @@
 // A small window with a nested menu bar that the accessibility tests read and
 // press. Every triggered item appends its path, joined with "/", as one line
 // to the file named by --marker, so a test can see which item was pressed.
-// Below the menus, two check boxes, one on and one off.
+// Below the menus, two check boxes, one on and one off, and a text field.
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCommandLineParser>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -82,6 +83,9 @@ int main(int argc, char** argv) {
     wrap->setChecked(true);
     column->addWidget(wrap);
     column->addWidget(new QCheckBox(QStringLiteral("Show ruler"), content));
+    auto* find = new QLineEdit(QStringLiteral("needle \u00e9"), content);
+    find->setAccessibleName(QStringLiteral("Find what"));
+    column->addWidget(find);
     window.setCentralWidget(content);
     window.resize(400, 300);
     window.show();

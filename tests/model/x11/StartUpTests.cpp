@@ -7,6 +7,10 @@
 #include "ax/AwaitTask.h"
 #include "core/MarvolanLog.h"
 #include "model/AppModel.h"
+#include "model/Services.h"
+#include "platform/AppLauncher.h"
+#include "platform/Workspace.h"
+#include "platform/freedesktop/DesktopEntryIndex.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -98,6 +102,36 @@ TEST_F(StartUp, WithTheLocksOnAHeldDealShortcutDealsTheRealWindowsOnce) {
     processEventsUntil([] { return false; }, 300);
     EXPECT_EQ(model->undoStack.count(), 1u);
     EXPECT_EQ(model->undoStack.mutations.back().operation, "Deal");
+}
+
+// The installed applications are read when first needed, not while the
+// services are made: both their users still find them.
+TEST_F(StartUp, TheServicesReadTheInstalledApplicationsWhenFirstAsked) {
+    const QString applications = folder.filePath(QStringLiteral("data/applications"));
+    ASSERT_TRUE(QDir().mkpath(applications));
+    QFile entry(applications + QStringLiteral("/org.example.Editor.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Example Editor\nExec=true\n"
+                "StartupWMClass=editor\n");
+    entry.close();
+    ::setenv("XDG_DATA_DIRS", folder.filePath(QStringLiteral("system")).toUtf8().constData(), 1);
+
+    RealServices real;
+    EXPECT_EQ(real.desktopEntries().filesRead(), 0u);
+    X11Desktop desktop(XcbConnection::open());
+    TestWindowProgram program;
+    program.open("a", "100 100 300 200 class=editor,Editor", desktop);
+    bool named = false;
+    for (const RunningApplication& application : real.services().workspace->runningApplications()) {
+        named = named || (application.processIdentifier == program.pid() &&
+                          application.bundleIdentifier == "org.example.Editor" &&
+                          application.localizedName == "Example Editor");
+    }
+    EXPECT_TRUE(named);
+    const auto launchable = real.services().launcher->application("org.example.Editor");
+    ASSERT_TRUE(launchable.has_value());
+    EXPECT_EQ(launchable->name, "Example Editor");
+    EXPECT_EQ(real.desktopEntries().filesRead(), 1u);
 }
 
 TEST_F(StartUp, WithoutADisplayItStartsUntrusted) {

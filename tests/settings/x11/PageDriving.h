@@ -3,7 +3,6 @@
 // Driving a settings page on a real X server: waiting on the event loop for
 // a condition, and xdotool.
 
-#include "settings/ShortcutRecorder.h"
 #include "x11/TestClients.h"
 
 #include <QBoxLayout>
@@ -46,20 +45,6 @@ inline ::testing::AssertionResult click(QWidget* widget) {
     if (xdotool({"mousemove", std::to_string(centre.x()), std::to_string(centre.y()), "click",
                  "1"}) != 0) {
         return ::testing::AssertionFailure() << "xdotool failed";
-    }
-    return ::testing::AssertionSuccess();
-}
-
-// Clicks the recorder's field and types the keys (xdotool's names) while it
-// records.
-inline ::testing::AssertionResult record(ShortcutRecorder& recorder, const std::string& keys) {
-    if (!click(recorder.field()) ||
-        !waitUntil([&] { return recorder.controller().isRecording(); })) {
-        return ::testing::AssertionFailure() << "the recorder did not start";
-    }
-    if (xdotool({"key", keys}) != 0 ||
-        !waitUntil([&] { return !recorder.controller().isRecording(); })) {
-        return ::testing::AssertionFailure() << "the recorder did not end on " << keys;
     }
     return ::testing::AssertionSuccess();
 }

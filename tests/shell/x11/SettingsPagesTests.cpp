@@ -61,8 +61,7 @@ TEST(SettingsPages, ImportingALaterVersionShowsTheRedLineAndChangesNothing) {
     }
     SettingsWindowSession session;
     ASSERT_EQ(session.problem(), "");
-    const QString configuration = SettingsWindowSession::configPath(
-        QStringLiteral("app.marvolan.Marvolan/configuration.json"));
+    const QString configuration = SettingsWindowSession::configurationFile();
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(configuration); }));
     const QByteArray before = SettingsWindowSession::contents(configuration);
 

@@ -61,12 +61,7 @@ public:
     // The first object below the program's windows with that name and role,
     // once it is there.
     std::optional<AtspiObject> find(const std::string& name, AtspiRole role) const {
-        std::optional<AtspiObject> found;
-        waitUntil([&] {
-            found = findNow([&](const std::string& text) { return text == name; }, role);
-            return found.has_value();
-        });
-        return found;
+        return findWhere([&](const std::string& text) { return text == name; }, role);
     }
     // The first object of the role whose name passes the test, now.
     template <class Test>
@@ -75,8 +70,47 @@ public:
         if (!application.ok()) {
             return std::nullopt;
         }
+        return findNow(application.value, test, role);
+    }
+    // The same below one object.
+    template <class Test>
+    std::optional<AtspiObject> findNow(const AtspiObject& below, const Test& test,
+                                       AtspiRole role) const {
         std::size_t budget = 6000;
-        return search(application.value, test, static_cast<std::uint32_t>(role), 0, budget);
+        return search(below, test, static_cast<std::uint32_t>(role), 0, budget);
+    }
+    // The first object of the role whose name passes the test, once it is there.
+    template <class Test>
+    std::optional<AtspiObject> findWhere(const Test& test, AtspiRole role) const {
+        std::optional<AtspiObject> found;
+        waitUntil([&] {
+            found = findNow(test, role);
+            return found.has_value();
+        });
+        return found;
+    }
+    // Until the object's name is that text.
+    bool waitForName(const AtspiObject& object, const std::string& name) const {
+        return waitUntil([&] { return client_.name(object).value == name; });
+    }
+    // Until the object's text (a field's content) is that text.
+    bool waitForText(const AtspiObject& object, const std::string& text) const {
+        return waitUntil([&] { return client_.text(object).value == text; });
+    }
+
+    // Makes the settings window the active one, so that typed keys reach it.
+    bool activate() const {
+        QString window;
+        waitUntil([&] {
+            window = output(QStringLiteral("xdotool"),
+                            {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                             QStringLiteral("--name"), QStringLiteral("^Marvolan Settings$")})
+                         .section(QLatin1Char('\n'), 0, 0);
+            return !window.isEmpty();
+        });
+        return !window.isEmpty() &&
+               run(QStringLiteral("xdotool"),
+                   {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}) == 0;
     }
     bool press(const std::string& name, AtspiRole role) const {
         const auto object = find(name, role);
@@ -90,6 +124,18 @@ public:
     static QByteArray contents(const QString& path) {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // The program's stored configuration document.
+    static QString configurationFile() {
+        return configPath(QStringLiteral("app.marvolan.Marvolan/configuration.json"));
+    }
+    // The program's last action message, read over the session bus.
+    static std::string message() {
+        QString text = lastActionMessage();
+        if (text.startsWith(QStringLiteral("(<'")) && text.endsWith(QStringLiteral("'>,)"))) {
+            text = text.mid(3, text.size() - 7);
+        }
+        return text.toStdString();
     }
 
 private:

@@ -24,71 +24,6 @@ namespace {
 
 const QString kMarvolan = QStringLiteral(MARVOLAN_PROGRAM);
 
-// Marvolan's configuration folder in the session's private configuration home.
-QString configurationFolder() {
-    const QString folder =
-        qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/app.marvolan.Marvolan");
-    QDir().mkpath(folder);
-    return folder;
-}
-
-void writeFile(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(content), content.size());
-}
-
-void completeOnboarding() {
-    writeFile(configurationFolder() + QStringLiteral("/preferences.json"),
-              R"({"onboarding.completed": {"bool": true}})");
-}
-
-QStringList xdotoolLines(const QStringList& arguments) {
-    return output(QStringLiteral("xdotool"), arguments)
-        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-// A terminal of its own WM_CLASS, so that it is named by it.
-struct Terminal {
-    explicit Terminal(const QString& name, const QString& geometry = QStringLiteral("80x24+20+200"))
-        : name(name)
-        , process(QStringLiteral("xterm"), {QStringLiteral("-name"), name, QStringLiteral("-class"),
-                                            name, QStringLiteral("-geometry"), geometry}) {}
-    // Its window once mapped; empty until then.
-    QString window() {
-        if (id.isEmpty()) {
-            waitUntil([&] {
-                const QStringList ids = xdotoolLines(
-                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                     QStringLiteral("--classname"), QLatin1Char('^') + name + QLatin1Char('$')});
-                id = ids.value(0);
-                return !id.isEmpty();
-            });
-        }
-        return id;
-    }
-    // Where the window is now, root pixels.
-    QRect frame() {
-        const QString info = output(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window()});
-        const auto field = [&](const QString& label) {
-            const auto at = info.indexOf(label);
-            return at < 0 ? -1
-                          : info.mid(at + label.size()).section(QLatin1Char('\n'), 0, 0).toInt();
-        };
-        return QRect(field(QStringLiteral("Absolute upper-left X:")),
-                     field(QStringLiteral("Absolute upper-left Y:")),
-                     field(QStringLiteral("Width:")), field(QStringLiteral("Height:")));
-    }
-    void activate() {
-        run(QStringLiteral("xdotool"),
-            {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window()});
-    }
-
-    QString name;
-    Started process;
-    QString id;
-};
-
 // Starts marvolan beside a tray host and waits until its menu is served:
 // by then the launch has run to its end.
 struct Running {
@@ -103,17 +38,8 @@ struct Running {
     bool ready = false;
 };
 
-std::string describe(const std::vector<QRect>& frames) {
-    std::string text;
-    for (const QRect& f : frames) {
-        text += std::to_string(f.x()) + "," + std::to_string(f.y()) + " " +
-                std::to_string(f.width()) + "x" + std::to_string(f.height()) + "; ";
-    }
-    return text;
-}
-
 TEST(TrustedShell, WithOnboardingDoneNoWindowOpensAndDealDealsThreeTerminals) {
-    completeOnboarding();
+    ASSERT_TRUE(completeOnboarding());
     std::vector<std::unique_ptr<Terminal>> terminals;
     for (const char* name : {"DealOne", "DealTwo", "DealThree"}) {
         terminals.push_back(std::make_unique<Terminal>(QString::fromLatin1(name)));
@@ -254,7 +180,7 @@ int accessibleNamed(qint64 processIdentifier, const std::string& wanted) {
 TEST(TrustedShell, AltWhileChoosingSettingsOpensHelpAndDiagnostics) {
     AccessibilityBus accessibility;
     ASSERT_TRUE(accessibility.isReady());
-    completeOnboarding();
+    ASSERT_TRUE(completeOnboarding());
     Running shell({QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")});
     ASSERT_TRUE(shell.ready) << shell.marvolan.standardError().toStdString();
     const auto settings = rowLabelled(shell.host.layout(), QStringLiteral("Settings…"));
@@ -321,9 +247,9 @@ TEST(TrustedShell, OnlyLogindsWakeRestoresTheWindowSetFlaggedForIt) {
     ASSERT_EQ(logind.interface()->serviceOwner(QStringLiteral("org.freedesktop.login1")).value(),
               logind.baseService());
 
-    completeOnboarding();
+    ASSERT_TRUE(completeOnboarding());
     // A set restored on wake only: the terminal to a frame of its own.
-    writeFile(configurationFolder() + QStringLiteral("/configuration.json"), R"({
+    ASSERT_TRUE(writeFile(configurationFolder() + QStringLiteral("/configuration.json"), R"({
   "layouts": [{
     "id": "5A1E0000-0000-4000-8000-000000000001", "name": "After sleep",
     "sourceDisplayClass": "standard", "sourceSpaceID": "current-visible-space",
@@ -332,7 +258,7 @@ TEST(TrustedShell, OnlyLogindsWakeRestoresTheWindowSetFlaggedForIt) {
     "launchMissingApps": false, "ignoreMissingApps": true,
     "applyOnDisplayChange": false, "applyOnWake": true
   }]
-})");
+})"));
     Terminal terminal(QStringLiteral("WakeTerm"));
     ASSERT_FALSE(terminal.window().isEmpty());
     const QRect start = terminal.frame();

@@ -2,8 +2,11 @@
 
 // Programs a shell test starts and drives from outside, each stopped by its
 // own process id when the test ends.
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -251,6 +254,91 @@ inline std::optional<TrayRow> rowLabelled(const std::vector<TrayRow>& rows, cons
         }
     }
     return std::nullopt;
+}
+
+// ---- The session's files and other programs' windows ------------------------
+
+// Marvolan's configuration folder in the session's private configuration home.
+inline QString configurationFolder() {
+    const QString folder =
+        qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/app.marvolan.Marvolan");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+inline bool writeFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(content) == content.size();
+}
+
+// Launched after this, the program opens no welcome window.
+inline bool completeOnboarding() {
+    return writeFile(configurationFolder() + QStringLiteral("/preferences.json"),
+                     R"({"onboarding.completed": {"bool": true}})");
+}
+
+inline QStringList xdotoolLines(const QStringList& arguments) {
+    return output(QStringLiteral("xdotool"), arguments)
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// A terminal of its own WM_CLASS, so that it is named by it.
+struct Terminal {
+    explicit Terminal(const QString& name, const QString& geometry = QStringLiteral("80x24+20+200"))
+        : name(name)
+        , process(QStringLiteral("xterm"), {QStringLiteral("-name"), name, QStringLiteral("-class"),
+                                            name, QStringLiteral("-geometry"), geometry}) {}
+    // Its window once mapped; empty until then.
+    QString window() {
+        if (id.isEmpty()) {
+            waitUntil([&] {
+                const QStringList ids = xdotoolLines(
+                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                     QStringLiteral("--classname"), QLatin1Char('^') + name + QLatin1Char('$')});
+                id = ids.value(0);
+                return !id.isEmpty();
+            });
+        }
+        return id;
+    }
+    // Where the window is now, root pixels.
+    QRect frame() {
+        const QString info = output(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window()});
+        const auto field = [&](const QString& label) {
+            const auto at = info.indexOf(label);
+            return at < 0 ? -1
+                          : info.mid(at + label.size()).section(QLatin1Char('\n'), 0, 0).toInt();
+        };
+        return QRect(field(QStringLiteral("Absolute upper-left X:")),
+                     field(QStringLiteral("Absolute upper-left Y:")),
+                     field(QStringLiteral("Width:")), field(QStringLiteral("Height:")));
+    }
+    void activate() {
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window()});
+    }
+
+    QString name;
+    Started process;
+    QString id;
+};
+
+inline std::vector<QRect> framesOf(const std::vector<std::unique_ptr<Terminal>>& terminals) {
+    std::vector<QRect> frames;
+    for (const auto& terminal : terminals) {
+        frames.push_back(terminal->frame());
+    }
+    return frames;
+}
+
+inline std::string describe(const std::vector<QRect>& frames) {
+    std::string text;
+    for (const QRect& f : frames) {
+        text += std::to_string(f.x()) + "," + std::to_string(f.y()) + " " +
+                std::to_string(f.width()) + "x" + std::to_string(f.height()) + "; ";
+    }
+    return text;
 }
 
 // ---- The program on the session bus ----------------------------------------
