@@ -662,7 +662,9 @@ X11Desktop::values32(const XcbConnection::PropertyRequest& request) const {
 std::vector<WindowSummary> X11Desktop::summaries(const std::vector<xcb_window_t>& windows) const {
     settle(XCB_WINDOW_NONE, WindowManagerBarrier::Read::geometry);
     xcb_connection_t* c = connection_->raw();
-    const auto current = currentDesktop();
+    // Asked with the windows' requests, not in a round trip before them.
+    const auto currentRequest = connection_->requestProperty(
+        connection_->root(), connection_->atom("_NET_CURRENT_DESKTOP"), 4);
     const xcb_atom_t desktopAtom = connection_->atom("_NET_WM_DESKTOP");
     const xcb_atom_t typeAtom = connection_->atom("_NET_WM_WINDOW_TYPE");
     const xcb_atom_t aboveAtom = connection_->atom("_NET_WM_STATE_ABOVE");
@@ -683,6 +685,9 @@ std::vector<WindowSummary> X11Desktop::summaries(const std::vector<xcb_window_t>
                             requestReadings(window, true)});
     }
     const auto processes = processIdentifiers(requestProcessIdentifiers(windows));
+    const auto currentValues = values32(currentRequest);
+    const auto current =
+        currentValues.empty() ? std::nullopt : std::optional<std::uint32_t>(currentValues[0]);
     std::vector<WindowSummary> result;
     result.reserve(windows.size());
     for (std::size_t i = 0; i < windows.size(); ++i) {
