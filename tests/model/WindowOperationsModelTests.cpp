@@ -176,12 +176,16 @@ TEST_F(OperationsFixture, AnUndoWhoseRestoreNeverMovesIsStoredWhenTheModelGoes) 
     model.recordMutation(entry("Centre"));
     model.undo();
     settle();
-    (void)waitingCall(ScriptedCallKind::allWindows);
+    const std::size_t reading = waitingCall(ScriptedCallKind::allWindows);
     fixture.model.reset();
     const auto stored = fixture.fakes.userDefaults.dataValue("operations.undo.v1");
     ASSERT_TRUE(stored.has_value());
     EXPECT_NE(stored->find("\"Fill\""), std::string::npos);
     EXPECT_EQ(stored->find("\"Centre\""), std::string::npos);
+    // The restore, answered at last, finds the model gone and ends.
+    layer.answerFromHandlers(reading);
+    settle();
+    EXPECT_TRUE(layer.waiting().empty());
 }
 
 TEST_F(OperationsFixture, TwoDealsInOneTurnBothReadTheRotationAfterBothIncrements) {
