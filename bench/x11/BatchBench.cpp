@@ -33,6 +33,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 using namespace marvolan;
@@ -47,12 +48,26 @@ constexpr int kWindowsPerApplication = 10;
 constexpr double kTolerance = 2.0;
 constexpr auto kSettleLimit = 10s;
 
-// Two layouts of 10 x 5 cells over the two monitors, no cell across their
-// border; every window changes position and size between them.
+// The area the manager lets windows take: its work area. xfwm4 under the
+// session's two RandR monitors takes the desktop for the first one only
+// (_NET_DESKTOP_GEOMETRY 1280x1440) and keeps every window within it, so
+// targets on the second monitor would never be reached there.
+Rect usableArea(0, 0, 2560, 1440);
+
+// Two layouts of 10 x 5 cells over the usable area (with two monitors side
+// by side, no cell across their border); every window changes position and
+// size between them.
 Rect target(std::size_t index, bool second) {
+    const double cellWidth = std::floor(usableArea.width() / 10);
+    const double cellHeight = std::floor(usableArea.height() / 5);
     const double column = static_cast<double>(index % 10), row = static_cast<double>(index / 10);
-    const double width = second ? 230 : 250, height = second ? 250 : 270;
-    return Rect(column * 256 + (second ? 20 : 0), row * 280 + (second ? 15 : 0), width, height);
+    const Rect cell(usableArea.minX() + column * cellWidth, usableArea.minY() + row * cellHeight,
+                    cellWidth, cellHeight);
+    if (!second) {
+        return Rect(cell.minX(), cell.minY(), cellWidth - 6, cellHeight - 10);
+    }
+    return Rect(cell.minX() + std::floor(cellWidth / 12), cell.minY() + std::floor(cellHeight / 18),
+                cellWidth - std::floor(cellWidth / 10), cellHeight - std::floor(cellHeight / 9));
 }
 
 bool near(const Rect& a, const Rect& b) {
@@ -64,21 +79,29 @@ bool near(const Rect& a, const Rect& b) {
 
 // Watches, on a connection of its own, until every window's visible frame
 // (the client grown by the manager's frame) stands at its target. It wakes on
-// the frames' ConfigureNotify events and then asks for all frames at once, so
-// it adds no load while nothing moves.
+// the ConfigureNotify events of the clients and of their top-level frames and
+// then asks, all at once, for the frames of the windows those events named:
+// it adds no load while nothing moves, and one reading per window that moved,
+// not one of every window per event, so that it does not compete with the
+// manager for the server.
 class Observer {
 public:
     explicit Observer(std::vector<xcb_window_t> windows)
         : connection_(XcbConnection::open())
-        , windows_(std::move(windows)) {
+        , windows_(std::move(windows))
+        , dirty_(windows_.size(), true)
+        , placed_(windows_.size(), false) {
         // The frames are children of the root, the clients' own changes come
         // to their windows: both wake the observer.
         const std::uint32_t frames[] = {XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
         xcb_change_window_attributes(connection_->raw(), connection_->root(), XCB_CW_EVENT_MASK,
                                      frames);
         const std::uint32_t client[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY};
-        for (const xcb_window_t window : windows_) {
-            xcb_change_window_attributes(connection_->raw(), window, XCB_CW_EVENT_MASK, client);
+        for (std::size_t i = 0; i < windows_.size(); ++i) {
+            xcb_change_window_attributes(connection_->raw(), windows_[i], XCB_CW_EVENT_MASK,
+                                         client);
+            indexOf_[windows_[i]] = i;
+            indexOf_[topLevel(windows_[i])] = i;
         }
         connection_->sync();
         thread_ = std::thread([this] { run(); });
@@ -95,6 +118,7 @@ public:
         settledAt_.reset();
         watching_ = true;
         lastLook_ = {};
+        std::fill(dirty_.begin(), dirty_.end(), true);
     }
     // When the windows stood at their targets; nothing when they did not
     // within the limit.
@@ -107,7 +131,7 @@ public:
     // How many windows stand elsewhere now.
     std::size_t offTarget() {
         std::lock_guard lock(lock_);
-        const auto frames = visibleFrames();
+        const auto frames = visibleFrames(std::vector<bool>(windows_.size(), true));
         std::size_t off = 0;
         for (std::size_t i = 0; i < frames.size(); ++i) {
             off += frames[i] && near(*frames[i], targets_[i]) ? 0 : 1;
@@ -116,37 +140,67 @@ public:
     }
 
 private:
+    // The window straight below the root that holds the client.
+    xcb_window_t topLevel(xcb_window_t window) const {
+        xcb_connection_t* c = connection_->raw();
+        for (int depth = 0; depth < 8; ++depth) {
+            ReplyPtr<xcb_query_tree_reply_t> tree(
+                xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
+            if (!tree || tree->parent == connection_->root() || tree->parent == XCB_WINDOW_NONE) {
+                return window;
+            }
+            window = tree->parent;
+        }
+        return window;
+    }
+
     void run() {
         xcb_connection_t* c = connection_->raw();
         while (!stop_) {
             pollfd ready{xcb_get_file_descriptor(c), POLLIN, 0};
             ::poll(&ready, 1, 2);
-            bool moved = false;
+            std::vector<std::size_t> moved;
             while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-                moved = moved || (event->response_type & 0x7F) == XCB_CONFIGURE_NOTIFY;
+                if ((event->response_type & 0x7F) == XCB_CONFIGURE_NOTIFY) {
+                    const auto* notify = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+                    if (const auto found = indexOf_.find(notify->window); found != indexOf_.end()) {
+                        moved.push_back(found->second);
+                    }
+                }
                 std::free(event);
             }
             std::lock_guard lock(lock_);
-            // Besides on every move, a look now and then, should an event
-            // have been missed.
+            for (const std::size_t i : moved) {
+                dirty_[i] = true;
+            }
+            // Besides on every move, a look at every window now and then,
+            // should an event have been missed.
             const auto now = SteadyClock::now();
-            if (!watching_ || settledAt_ || !(moved || now - lastLook_ >= 20ms)) {
+            if (watching_ && now - lastLook_ >= 20ms) {
+                std::fill(dirty_.begin(), dirty_.end(), true);
+            }
+            if (!watching_ || settledAt_ ||
+                std::find(dirty_.begin(), dirty_.end(), true) == dirty_.end()) {
                 continue;
             }
             lastLook_ = now;
-            const auto frames = visibleFrames();
-            const bool all = std::equal(
-                frames.begin(), frames.end(), targets_.begin(),
-                [](const std::optional<Rect>& f, const Rect& t) { return f && near(*f, t); });
-            if (all) {
+            const auto frames = visibleFrames(dirty_);
+            for (std::size_t i = 0; i < frames.size(); ++i) {
+                if (dirty_[i]) {
+                    placed_[i] = frames[i] && near(*frames[i], targets_[i]);
+                    dirty_[i] = false;
+                }
+            }
+            if (std::find(placed_.begin(), placed_.end(), false) == placed_.end()) {
                 settledAt_ = SteadyClock::now();
                 settledChanged_.notify_all();
             }
         }
     }
 
-    // Every window's requests before the first reply.
-    std::vector<std::optional<Rect>> visibleFrames() const {
+    // The frames of the windows asked for, every request before the first
+    // reply; nothing for the others.
+    std::vector<std::optional<Rect>> visibleFrames(const std::vector<bool>& which) const {
         xcb_connection_t* c = connection_->raw();
         const xcb_atom_t extents = connection_->atom("_NET_FRAME_EXTENTS");
         struct Cookies {
@@ -154,19 +208,28 @@ private:
             xcb_translate_coordinates_cookie_t origin;
             XcbConnection::PropertyRequest frame;
         };
-        std::vector<Cookies> cookies;
-        for (const xcb_window_t window : windows_) {
-            cookies.push_back({xcb_get_geometry(c, window),
-                               xcb_translate_coordinates(c, window, connection_->root(), 0, 0),
-                               connection_->requestProperty(window, extents, 16)});
+        std::vector<std::optional<Cookies>> cookies;
+        for (std::size_t i = 0; i < windows_.size(); ++i) {
+            if (!which[i]) {
+                cookies.emplace_back();
+                continue;
+            }
+            cookies.push_back(
+                Cookies{xcb_get_geometry(c, windows_[i]),
+                        xcb_translate_coordinates(c, windows_[i], connection_->root(), 0, 0),
+                        connection_->requestProperty(windows_[i], extents, 16)});
         }
         std::vector<std::optional<Rect>> frames;
-        for (const Cookies& cookie : cookies) {
+        for (const std::optional<Cookies>& cookie : cookies) {
+            if (!cookie) {
+                frames.emplace_back();
+                continue;
+            }
             ReplyPtr<xcb_get_geometry_reply_t> geometry(
-                xcb_get_geometry_reply(c, cookie.geometry, nullptr));
+                xcb_get_geometry_reply(c, cookie->geometry, nullptr));
             ReplyPtr<xcb_translate_coordinates_reply_t> origin(
-                xcb_translate_coordinates_reply(c, cookie.origin, nullptr));
-            const auto property = connection_->property(cookie.frame);
+                xcb_translate_coordinates_reply(c, cookie->origin, nullptr));
+            const auto property = connection_->property(cookie->frame);
             const auto e = property ? property->values32() : std::vector<std::uint32_t>{};
             if (!geometry || !origin || e.size() < 4) {
                 frames.emplace_back();
@@ -181,11 +244,14 @@ private:
 
     std::shared_ptr<XcbConnection> connection_;
     std::vector<xcb_window_t> windows_;
+    std::unordered_map<xcb_window_t, std::size_t> indexOf_; // clients and their frames
     std::thread thread_;
     std::atomic<bool> stop_ = false;
     std::mutex lock_;
     std::condition_variable settledChanged_;
     std::vector<Rect> targets_;
+    std::vector<bool> dirty_;  // to be read again
+    std::vector<bool> placed_; // at its target when last read
     bool watching_ = false;
     SteadyClock::time_point lastLook_;
     std::optional<SteadyClock::time_point> settledAt_;
@@ -316,6 +382,10 @@ bool setUpScene(Scene& s) {
     s.desktop->learnBarrierAnswersInBackground();
     s.platform =
         std::make_shared<X11AXPlatform>(s.desktop, std::make_shared<X11DisplayService>(s.desktop));
+    if (const auto area = s.desktop->workArea();
+        area && area->width() >= 640 && area->height() >= 480) {
+        usableArea = *area;
+    }
     for (int a = 0; a < kApplications; ++a) {
         auto program = std::make_unique<TestWindowProgram>();
         for (int w = 0; w < kWindowsPerApplication; ++w) {
@@ -361,8 +431,10 @@ int main(int argc, char** argv) {
 
     const double s = median(scripted.settled), b = median(batched.settled),
                  r = median(alone.settled);
-    std::printf("%s: 50 windows of %d applications, one move each, median of %d rounds\n",
-                scene.desktop->windowManagerName().c_str(), kApplications, rounds);
+    std::printf("%s: 50 windows of %d applications, one move each, median of %d rounds, over "
+                "%s\n",
+                scene.desktop->windowManagerName().c_str(), kApplications, rounds,
+                describe(usableArea).c_str());
     std::printf("  until every window stands at its target (seen by an observer):\n");
     std::printf("    wmctrl script, one call after another   %s\n", figure(s).c_str());
     std::printf("    verified batch (apply)                  %s  (apply returned after %s)\n",

@@ -213,13 +213,6 @@ int run(int rounds) {
     // starts only once the screen has settled from the step before.
     const Grid thirds = Grid::columns("Thirds", {1, 1, 1}, {}, 1, GridGaps{});
     X11ScreenCapture observer(connection, false);
-    const auto pixel = [&](QPoint root) -> std::uint32_t {
-        const auto image = observer.capture(Rect(root.x(), root.y(), 1, 1));
-        if (!image || image->pixels.size() < 3) {
-            return 0xffffffff;
-        }
-        return image->pixels[0] | image->pixels[1] << 8 | image->pixels[2] << 16;
-    };
     const auto warp = [&](QPoint root) {
         xcb_warp_pointer(connection->raw(), XCB_WINDOW_NONE, connection->root(), 0, 0, 0, 0,
                          static_cast<std::int16_t>(root.x()), static_cast<std::int16_t>(root.y()));
@@ -238,22 +231,60 @@ int run(int rounds) {
         QPoint root;
         std::uint32_t expected = 0;
     };
+    // The probes' pixels now, with one request for probes on one row (all of
+    // them here: the centres of cells of one height), so that watching the
+    // screen costs the server and the measure little.
+    const auto pixels = [&](const std::vector<Probe>& probes) {
+        std::vector<std::uint32_t> result(probes.size(), 0xffffffff);
+        const auto scan = [&](QPoint origin, int width, std::size_t first, std::size_t last) {
+            const auto image = observer.capture(Rect(origin.x(), origin.y(), width, 1));
+            for (std::size_t j = first; j < last; ++j) {
+                const auto at = 4 * static_cast<std::size_t>(probes[j].root.x() - origin.x());
+                if (image && image->pixels.size() >= at + 3) {
+                    result[j] = image->pixels[at] | image->pixels[at + 1] << 8 |
+                                image->pixels[at + 2] << 16;
+                }
+            }
+        };
+        const bool oneRow = std::all_of(probes.begin(), probes.end(), [&](const Probe& p) {
+            return p.root.y() == probes.front().root.y();
+        });
+        if (oneRow && !probes.empty()) {
+            const auto [low, high] = std::minmax_element(
+                probes.begin(), probes.end(),
+                [](const Probe& a, const Probe& b) { return a.root.x() < b.root.x(); });
+            scan(low->root, high->root.x() - low->root.x() + 1, 0, probes.size());
+        } else {
+            for (std::size_t i = 0; i < probes.size(); ++i) {
+                scan(probes[i].root, 1, i, i + 1);
+            }
+        }
+        return result;
+    };
     const auto showing = [&](const std::vector<Probe>& probes) {
-        if (runUntil([&] {
-                return std::all_of(probes.begin(), probes.end(),
-                                   [&](const Probe& p) { return pixel(p.root) == p.expected; });
-            })) {
+        std::vector<std::uint32_t> seen;
+        const auto holds = [&] {
+            seen = pixels(probes);
+            for (std::size_t i = 0; i < probes.size(); ++i) {
+                if (seen[i] != probes[i].expected) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        if (runUntil(holds)) {
             return true;
         }
-        for (const Probe& p : probes) {
-            std::fprintf(stderr, "at %d,%d: %06x, expected %06x\n", p.root.x(), p.root.y(),
-                         pixel(p.root), p.expected);
+        for (std::size_t i = 0; i < probes.size(); ++i) {
+            std::fprintf(stderr, "at %d,%d: %06x, expected %06x\n", probes[i].root.x(),
+                         probes[i].root.y(), seen[i], probes[i].expected);
         }
         return false;
     };
     const auto read = [&](std::vector<Probe> probes) {
-        for (Probe& p : probes) {
-            p.expected = pixel(p.root);
+        const auto seen = pixels(probes);
+        for (std::size_t i = 0; i < probes.size(); ++i) {
+            probes[i].expected = seen[i];
         }
         return probes;
     };

@@ -3,6 +3,7 @@
 #include "core/DockSpace.h"
 #include "core/ScreenCoordinates.h"
 #include "widgets/PanelStyle.h"
+#include "widgets/RoundedHighlight.h"
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
@@ -312,19 +313,11 @@ void GridPlacementPanel::paintBody(QPainter& painter) {
     const auto selected =
         GridPlacementPlan::selectedIndices(cells_, hoveredIndex_, dragStartIndex_);
     if (const auto united = highlight(selected)) {
-        QPainterPath path;
-        path.addRoundedRect(widgetRect(united->insetBy(5, 5)), 12, 12);
-        // One call fills and strokes: the path is prepared for the raster
-        // engine once, and the pixels are those of a fill and then a stroke.
         QColor fill = PanelStyle::accent(palette());
         QColor edge = fill;
         fill.setAlphaF(0.38f);
         edge.setAlphaF(0.96f);
-        painter.setPen(QPen(edge, 3));
-        painter.setBrush(fill);
-        painter.drawPath(path);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Qt::NoBrush);
+        RoundedHighlight{widgetRect(united->insetBy(5, 5)), 12, fill, edge, 3}.paint(painter);
     }
     paintInstruction(painter, bounds);
 }

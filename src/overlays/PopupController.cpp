@@ -8,8 +8,21 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace marvolan {
+
+namespace {
+
+auto sameKey(std::uint8_t keycode) {
+    return [keycode](const KeyPress& press) { return press.keycode == keycode; };
+}
+
+bool containsKey(const std::vector<KeyPress>& presses, std::uint8_t keycode) {
+    return std::any_of(presses.begin(), presses.end(), sameKey(keycode));
+}
+
+} // namespace
 
 PopupController::PopupController(PopupEnvironment environment, QObject* parent)
     : QObject(parent)
@@ -17,6 +30,8 @@ PopupController::PopupController(PopupEnvironment environment, QObject* parent)
 
 PopupController::~PopupController() {
     dismiss();
+    releasesAwaited_.clear();
+    endReleaseMonitorWhenDone();
     delete panel_;
 }
 
@@ -89,8 +104,71 @@ void PopupController::takeKeyboard() {
 }
 
 void PopupController::mouseDownAnywhere() {
-    if (open_ && panel_ && !panel_->containsCursor() && env_.keyboard) {
+    if (open_ && panel_ && !panel_->containsCursor()) {
+        releaseKeyboard();
+    }
+}
+
+void PopupController::releaseKeyboard() {
+    if (env_.keyboard) {
         env_.keyboard->release();
+    }
+    if (!shortcutKeysDown_.empty()) {
+        awaitReleases(std::exchange(shortcutKeysDown_, {}));
+    }
+}
+
+// Without the grab the key's release goes to the focused window, and a held
+// key's repeats to the global grab, which must take them for repeats still.
+// The global events see the release wherever it goes.
+void PopupController::awaitReleases(std::vector<KeyPress> presses) {
+    if (env_.globalEvents && !releaseMonitor_) {
+        releaseMonitor_ = env_.globalEvents->addMonitor(
+            kKeyUpEvents, [this](const GlobalEvent& up) { releasedElsewhere(up); });
+    }
+    std::vector<KeyPress> upAlready;
+    for (const KeyPress& press : presses) {
+        // Asked after the monitor started, so that no release falls between.
+        if (releaseMonitor_ && env_.keyboard && env_.keyboard->isKeyDown(press.keycode)) {
+            if (!containsKey(releasesAwaited_, press.keycode)) {
+                releasesAwaited_.push_back(press);
+            }
+        } else {
+            upAlready.push_back(press);
+        }
+    }
+    endReleaseMonitorWhenDone();
+    for (const KeyPress& press : upAlready) {
+        if (offerRelease) {
+            offerRelease(press);
+        }
+    }
+}
+
+void PopupController::releasedElsewhere(const GlobalEvent& up) {
+    const auto awaited =
+        std::find_if(releasesAwaited_.begin(), releasesAwaited_.end(), sameKey(up.keycode));
+    if (up.kind != GlobalEvent::Kind::keyUp || awaited == releasesAwaited_.end()) {
+        return;
+    }
+    const KeyPress released = *awaited;
+    stopAwaiting(released.keycode);
+    if (offerRelease) {
+        offerRelease(released);
+    }
+}
+
+void PopupController::stopAwaiting(std::uint8_t keycode) {
+    std::erase_if(releasesAwaited_, sameKey(keycode));
+    endReleaseMonitorWhenDone();
+}
+
+void PopupController::endReleaseMonitorWhenDone() {
+    if (releasesAwaited_.empty() && releaseMonitor_) {
+        if (env_.globalEvents) {
+            env_.globalEvents->removeMonitor(*releaseMonitor_);
+        }
+        releaseMonitor_.reset();
     }
 }
 
@@ -98,13 +176,26 @@ void PopupController::keyPressed(const KeyPress& press) {
     if (!open_) {
         return;
     }
-    if (offerShortcut && offerShortcut(press)) {
-        return;
+    if (offerShortcut) {
+        // Noted before the offer: the shortcut may close the pop-up before
+        // the offer returns, and its key must end with the grab then too.
+        const bool repeat = containsKey(shortcutKeysDown_, press.keycode);
+        if (!repeat) {
+            shortcutKeysDown_.push_back(press);
+        }
+        if (offerShortcut(press)) {
+            return;
+        }
+        if (!repeat) {
+            std::erase_if(shortcutKeysDown_, sameKey(press.keycode));
+        }
     }
     handle(press.keysym);
 }
 
 void PopupController::keyReleased(const KeyPress& release) {
+    std::erase_if(shortcutKeysDown_, sameKey(release.keycode));
+    stopAwaiting(release.keycode); // held since an earlier grab, released into this one
     if (offerRelease) {
         offerRelease(release);
     }
@@ -116,9 +207,7 @@ void PopupController::dismiss() {
         env_.globalEvents->removeMonitor(*clickMonitor_);
     }
     clickMonitor_.reset();
-    if (env_.keyboard) {
-        env_.keyboard->release();
-    }
+    releaseKeyboard();
     if (panel_) {
         panel_->hide();
     }

@@ -51,7 +51,11 @@ public:
     std::function<bool(const KeyPress&)> offerShortcut;
     // Told every key release while the keyboard is held: the registry must
     // see a combination end whose press it was offered, or it would take the
-    // next press of it for the key repeating.
+    // next press of it for the key repeating. When the keyboard is given back
+    // (a close, a click elsewhere) with such a key still down, its release
+    // goes to the focused window instead: it is told when the global events
+    // show the key go up (until then a press of it is the key repeating),
+    // at once without them.
     std::function<void(const KeyPress&)> offerRelease;
 
     // Opens the pop-up for the grid near a window's frame (screen space).
@@ -81,11 +85,23 @@ private:
     void keyPressed(const KeyPress& press);
     void keyReleased(const KeyPress& release);
     void mouseDownAnywhere();
+    // Gives the keyboard back; the shortcuts whose keys are down end when
+    // their keys go up.
+    void releaseKeyboard();
+    void awaitReleases(std::vector<KeyPress> presses);
+    void releasedElsewhere(const GlobalEvent& up);
+    void stopAwaiting(std::uint8_t keycode);
+    void endReleaseMonitorWhenDone();
 
     PopupEnvironment env_;
     PopupPanel* panel_ = nullptr; // one panel for every showing, a child of no widget
     std::optional<GlobalEventMonitor::Token> clickMonitor_;
     std::vector<CellPath> paths_;
+    // Presses taken as shortcuts whose release has not come yet, while the
+    // keyboard is held, and after it was given back.
+    std::vector<KeyPress> shortcutKeysDown_;
+    std::vector<KeyPress> releasesAwaited_;
+    std::optional<GlobalEventMonitor::Token> releaseMonitor_;
     std::size_t selection_ = 0;
     Rect frame_;
     bool open_ = false;

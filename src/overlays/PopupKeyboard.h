@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <utility>
 
 class QWidget;
@@ -30,6 +31,8 @@ public:
     // trying gives up without answering.
     virtual void release() = 0;
     virtual bool isHeld() const = 0;
+    // Whether the key is down now, the keyboard held or not.
+    virtual bool isKeyDown(std::uint8_t keycode) = 0;
 };
 
 // The keyboard as a test drives it.
@@ -52,6 +55,7 @@ public:
         pendingAnswer_ = nullptr;
     }
     bool isHeld() const override { return held_; }
+    bool isKeyDown(std::uint8_t keycode) override { return down_.contains(keycode); }
 
     // Answers a take that was left waiting.
     void answer(bool taken) {
@@ -63,12 +67,14 @@ public:
     // A key press while held; dropped otherwise, as the server would send it
     // elsewhere.
     void press(std::uint32_t keysym, std::uint16_t state = 0, std::uint8_t keycode = 0) {
+        down_.insert(keycode);
         if (held_ && pressed_) {
             pressed_(KeyPress{keycode, keysym, state});
         }
     }
-    // A key release while held.
+    // A key release; seen only while held.
     void keyUp(std::uint32_t keysym, std::uint16_t state = 0, std::uint8_t keycode = 0) {
+        down_.erase(keycode);
         if (held_ && released_) {
             released_(KeyPress{keycode, keysym, state});
         }
@@ -82,6 +88,7 @@ private:
     PressHandler pressed_;
     ReleaseHandler released_;
     TakenHandler pendingAnswer_;
+    std::set<std::uint8_t> down_;
     bool held_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace marvolan {
@@ -117,6 +118,11 @@ std::vector<std::uint8_t> X11PopupKeyboard::keysDown() {
     }
     std::free(reply);
     return down;
+}
+
+bool X11PopupKeyboard::isKeyDown(std::uint8_t keycode) {
+    const auto down = keysDown();
+    return std::find(down.begin(), down.end(), keycode) != down.end();
 }
 
 std::uint32_t X11PopupKeyboard::keysymOf(std::uint8_t keycode, std::uint16_t state) {

@@ -31,6 +31,7 @@ public:
               TakenHandler taken) override;
     void release() override;
     bool isHeld() const override { return held_; }
+    bool isKeyDown(std::uint8_t keycode) override;
     // Presses dropped since the last take because their key was down when
     // the keyboard was taken (for tests and diagnostics).
     int droppedPresses() const { return droppedPresses_; }

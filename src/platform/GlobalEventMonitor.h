@@ -15,6 +15,7 @@ struct GlobalEvent {
     Kind kind = Kind::mouseMoved;
     int button = 0;           // 1 left, 2 middle, 3 right, 8 and up extra buttons
     std::uint32_t keysym = 0; // for key events, unshifted
+    std::uint8_t keycode = 0; // for key events, the window system's number of the key
     friend bool operator==(const GlobalEvent&, const GlobalEvent&) = default;
 };
 

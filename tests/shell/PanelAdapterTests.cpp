@@ -5,9 +5,16 @@
 #include "shell/PanelAdapters.h"
 
 #include "overlays/OverlayTestSupport.h"
+#include "overlays/PopupPanel.h"
 #include "platform/fake/FakeShortcutRegistry.h"
 
+#include <QCursor>
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
 
 namespace marvolan::testing {
 namespace {
@@ -23,14 +30,15 @@ Grid threeColumns() {
 
 struct PopupAdapterHarness {
     std::shared_ptr<FakePopupKeyboard> keyboard = std::make_shared<FakePopupKeyboard>();
+    std::shared_ptr<FakeGlobalEventMonitor> events = std::make_shared<FakeGlobalEventMonitor>();
     FakeShortcutRegistry shortcuts;
+    Subscription closeOnUndo;
     std::unique_ptr<KeyboardPopupControl> popup;
     std::vector<PopupCommand> commands;
 
     PopupAdapterHarness() {
         auto controller = std::make_unique<PopupController>(
-            PopupEnvironment{offscreenDisplays(), keyboard,
-                             std::make_shared<FakeGlobalEventMonitor>(), nullptr, nullptr});
+            PopupEnvironment{offscreenDisplays(), keyboard, events, nullptr, nullptr});
         popup = std::make_unique<KeyboardPopupControl>(std::move(controller), shortcuts);
         popup->setOnAction([this](const PopupCommand& command) { commands.push_back(command); });
     }
@@ -87,6 +95,73 @@ TEST(KeyboardPopupControl, ShortcutsWhileOpenReachTheRegistryPressAndRelease) {
     h.keyboard->press(ks::right, 0, 114);
     EXPECT_EQ(h.commands.size(), 1u);
     EXPECT_EQ(undos, 2);
+}
+
+// A shortcut's keys still down when the pop-up gives the keyboard back: their
+// release goes to the focused window, not to the pop-up nor to the global
+// grab, and only the global events see it. The registry must hear of it, or
+// it would swallow the next press of the shortcut as the key repeating; yet
+// while the keys stay down their repeats, now reaching the global grab, are
+// no new presses.
+TEST(KeyboardPopupControl, AShortcutHeldWhileTheKeyboardIsGivenBackFiresAgainNextTime) {
+    const std::pair<const char*, std::function<void(PopupAdapterHarness&)>> endings[] = {
+        {"closed", [](PopupAdapterHarness& h) { h.popup->controller().dismiss(); }},
+        {"closed by its own key", [](PopupAdapterHarness& h) { h.keyboard->press(ks::escape); }},
+        {"a click elsewhere",
+         [](PopupAdapterHarness& h) {
+             QCursor::setPos(h.popup->controller().panel()->mapToGlobal(QPoint(-50, -50)));
+             h.events->send(GlobalEvent{GlobalEvent::Kind::mouseDown, 1, 0});
+         }},
+        {"the shortcut closes it",
+         [](PopupAdapterHarness& h) {
+             h.closeOnUndo = h.shortcuts.onKeyDown(ShortcutNames::undo(),
+                                                   [&h] { h.popup->controller().dismiss(); });
+         }},
+    };
+    for (const bool heldOn : {false, true}) {
+        for (const auto& [ending, end] : endings) {
+            SCOPED_TRACE(std::string(ending) + (heldOn ? ", held on" : ", let go"));
+            PopupAdapterHarness h;
+            int downs = 0;
+            int ups = 0;
+            const Subscription down =
+                h.shortcuts.onKeyDown(ShortcutNames::undo(), [&downs] { ++downs; });
+            const Subscription up = h.shortcuts.onKeyUp(ShortcutNames::undo(), [&ups] { ++ups; });
+            const KeyCombination chord = *h.shortcuts.shortcut(ShortcutNames::undo());
+            const auto code = static_cast<std::uint8_t>(chord.carbonKeyCode);
+            const auto modifiers = static_cast<std::uint16_t>(chord.carbonModifiers);
+            const GlobalEvent releasedElsewhere{GlobalEvent::Kind::keyUp, 0, ks::z, code};
+            h.open();
+            const bool closesItself = std::string(ending) == "the shortcut closes it";
+            if (closesItself) {
+                end(h);
+            }
+            h.keyboard->press(ks::z, modifiers, code);
+            EXPECT_EQ(downs, 1);
+            if (!closesItself) {
+                end(h);
+            }
+            ASSERT_FALSE(h.keyboard->isHeld());
+            EXPECT_EQ(ups, 0) << "still down";
+            if (heldOn) {
+                // The key repeats into the global grab, which then has its release.
+                EXPECT_TRUE(h.shortcuts.handleKeyEvent(true, code, modifiers));
+                EXPECT_EQ(downs, 1) << "a repeat is no new press";
+                h.shortcuts.handleKeyEvent(false, code, modifiers);
+                EXPECT_EQ(ups, 1);
+            }
+            h.keyboard->keyUp(ks::z, modifiers, code);
+            h.events->send(releasedElsewhere);
+            EXPECT_EQ(ups, 1);
+            EXPECT_EQ(h.events->selectedMask() & kKeyUpEvents, 0u) << "no raw keys once it is up";
+
+            // Pressed again through the global grab.
+            EXPECT_TRUE(h.shortcuts.handleKeyEvent(true, code, modifiers));
+            EXPECT_EQ(downs, 2);
+            h.shortcuts.handleKeyEvent(false, code, modifiers);
+            EXPECT_EQ(ups, 2);
+        }
+    }
 }
 
 } // namespace

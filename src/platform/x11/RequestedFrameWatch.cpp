@@ -84,6 +84,21 @@ bool RequestedFrameWatch::standsAt(const Request& request, const Rect& frame) {
                               near(frame.height(), request.size->height)));
 }
 
+bool RequestedFrameWatch::awaits(xcb_window_t window) {
+    std::lock_guard lock(lock_);
+    return requests_.contains(window);
+}
+
+bool RequestedFrameWatch::reached(xcb_window_t window, const Rect& frame) {
+    std::lock_guard lock(lock_);
+    const auto found = requests_.find(window);
+    if (found == requests_.end() || !standsAt(found->second, frame)) {
+        return false;
+    }
+    requests_.erase(found);
+    return true;
+}
+
 std::optional<Rect> RequestedFrameWatch::settled(xcb_window_t window, std::optional<Rect> frame,
                                                  std::uint64_t handledThrough,
                                                  const Reread& reread) {

@@ -46,6 +46,11 @@ public:
     // covered writes up to a number (`handledThrough`; 0 when the manager
     // answers none). Reads again through `reread` after each event.
     using Reread = std::function<std::optional<Rect>()>;
+    // Whether a write to the window waits to be read back.
+    bool awaits(xcb_window_t window);
+    // True when the frame stands where the writes asked: the manager carried
+    // them out, and the read needs no barrier. The writes count as read then.
+    bool reached(xcb_window_t window, const Rect& frame);
     std::optional<Rect> settled(xcb_window_t window, std::optional<Rect> frame,
                                 std::uint64_t handledThrough, const Reread& reread);
 

@@ -459,10 +459,9 @@ AXError X11AXPlatform::setAttributeValue(const AXUIElement& element, std::string
 AXError X11AXPlatform::setWindowAttribute(const AXUIElement& element, std::string_view attribute,
                                           const AXAttributeValue& value) {
     const auto window = static_cast<xcb_window_t>(element.id());
-    if (!desktop_->exists(window)) {
-        return AXError::invalidUIElement;
-    }
     const Milliseconds timeout = timeoutOf(element);
+    // A frame write reads the window's decorations first and sends nothing
+    // to a gone window; only a refused write asks whether it is there.
     if (attribute == AXName::position || attribute == AXName::size) {
         const AXValue* boxed = value.axValue();
         const auto point = boxed ? boxed->pointValue() : std::nullopt;
@@ -484,6 +483,9 @@ AXError X11AXPlatform::setWindowAttribute(const AXUIElement& element, std::strin
         // the window waits until the manager has dealt with it, never for a
         // change.
         return AXError::success;
+    }
+    if (!desktop_->exists(window)) {
+        return AXError::invalidUIElement;
     }
     if (attribute == AXName::minimized || attribute == AXName::fullScreen) {
         const bool* flag = value.boolean();

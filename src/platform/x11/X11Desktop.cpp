@@ -728,6 +728,15 @@ FrameExtents X11Desktop::clientSideExtents(xcb_window_t window) const {
 }
 
 std::optional<Rect> X11Desktop::visibleFrame(xcb_window_t window) const {
+    // A window that stands where it was asked to needs no barrier: the
+    // manager has carried the writes out, and a batch's read-backs need not
+    // wait for the manager to work through the writes of other windows.
+    if (requestedFrames_.awaits(window)) {
+        const auto frame = visibleFrame(readings(window, true));
+        if (frame && requestedFrames_.reached(window, *frame)) {
+            return frame;
+        }
+    }
     settle(window, WindowManagerBarrier::Read::geometry);
     // Only an answered barrier tells that the manager is done with the
     // writes; the settle wait of a manager without one does not.

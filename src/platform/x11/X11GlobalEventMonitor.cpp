@@ -120,6 +120,7 @@ void X11GlobalEventMonitor::handle(const xcb_generic_event_t& event) {
     case XCB_INPUT_RAW_KEY_RELEASE:
         global.kind = generic.event_type == XCB_INPUT_RAW_KEY_PRESS ? GlobalEvent::Kind::keyDown
                                                                     : GlobalEvent::Kind::keyUp;
+        global.keycode = static_cast<std::uint8_t>(raw.detail);
         global.keysym =
             symbols_
                 ? xcb_key_symbols_get_keysym(symbols_, static_cast<xcb_keycode_t>(raw.detail), 0)

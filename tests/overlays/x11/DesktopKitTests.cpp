@@ -6,6 +6,8 @@
 #include "platform/x11/X11ScreenCapture.h"
 #include "x11/TestClients.h"
 
+#include <xcb/xcb_keysyms.h>
+
 #include <gtest/gtest.h>
 
 namespace marvolan {
@@ -109,10 +111,16 @@ TEST(GlobalEvents, RawButtonsKeysAndMotionOnlyWhileSelected) {
             return e.kind == GlobalEvent::Kind::keyDown;
         });
     }));
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(kit.connection->raw());
+    xcb_keycode_t* keycodes = xcb_key_symbols_get_keycode(symbols, 'a');
+    ASSERT_TRUE(keycodes);
+    const std::uint8_t a = keycodes[0];
+    std::free(keycodes);
+    xcb_key_symbols_free(symbols);
     const std::vector<GlobalEvent> expected = {
         {GlobalEvent::Kind::mouseDown, 3, 0},
         {GlobalEvent::Kind::mouseUp, 3, 0},
-        {GlobalEvent::Kind::keyDown, 0, 'a'},
+        {GlobalEvent::Kind::keyDown, 0, 'a', a},
     };
     EXPECT_EQ(seen, expected);
     // No motion was asked for, none came.

@@ -52,6 +52,7 @@ TEST(WindowSetsPage, SaveCurrentWindowsThenPutThemBack) {
             QStringLiteral("SetTerm%1").arg(terminals.size()), QString::fromLatin1(place)));
         ASSERT_FALSE(terminals.back()->window().isEmpty());
     }
+    const std::vector<QRect> start = framesOf(terminals);
     ASSERT_EQ(run(QStringLiteral("xdotool"),
                   {QStringLiteral("mousemove"), QStringLiteral("600"), QStringLiteral("700")}),
               0);
@@ -86,7 +87,12 @@ TEST(WindowSetsPage, SaveCurrentWindowsThenPutThemBack) {
     ASSERT_TRUE(client.press(*putBack).ok());
     ASSERT_TRUE(waitUntil([&] { return SettingsWindowSession::message() == restored; }))
         << SettingsWindowSession::message();
+    // Each in the cell it was saved in, so over where its middle was.
     const std::vector<QRect> placed = framesOf(terminals);
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        EXPECT_TRUE(placed[i].contains(start[i].center()))
+            << describe(placed) << "from " << describe(start);
+    }
     ASSERT_TRUE(moveAway(terminals));
     ASSERT_TRUE(client.press(*putBack).ok());
     EXPECT_TRUE(waitUntil([&] { return framesOf(terminals) == placed; }))

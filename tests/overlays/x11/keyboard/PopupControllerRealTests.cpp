@@ -50,6 +50,22 @@ protected:
         ASSERT_TRUE(popup->isOpen());
         ASSERT_TRUE(pump([&] { return popup->holdsKeyboard(); }));
     }
+    // The global shortcuts as key grabs, wired to the pop-up as the shell
+    // wires them: its active grab keeps the passive ones from firing, so it
+    // hands the registry every key, press and release.
+    std::unique_ptr<X11ShortcutRegistry> wireShortcuts() {
+        auto shortcuts = X11ShortcutRegistry::open(shortcutStorage);
+        if (shortcuts) {
+            X11ShortcutRegistry* registry = shortcuts.get();
+            popup->offerShortcut = [registry](const KeyPress& press) {
+                return registry->handleKeyEvent(true, press.keycode, press.state);
+            };
+            popup->offerRelease = [registry](const KeyPress& release) {
+                registry->handleKeyEvent(false, release.keycode, release.state);
+            };
+        }
+        return shortcuts;
+    }
     bool isOverrideRedirect(xcb_window_t window) {
         xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(
             connection->raw(), xcb_get_window_attributes(connection->raw(), window), nullptr);
@@ -57,6 +73,8 @@ protected:
         std::free(reply);
         return result;
     }
+
+    FakeUserDefaults shortcutStorage;
 };
 
 TEST_F(PopupOnTheDesktop, KeysAloneStepWrapFillAndUndoWhileTheWindowKeepsFocus) {
@@ -153,18 +171,8 @@ TEST_F(PopupOnTheDesktop, TheUndoShortcutWhileOpenUndoesOnceAndStepsNothing) {
     const xcb_window_t window = xterm.window(*desktop);
     ASSERT_TRUE(becomesActive(window));
     const auto before = desktop->visibleFrame(window);
-    // The global shortcuts as key grabs, wired to the pop-up as the shell
-    // wires them: its active grab keeps the passive ones from firing, so it
-    // hands the registry every key, press and release.
-    FakeUserDefaults shortcutStorage;
-    const auto shortcuts = X11ShortcutRegistry::open(shortcutStorage);
+    const auto shortcuts = wireShortcuts();
     ASSERT_TRUE(shortcuts);
-    popup->offerShortcut = [&](const KeyPress& press) {
-        return shortcuts->handleKeyEvent(true, press.keycode, press.state);
-    };
-    popup->offerRelease = [&](const KeyPress& release) {
-        shortcuts->handleKeyEvent(false, release.keycode, release.state);
-    };
     int undos = 0;
     const Subscription undo = shortcuts->onKeyDown(ShortcutNames::undo(), [&] {
         ++undos;
@@ -185,6 +193,29 @@ TEST_F(PopupOnTheDesktop, TheUndoShortcutWhileOpenUndoesOnceAndStepsNothing) {
     popup->dismiss();
     xdotool({"key", "ctrl+alt+super+z"});
     EXPECT_TRUE(pump([&] { return undos == 2; }));
+}
+
+// The pop-up gives the keyboard back while a global shortcut's keys are
+// still down: their release goes to the focused window, and the next press of
+// the shortcut must still fire through the global grab.
+TEST_F(PopupOnTheDesktop, AShortcutHeldWhileThePopupClosesFiresOnItsNextPress) {
+    XTermProgram xterm("80x24+20+200");
+    const xcb_window_t window = xterm.window(*desktop);
+    ASSERT_TRUE(becomesActive(window));
+    const auto shortcuts = wireShortcuts();
+    ASSERT_TRUE(shortcuts);
+    int undos = 0;
+    int ups = 0;
+    const Subscription undo = shortcuts->onKeyDown(ShortcutNames::undo(), [&] { ++undos; });
+    const Subscription up = shortcuts->onKeyUp(ShortcutNames::undo(), [&] { ++ups; });
+    ASSERT_NO_FATAL_FAILURE(open(window));
+    xdotool({"keydown", "ctrl+alt+super+z"});
+    ASSERT_TRUE(pump([&] { return undos == 1; }));
+    popup->dismiss();
+    xdotool({"keyup", "ctrl+alt+super+z"});
+    ASSERT_TRUE(pump([&] { return ups == 1; })) << "the release went to the terminal unseen";
+    xdotool({"key", "ctrl+alt+super+z"});
+    EXPECT_TRUE(pump([&] { return undos == 2 && ups == 2; }));
 }
 
 } // namespace
