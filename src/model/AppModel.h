@@ -74,10 +74,12 @@ private:
     std::unique_ptr<RealServices> ownedServices_;
     Services services_;
     Lifetime lifetime_;
-    // An undo's write of the history, synced to disk, waits for the event
-    // loop's next turn, so that it runs while the undo reads the windows
-    // instead of before; it is done at once when the undo ends, another write
-    // comes first or the model goes away with it still pending.
+    // An undo's write of the history, synced to disk, is left pending until
+    // its restore sends the batch, and then waits for the event loop's next
+    // turn, so that it runs while the windows move: the window list the
+    // restore reads first is needed on this thread at once. It is done at
+    // once when the undo ends, another write comes first or the model goes
+    // away with it still pending.
     void persistMutationStateSoon();
     void persistPendingMutationState();
     bool mutationStatePending_ = false;

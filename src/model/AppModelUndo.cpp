@@ -42,10 +42,9 @@ void AppModel::persistMutationState() {
 }
 
 void AppModel::persistMutationStateSoon() {
-    if (mutationStatePending_) {
+    if (!mutationStatePending_) {
         return;
     }
-    mutationStatePending_ = true;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [this, alive = lifetime_.watch()] {
@@ -77,10 +76,11 @@ void AppModel::undo() {
     spawn([this, entry = std::move(*entry)](TaskContext ctx) -> QCoro::Task<void> {
         co_await restore(ctx, entry, "Undid " + entry.operation);
     });
-    // Stored on the next turn, while the restore reads the windows, and in any
-    // case before it reports: the entry is gone even if the restore never
-    // ends, and a crash right after the undo at worst leaves it to undo again.
-    persistMutationStateSoon();
+    // Stored while the restore moves the windows, and in any case before it
+    // reports; a restore that never gets that far leaves it to the next
+    // write of the history or the model's end, and a crash meanwhile at worst
+    // leaves the entry to undo again.
+    mutationStatePending_ = true;
 }
 
 QCoro::Task<std::vector<AXMutationResult>>
@@ -106,6 +106,7 @@ QCoro::Task<void> AppModel::restore(TaskContext ctx, WindowMutation mutation,
         co_return;
     }
     auto requests = WindowPlanning::restoreRequests(mutation.before, live);
+    persistMutationStateSoon();
     const auto results = co_await windowOperations().apply(std::move(requests), *enhancedUIMode);
     if (!ctx.proceed()) {
         co_return;

@@ -126,6 +126,11 @@ QCoro::Task<std::optional<ListedWindows>> AppModel::windowsOfLayout(TaskContext 
         ListedWindows listed;
         listed.waited = waited;
         listed.applications = applicationDescriptors();
+        // Only the set's applications: no other window can match an entry.
+        std::erase_if(listed.applications, [&](const AXApplicationDescriptor& application) {
+            return std::find(applications.begin(), applications.end(),
+                             application.bundleIdentifier) == applications.end();
+        });
         listed.windows = co_await windowOperations().visibleWindows(listed.applications);
         if (!ctx.proceed()) {
             co_return std::nullopt;

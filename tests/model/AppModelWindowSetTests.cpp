@@ -311,6 +311,11 @@ TEST_F(WindowSetFixture, AnUnrecognisedDisplayFallsBackToTheActiveOne) {
     ASSERT_EQ(applies.size(), 1u);
     ASSERT_EQ(applies[0]->requests.size(), 1u);
     EXPECT_LT(applies[0]->requests[0].targetFrame->maxX(), 1280.1); // on LEFT, under the pointer
+    // Only the set's application is read: the editor's windows match no entry.
+    const auto listings = callsOf(ScriptedCallKind::visibleWindows);
+    ASSERT_EQ(listings.size(), 1u);
+    ASSERT_EQ(listings[0]->applications.size(), 1u);
+    EXPECT_EQ(listings[0]->applications[0].bundleIdentifier, "xterm");
 
     // Without a saved display nothing is scored.
     logStart = MarvolanLogStore::shared().entries().size();

@@ -149,23 +149,43 @@ TEST_F(OperationsFixture, UndoWhileADealWaitsPopsThePreviousEntry) {
     EXPECT_EQ(*model.lastActionMessage, "Undid Fill — 1/1");
 }
 
-TEST_F(OperationsFixture, AnUndoStoresTheShorterHistoryWhileItsWindowsAreStillBeingRead) {
+TEST_F(OperationsFixture, AnUndoStoresTheShorterHistoryWhileItsWindowsMove) {
     AppModel& model = make();
     model.recordMutation(entry("Fill"));
     model.recordMutation(entry("Centre"));
     model.undo();
     settle();
-    // The restore waits for the window list; the history is on disk already.
-    const std::size_t reading = waitingCall(ScriptedCallKind::allWindows);
+    layer.answerFromHandlers(waitingCall(ScriptedCallKind::allWindows));
+    settle();
+    // The restore waits for its batch; the history is on disk already.
+    const std::size_t moving = waitingCall(ScriptedCallKind::apply);
     const auto stored = fixture.fakes.userDefaults.dataValue("operations.undo.v1");
     ASSERT_TRUE(stored.has_value());
     EXPECT_NE(stored->find("\"Fill\""), std::string::npos);
     EXPECT_EQ(stored->find("\"Centre\""), std::string::npos);
-    layer.answerFromHandlers(reading);
-    settle();
-    layer.answerFromHandlers(waitingCall(ScriptedCallKind::apply));
+    layer.answerFromHandlers(moving);
     settle();
     EXPECT_EQ(*model.lastActionMessage, "Undid Centre — 1/1");
+}
+
+// A restore that never gets to its batch leaves the shorter history to the
+// model's end.
+TEST_F(OperationsFixture, AnUndoWhoseRestoreNeverMovesIsStoredWhenTheModelGoes) {
+    AppModel& model = make();
+    model.recordMutation(entry("Fill"));
+    model.recordMutation(entry("Centre"));
+    model.undo();
+    settle();
+    const std::size_t reading = waitingCall(ScriptedCallKind::allWindows);
+    fixture.model.reset();
+    const auto stored = fixture.fakes.userDefaults.dataValue("operations.undo.v1");
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_NE(stored->find("\"Fill\""), std::string::npos);
+    EXPECT_EQ(stored->find("\"Centre\""), std::string::npos);
+    // The restore, answered at last, finds the model gone and ends.
+    layer.answerFromHandlers(reading);
+    settle();
+    EXPECT_TRUE(layer.waiting().empty());
 }
 
 TEST_F(OperationsFixture, TwoDealsInOneTurnBothReadTheRotationAfterBothIncrements) {

@@ -262,6 +262,12 @@ TEST_F(WindowFaults, AWindowGoneBeforeABatchedReadingLeavesTheOthersWhole) {
     EXPECT_EQ(summaries[1].visibleFrame, std::nullopt);
     EXPECT_TRUE(summaries[2].exists);
     EXPECT_EQ(summaries[2].processIdentifier, last.pid());
+    XcbConnection& x = desktop->connection();
+    for (const auto& [window, expectedGone] : {std::pair{a, false}, {g, true}}) {
+        bool gone = !expectedGone;
+        (void)x.property(x.requestProperty(window, x.atom("WM_STATE"), 8), &gone);
+        EXPECT_EQ(gone, expectedGone) << window;
+    }
 
     const auto listed = await(AXWindowInventory::visibleWindows(
         platform, {{first.pid(), "first"}, {killed.pid(), "killed"}, {last.pid(), "last"}}));

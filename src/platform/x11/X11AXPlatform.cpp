@@ -71,6 +71,17 @@ struct FactsRead {
 thread_local std::optional<FactsRead> listedFacts;
 constexpr auto kListedFactsLifetime = std::chrono::seconds(1);
 
+// The Dock window and its process that the latest dockProcessIdentifier() call
+// on this thread found. The children read of that process that comes next
+// takes it instead of reading every window's struts again; any other call of
+// the platform on the thread drops it.
+struct DockRead {
+    const X11AXPlatform* platform = nullptr;
+    xcb_window_t window = XCB_WINDOW_NONE;
+    std::int32_t processIdentifier = 0;
+};
+thread_local std::optional<DockRead> lastDockRead;
+
 // The role a window of the type reports.
 std::string roleOfType(std::string_view type) {
     return std::string(type == "_NET_WM_WINDOW_TYPE_DOCK"      ? AXName::listRole
@@ -80,6 +91,7 @@ std::string roleOfType(std::string_view type) {
 
 void forgetReads() {
     lastFrameRead.reset();
+    lastDockRead.reset();
     listedFacts.reset();
 }
 
@@ -170,6 +182,7 @@ AXError X11AXPlatform::copyAttributeValue(const AXUIElement& element, std::strin
                                           AXAttributeValue& value) {
     const X11Desktop::ReadTimeout bounded(timeoutOf(element));
     const auto previous = std::exchange(lastFrameRead, std::nullopt);
+    const auto dock = std::exchange(lastDockRead, std::nullopt);
     switch (element.kind()) {
     case AXElementKind::systemWide:
         if (attribute == AXName::focusedApplication) {
@@ -185,7 +198,11 @@ AXError X11AXPlatform::copyAttributeValue(const AXUIElement& element, std::strin
         }
         return AXError::attributeUnsupported;
     case AXElementKind::application:
-        return applicationAttribute(element, attribute, value);
+        return applicationAttribute(element, attribute, value,
+                                    dock && dock->platform == this &&
+                                            dock->processIdentifier == element.processIdentifier()
+                                        ? std::optional<xcb_window_t>(dock->window)
+                                        : std::nullopt);
     case AXElementKind::window: {
         if (attribute == AXName::size && previous && previous->platform == this &&
             previous->window == static_cast<xcb_window_t>(element.id())) {
@@ -209,7 +226,8 @@ AXError X11AXPlatform::copyAttributeValue(const AXUIElement& element, std::strin
 }
 
 AXError X11AXPlatform::applicationAttribute(const AXUIElement& element, std::string_view attribute,
-                                            AXAttributeValue& value) {
+                                            AXAttributeValue& value,
+                                            std::optional<xcb_window_t> dockJustFound) {
     const std::int32_t pid = element.processIdentifier();
     if (!processExists(pid)) {
         return AXError::invalidUIElement;
@@ -230,15 +248,19 @@ AXError X11AXPlatform::applicationAttribute(const AXUIElement& element, std::str
         // the process shows the Dock, the panel chosen as the Dock leads: its
         // other panels (a top bar) report the list role too.
         std::vector<xcb_window_t> windows;
-        if (const auto dock = desktop_->dock();
-            dock && desktop_->processIdentifier(dock->window) == pid) {
+        if (dockJustFound) {
+            windows.push_back(*dockJustFound);
+        } else if (const auto dock = desktop_->dock();
+                   dock && desktop_->processIdentifier(dock->window) == pid) {
             windows.push_back(dock->window);
         }
         // One round trip for every client's process, not one per client.
-        for (const WindowSummary& summary : desktop_->stackedSummaries()) {
-            if (summary.processIdentifier == pid &&
-                std::find(windows.begin(), windows.end(), summary.window) == windows.end()) {
-                windows.push_back(summary.window);
+        const auto stacked = desktop_->stackingTopmostFirst();
+        const auto processes = desktop_->processIdentifiers(stacked);
+        for (std::size_t i = 0; i < stacked.size(); ++i) {
+            if (processes[i] == pid &&
+                std::find(windows.begin(), windows.end(), stacked[i]) == windows.end()) {
+                windows.push_back(stacked[i]);
             }
         }
         std::vector<AXUIElement> children;
@@ -569,12 +591,17 @@ bool X11AXPlatform::settlesWritesTogether() {
 }
 
 std::optional<std::int32_t> X11AXPlatform::dockProcessIdentifier() {
+    forgetReads();
     const auto dock = desktop_->dock();
     if (!dock) {
         return std::nullopt;
     }
     const auto pid = desktop_->processIdentifier(dock->window);
-    return pid ? std::optional<std::int32_t>(*pid) : std::nullopt;
+    if (!pid) {
+        return std::nullopt;
+    }
+    lastDockRead = DockRead{this, dock->window, *pid};
+    return *pid;
 }
 
 } // namespace marvolan

@@ -46,8 +46,11 @@ public:
     X11Desktop& desktop() const { return *desktop_; }
 
 private:
+    // `dockJustFound`: the Dock window of the element's process, when this
+    // thread's previous call found it.
     AXError applicationAttribute(const AXUIElement& element, std::string_view attribute,
-                                 AXAttributeValue& value);
+                                 AXAttributeValue& value,
+                                 std::optional<xcb_window_t> dockJustFound);
     AXError windowAttribute(const AXUIElement& element, std::string_view attribute,
                             AXAttributeValue& value);
     AXError buttonAttribute(const AXUIElement& element, std::string_view attribute,

@@ -494,7 +494,12 @@ bool X11Desktop::exists(xcb_window_t window) const {
 }
 
 std::optional<pid_t> X11Desktop::processIdentifier(xcb_window_t window) const {
-    return processIdentifiers(requestProcessIdentifiers({window})).front();
+    return processIdentifiers(std::vector<xcb_window_t>{window}).front();
+}
+
+std::vector<std::optional<pid_t>>
+X11Desktop::processIdentifiers(std::vector<xcb_window_t> windows) const {
+    return processIdentifiers(requestProcessIdentifiers(std::move(windows)));
 }
 
 X11Desktop::ProcessRequest
@@ -657,7 +662,9 @@ X11Desktop::values32(const XcbConnection::PropertyRequest& request) const {
 std::vector<WindowSummary> X11Desktop::summaries(const std::vector<xcb_window_t>& windows) const {
     settle(XCB_WINDOW_NONE, WindowManagerBarrier::Read::geometry);
     xcb_connection_t* c = connection_->raw();
-    const auto current = currentDesktop();
+    // Asked with the windows' requests, not in a round trip before them.
+    const auto currentRequest = connection_->requestProperty(
+        connection_->root(), connection_->atom("_NET_CURRENT_DESKTOP"), 4);
     const xcb_atom_t desktopAtom = connection_->atom("_NET_WM_DESKTOP");
     const xcb_atom_t typeAtom = connection_->atom("_NET_WM_WINDOW_TYPE");
     const xcb_atom_t aboveAtom = connection_->atom("_NET_WM_STATE_ABOVE");
@@ -678,6 +685,9 @@ std::vector<WindowSummary> X11Desktop::summaries(const std::vector<xcb_window_t>
                             requestReadings(window, true)});
     }
     const auto processes = processIdentifiers(requestProcessIdentifiers(windows));
+    const auto currentValues = values32(currentRequest);
+    const auto current =
+        currentValues.empty() ? std::nullopt : std::optional<std::uint32_t>(currentValues[0]);
     std::vector<WindowSummary> result;
     result.reserve(windows.size());
     for (std::size_t i = 0; i < windows.size(); ++i) {
@@ -992,13 +1002,11 @@ X11Desktop::applicationWindowFacts(pid_t processIdentifier) const {
         }
     }
     // Frames, types and states come from the listing, taken during this call;
-    // what it lacks is read of these windows alone. Whether each is still
-    // there is asked again, so that a window destroyed since is left out.
+    // what it lacks is read of these windows alone. A window destroyed since
+    // is left out: the first of these reads tells.
     settle(XCB_WINDOW_NONE, WindowManagerBarrier::Read::geometry);
-    xcb_connection_t* c = connection_->raw();
     XcbConnection& x = *connection_;
     struct Requests {
-        xcb_get_window_attributes_cookie_t attributes;
         XcbConnection::PropertyRequest wmState, hints, allowed, netName;
     };
     std::vector<Requests> requests;
@@ -1006,8 +1014,7 @@ X11Desktop::applicationWindowFacts(pid_t processIdentifier) const {
     for (const WindowSummary& summary : listed) {
         const xcb_window_t window = summary.window;
         requests.push_back(
-            {xcb_get_window_attributes(c, window),
-             x.requestProperty(window, x.atom("WM_STATE"), 2 * 4),
+            {x.requestProperty(window, x.atom("WM_STATE"), 2 * 4),
              x.requestProperty(window, x.atom("WM_NORMAL_HINTS"), kSizeHintItems * 4),
              x.requestProperty(window, x.atom("_NET_WM_ALLOWED_ACTIONS"), kMaxAllowedBytes),
              x.requestProperty(window, x.atom("_NET_WM_NAME"), XcbConnection::kMaxTextBytes)});
@@ -1019,14 +1026,15 @@ X11Desktop::applicationWindowFacts(pid_t processIdentifier) const {
         const Requests& r = requests[i];
         WindowSummary& summary = listed[i];
         // Every reply is read, also of a window that turns out to be gone.
-        ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
-            xcb_get_window_attributes_reply(c, r.attributes, nullptr));
-        const auto wmState = values32(r.wmState);
+        bool gone = false;
+        const auto wmStateProperty = x.property(r.wmState, &gone);
+        const auto wmState =
+            wmStateProperty ? wmStateProperty->values32() : std::vector<std::uint32_t>{};
         const SizeHints hints = sizeHints(values32(r.hints));
         const auto allowed = x.property(r.allowed);
         auto netName = x.text(x.property(r.netName));
         WindowFacts facts;
-        facts.exists = summary.exists && attributes != nullptr;
+        facts.exists = summary.exists && !gone;
         facts.visibleFrame = summary.visibleFrame;
         facts.minimized = !wmState.empty() && wmState[0] == kIconicState;
         facts.firstType = std::move(summary.type);

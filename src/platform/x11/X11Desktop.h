@@ -155,6 +155,8 @@ public:
     // X-Resource's client pid first; else _NET_WM_PID when the window says it
     // runs on this host.
     std::optional<pid_t> processIdentifier(xcb_window_t window) const;
+    // The same of many windows, in their order, in one or two round trips.
+    std::vector<std::optional<pid_t>> processIdentifiers(std::vector<xcb_window_t> windows) const;
     // The summaries of many windows in one round trip, in the given order,
     // after every write sent so far.
     std::vector<WindowSummary> summaries(const std::vector<xcb_window_t>& windows) const;

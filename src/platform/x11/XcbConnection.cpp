@@ -145,14 +145,21 @@ std::optional<XProperty> XcbConnection::property(xcb_window_t window, xcb_atom_t
     return this->property(requestProperty(window, property, maxBytes, type));
 }
 
-std::optional<XProperty> XcbConnection::property(const PropertyRequest& request) const {
+std::optional<XProperty> XcbConnection::property(const PropertyRequest& request,
+                                                 bool* windowGone) const {
+    if (windowGone) {
+        *windowGone = false;
+    }
     if (!request.sent) {
         return std::nullopt;
     }
     const std::size_t maxBytes = request.maxBytes;
     xcb_generic_error_t* error = nullptr;
-    const auto reply =
-        checkedReply(xcb_get_property_reply(connection_, request.cookie, &error), &error);
+    auto* answer = xcb_get_property_reply(connection_, request.cookie, &error);
+    if (windowGone) {
+        *windowGone = error && error->error_code == XCB_WINDOW;
+    }
+    const auto reply = checkedReply(answer, &error);
     discardQueuedEvents();
     if (!reply || reply->type == XCB_ATOM_NONE) {
         return std::nullopt;

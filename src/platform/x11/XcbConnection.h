@@ -77,7 +77,10 @@ public:
     };
     PropertyRequest requestProperty(xcb_window_t window, xcb_atom_t property, std::size_t maxBytes,
                                     xcb_atom_t type = XCB_GET_PROPERTY_TYPE_ANY) const;
-    std::optional<XProperty> property(const PropertyRequest& request) const;
+    // `windowGone`, when given, tells whether the server answered that the
+    // window does not exist: a read that doubles as the check.
+    std::optional<XProperty> property(const PropertyRequest& request,
+                                      bool* windowGone = nullptr) const;
 
     // Nothing when the window is gone or the property is not set.
     std::optional<XProperty> property(xcb_window_t window, xcb_atom_t property,
