@@ -3,6 +3,7 @@
 #include "widgets/GuiEnvironment.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
@@ -201,6 +202,16 @@ TEST(GridPlacementOverlay, ClickPlacesIntoOneCellOfThatScreen) {
     EXPECT_EQ(s.name, threeColumns().cells(Rect(0, 0, 3, 1))[1].leaf.name);
     EXPECT_TRUE(rig.overlay->panels().empty());
     EXPECT_TRUE(rig.timeouts[0]->cancelled);
+}
+
+TEST(GridPlacementOverlay, TheCellUnderAStillPointerIsLitWhenShown) {
+    Rig rig;
+    // RIGHT's middle third, before the panels exist.
+    QCursor::setPos(600, 300);
+    rig.overlay->show(threeColumns());
+    ASSERT_EQ(rig.overlay->panels().size(), 2u);
+    EXPECT_FALSE(rig.panel(0).hoveredIndex().has_value());
+    EXPECT_EQ(rig.panel(1).hoveredIndex(), 1u);
 }
 
 TEST(GridPlacementOverlay, DragCombinesAndReleasesOutsideCommitNothing) {
