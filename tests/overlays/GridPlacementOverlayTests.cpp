@@ -307,7 +307,9 @@ TEST(GridPlacementOverlay, EdgeCases) {
         EXPECT_EQ(rig.panel(1).frame(), Rect(400, 0, 400, 600));
     }
     {
-        // Panels serve every showing: no new native windows.
+        // Panels serve every showing: no new native windows. The pointer
+        // stands on RIGHT's strut, outside both panels.
+        QCursor::setPos(600, 10);
         Rig rig;
         rig.overlay->show(threeColumns());
         const std::vector<GridPlacementPanel*> first = rig.overlay->panels();
