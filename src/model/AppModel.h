@@ -223,6 +223,8 @@ public:
     // ---- Placement targeting (AppModelTargeting.cpp) ------------------------
     // The model's options for laying out cells, with the Dock's frame read now.
     targeting::PlacementOptions placementOptions();
+    // The same with the Dock's frame as read already (nothing: no Dock).
+    targeting::PlacementOptions placementOptions(std::optional<Rect> dockFrame) const;
     std::vector<ResolvedCell> placementCells(const Grid& grid, std::size_t screen,
                                              const std::vector<ScreenInfo>& screens);
     std::optional<Rect> placementFrame(const std::vector<CellPath>& paths, const Grid& grid,

@@ -15,12 +15,17 @@ constexpr const char* kOwnApplicationIdentifier = "app.marvolan.Marvolan";
 } // namespace
 
 targeting::PlacementOptions AppModel::placementOptions() {
+    // The Dock is read only when its space may be used.
+    return placementOptions(*useSpaceBesideDock ? services_.windowOperations->dockFrame()
+                                                : std::nullopt);
+}
+
+targeting::PlacementOptions AppModel::placementOptions(std::optional<Rect> dockFrame) const {
     targeting::PlacementOptions options;
     options.pbpCanvasEnabled = *pbpCanvasEnabled;
     options.useSpaceBesideDock = *useSpaceBesideDock;
-    // The Dock is read only when its space may be used.
     if (options.useSpaceBesideDock) {
-        options.dockFrame = services_.windowOperations->dockFrame();
+        options.dockFrame = dockFrame;
     }
     return options;
 }

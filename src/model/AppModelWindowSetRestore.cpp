@@ -154,7 +154,21 @@ QCoro::Task<void> AppModel::restoreLayout(TaskContext ctx, Layout layout,
     if (layout.launchMissingApps) {
         launchMissingApplications(layout);
     }
+    // The Dock is read beside the window list rather than after it: neither
+    // depends on the other, and the list's readers run on workers meanwhile.
+    std::optional<QCoro::Task<std::optional<Rect>>> dockReading;
+    if (*useSpaceBesideDock) {
+        dockReading.emplace(windowOperations().dockFrameAside());
+    }
     const auto listed = co_await windowsOfLayout(ctx, layout);
+    std::optional<Rect> dockFrame;
+    if (dockReading) {
+        // Awaited on every path: the reading must not outlive its task.
+        dockFrame = co_await std::move(*dockReading);
+        if (!ctx.proceed()) {
+            co_return;
+        }
+    }
     if (!listed) {
         co_return;
     }
@@ -179,7 +193,11 @@ QCoro::Task<void> AppModel::restoreLayout(TaskContext ctx, Layout layout,
         // windows, long enough for a display to come or go.
         const auto all = listed->waited ? this->screens() : screens;
         if (const auto index = indexOf(screens[screen], all)) {
-            cells = placementCells(targetGrid, *index, all);
+            // So is the Dock read beside the list, unless the restore waited.
+            cells = listed->waited || !dockReading
+                        ? placementCells(targetGrid, *index, all)
+                        : targeting::placementCells(targetGrid, *index, all,
+                                                    placementOptions(dockFrame));
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include "ax/AXDockFrameReader.h"
 #include "ax/AXWindowError.h"
+#include "ax/AXWorkerFallback.h"
 
 namespace marvolan {
 
@@ -21,6 +22,22 @@ std::optional<Rect> AXWindowOperations::dockFrame() {
         return std::nullopt;
     }
     return AXDockFrameReader::frame(*platform_);
+}
+
+QCoro::Task<std::optional<Rect>> AXWindowOperations::dockFrameAside() {
+    if (!platform_) {
+        co_return std::nullopt;
+    }
+    std::function<std::optional<Rect>(AXPlatform&)> body = [](AXPlatform& p) {
+        return AXDockFrameReader::frame(p);
+    };
+    // Without a worker, or when it failed, the read runs here as dockFrame()'s.
+    // Both are named: a capturing temporary in the awaited call would be
+    // destroyed twice by this compiler.
+    std::function<std::optional<Rect>()> here = [platform = platform_] {
+        return AXDockFrameReader::frame(*platform);
+    };
+    co_return co_await runOnWorkerThreadOr(platform_, std::move(body), std::move(here));
 }
 
 QCoro::Task<std::vector<WindowState>>

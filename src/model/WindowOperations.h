@@ -34,6 +34,9 @@ public:
     // The Dock's frame in accessibility coordinates; a short call on the main
     // thread.
     virtual std::optional<Rect> dockFrame() = 0;
+    // The same read off the calling thread where the layer can, so that it
+    // runs beside other reads.
+    virtual QCoro::Task<std::optional<Rect>> dockFrameAside() { co_return dockFrame(); }
     // Every window, minimized ones included.
     virtual QCoro::Task<std::vector<WindowState>>
     allWindows(std::vector<AXApplicationDescriptor> applications) = 0;
@@ -57,6 +60,7 @@ public:
     QCoro::Task<std::vector<WindowState>>
     visibleWindows(std::vector<AXApplicationDescriptor> applications) override;
     std::optional<Rect> dockFrame() override;
+    QCoro::Task<std::optional<Rect>> dockFrameAside() override;
     QCoro::Task<std::vector<WindowState>>
     allWindows(std::vector<AXApplicationDescriptor> applications) override;
     QCoro::Task<std::vector<AXMutationResult>> apply(std::vector<AXMutationRequest> requests,
