@@ -61,18 +61,8 @@ void processEventsFor(int milliseconds) {
 class KeyboardNotifications {
 public:
     KeyboardNotifications()
-        : connection_(XcbConnection::open()) {
-        xcb_connection_t* c = connection_->raw();
-        const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(c, &xcb_xkb_id);
-        if (!xkb || !xkb->present) {
-            return;
-        }
-        ReplyPtr<xcb_xkb_use_extension_reply_t> use(xcb_xkb_use_extension_reply(
-            c, xcb_xkb_use_extension(c, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr));
-        xkbEventBase_ = xkb->first_event;
-        const std::uint16_t events =
-            XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
-        xcb_xkb_select_events(c, XCB_XKB_ID_USE_CORE_KBD, events, 0, events, 0xff, 0xff, nullptr);
+        : connection_(XcbConnection::open())
+        , xkbEventBase_(X11ShortcutRegistry::watchLayoutChanges(*connection_).value_or(0)) {
         sent();
     }
 
