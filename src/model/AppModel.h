@@ -39,6 +39,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -133,6 +134,9 @@ public:
     MarvolanConfiguration configuration = ConfigurationStore::defaultDocument();
 
     // ---- Services and tasks (for the operations of every area) -------------
+    // An application that just became active needs a moment to take the focus
+    // before the model adjusts it.
+    static constexpr std::chrono::milliseconds kActivationSettle{50};
     Services& services() { return services_; }
     Scheduler& scheduler() { return *services_.scheduler; }
     Date now() const { return services_.clock(); }

@@ -25,8 +25,6 @@ using namespace std::chrono_literals;
 // show at once; otherwise a slow pace keeps the probe's cost negligible.
 constexpr auto kRapidPollingInterval = 300ms;
 constexpr auto kPollingInterval = 60s;
-// An application that just became active needs a moment to take the focus.
-constexpr auto kActivationSettle = 50ms;
 
 constexpr const char* kOwnApplicationIdentifier = "app.marvolan.Marvolan";
 

@@ -11,6 +11,10 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <xcb/xcb_keysyms.h>
+// xkb.h names a field "explicit", which C++ reserves.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
 
 #include <cstdlib>
 
@@ -51,6 +55,44 @@ void processEventsFor(int milliseconds) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     }
 }
+
+// Counts the keyboard notifications that the registry reads the keyboard
+// again on, as a client asking for the same ones is sent them.
+class KeyboardNotifications {
+public:
+    KeyboardNotifications()
+        : connection_(XcbConnection::open())
+        , xkbEventBase_(X11ShortcutRegistry::watchLayoutChanges(*connection_).value_or(0)) {
+        sent();
+    }
+
+    // Those sent so far: a round trip lets every earlier one arrive.
+    int sent() {
+        xcb_connection_t* c = connection_->raw();
+        ReplyPtr<xcb_get_input_focus_reply_t> focus(
+            xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            const std::uint8_t type = event->response_type & 0x7f;
+            const std::uint8_t detail = reinterpret_cast<const std::uint8_t*>(event)[1];
+            if (type == XCB_MAPPING_NOTIFY) {
+                count_ += reinterpret_cast<const xcb_mapping_notify_event_t*>(event)->request !=
+                                  XCB_MAPPING_POINTER
+                              ? 1
+                              : 0;
+            } else if (xkbEventBase_ != 0 && type == xkbEventBase_ &&
+                       (detail == XCB_XKB_NEW_KEYBOARD_NOTIFY || detail == XCB_XKB_MAP_NOTIFY)) {
+                ++count_;
+            }
+            std::free(event);
+        }
+        return count_;
+    }
+
+private:
+    std::shared_ptr<XcbConnection> connection_;
+    std::uint8_t xkbEventBase_ = 0;
+    int count_ = 0;
+};
 
 class ShortcutGrabs : public ::testing::Test {
 protected:
@@ -133,10 +175,15 @@ TEST_F(ShortcutGrabs, AChangedOrClearedCombinationAppliesAtOnce) {
 TEST_F(ShortcutGrabs, ShortcutsFollowAnotherLayout) {
     Counter undo(*registry, ShortcutNames::undo());
     const int readings = registry->keyboardReadings();
+    KeyboardNotifications notifications;
+    const int before = notifications.sent();
     // On the French layout Z sits where W is on the US one.
     ASSERT_EQ(runProgram({"setxkbmap", "fr"}), 0);
-    ASSERT_TRUE(processEventsUntil([&] { return registry->keyboardReadings() > readings; }));
-    processEventsFor(200); // the rest of the layout's notifications
+    // Grabbed again after the last of the layout's notifications.
+    const int sent = notifications.sent() - before;
+    ASSERT_GT(sent, 0);
+    ASSERT_TRUE(
+        processEventsUntil([&] { return registry->keyboardReadings() >= readings + sent; }));
     xdotool({"key", "ctrl+alt+super+z"});
     EXPECT_TRUE(processEventsUntil([&] { return undo.downs == 1; }));
     runProgram({"setxkbmap", "us"});

@@ -66,21 +66,34 @@ X11ShortcutRegistry::~X11ShortcutRegistry() {
     connection_->flush();
 }
 
-void X11ShortcutRegistry::setUpKeyRepeat() {
-    xcb_connection_t* c = connection_->raw();
+std::optional<std::uint8_t> X11ShortcutRegistry::watchLayoutChanges(XcbConnection& connection) {
+    xcb_connection_t* c = connection.raw();
     const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(c, &xcb_xkb_id);
     if (!xkb || !xkb->present) {
-        return;
+        return std::nullopt;
     }
     ReplyPtr<xcb_xkb_use_extension_reply_t> use(xcb_xkb_use_extension_reply(
         c, xcb_xkb_use_extension(c, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr));
     if (!use || !use->supported) {
+        return std::nullopt;
+    }
+    // A layout switch (setxkbmap) reaches an XKB client as these events.
+    const std::uint16_t events =
+        XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+    xcb_xkb_select_events(c, XCB_XKB_ID_USE_CORE_KBD, events, 0, events, 0xff, 0xff, nullptr);
+    return xkb->first_event;
+}
+
+void X11ShortcutRegistry::setUpKeyRepeat() {
+    const auto eventBase = watchLayoutChanges(*connection_);
+    if (!eventBase) {
         return;
     }
     hasXkb_ = true;
-    xkbEventBase_ = xkb->first_event;
+    xkbEventBase_ = *eventBase;
     // Without this a held key repeats as release-press pairs, and a held Deal
     // shortcut would deal again many times a second.
+    xcb_connection_t* c = connection_->raw();
     const std::uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
     ReplyPtr<xcb_xkb_per_client_flags_reply_t> flags(xcb_xkb_per_client_flags_reply(
         c, xcb_xkb_per_client_flags(c, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0), nullptr));
@@ -89,10 +102,6 @@ void X11ShortcutRegistry::setUpKeyRepeat() {
         MarvolanLog::error("The X server does not report held keys apart from repeated presses",
                            MarvolanLogCategory::ax);
     }
-    // A layout switch (setxkbmap) reaches an XKB client as these events.
-    const std::uint16_t events =
-        XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
-    xcb_xkb_select_events(c, XCB_XKB_ID_USE_CORE_KBD, events, 0, events, 0xff, 0xff, nullptr);
 }
 
 void X11ShortcutRegistry::readKeyboard() {

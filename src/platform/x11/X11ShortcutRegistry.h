@@ -6,8 +6,10 @@
 
 #include <xcb/xcb_keysyms.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,11 @@ namespace marvolan {
 class X11ShortcutRegistry final : public StoredShortcutRegistry {
 public:
     // Nothing when the display cannot be reached.
+    // Starts the keyboard extension on the connection and asks it for the
+    // notifications of a changed layout, on each of which the registry reads
+    // the keyboard again: the extension's first event number, or nothing
+    // without the extension.
+    static std::optional<std::uint8_t> watchLayoutChanges(XcbConnection& connection);
     static std::unique_ptr<X11ShortcutRegistry> open(UserDefaults& storage,
                                                      const char* displayName = nullptr);
     X11ShortcutRegistry(UserDefaults& storage, std::shared_ptr<XcbConnection> connection);

@@ -4,11 +4,14 @@
 #include "EventLoop.h"
 #include "TestClients.h"
 
+#include "ax/AXWorkerThread.h"
 #include "ax/AwaitTask.h"
 #include "core/MarvolanLog.h"
 #include "model/AppModel.h"
+#include "model/Scheduler.h"
 #include "model/Services.h"
 #include "platform/AppLauncher.h"
+#include "platform/SystemNotifications.h"
 #include "platform/Workspace.h"
 #include "platform/freedesktop/DesktopEntryIndex.h"
 
@@ -22,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 
 namespace marvolan {
 namespace {
@@ -43,6 +47,31 @@ bool loggedStartingWith(const std::string& prefix) {
         }
     }
     return false;
+}
+
+// Waits, without the clock, until the model has seen every notification the
+// desktop sent before: it rewrites the manager's check property, whose change
+// reaches the model's notification connection after all earlier ones. The
+// model subscribed before this, so it has handled each of them by the time
+// this hears of the rewrite; the tasks it posted then run before a task this
+// posts afterwards.
+bool notificationsSettled(AppModel& model, XcbConnection& connection) {
+    bool heard = false;
+    const Subscription subscription =
+        model.services().systemNotifications->onAccessibilityChanged([&] { heard = true; });
+    const xcb_atom_t check = connection.atom("_NET_SUPPORTING_WM_CHECK");
+    const auto value = connection.values32(connection.root(), "_NET_SUPPORTING_WM_CHECK", 1);
+    xcb_change_property(connection.raw(), XCB_PROP_MODE_REPLACE, connection.root(), check,
+                        XCB_ATOM_WINDOW, 32, static_cast<std::uint32_t>(value.size()),
+                        value.data());
+    connection.flush();
+    if (!processEventsUntil([&] { return heard; })) {
+        return false;
+    }
+    bool ran = false;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { ran = true; }, Qt::QueuedConnection);
+    return processEventsUntil([&] { return ran; });
 }
 
 // The application's folders in a temporary one; the model over the real services.
@@ -97,9 +126,20 @@ TEST_F(StartUp, WithTheLocksOnAHeldDealShortcutDealsTheRealWindowsOnce) {
     ASSERT_TRUE(processEventsUntil([&] {
         return model->lastActionMessage->rfind("Dealt 2 windows", 0) == 0;
     })) << *model->lastActionMessage;
-    processEventsUntil([] { return false; }, 1000); // held: the key repeats meanwhile
+    ASSERT_TRUE(model->lastDealDate.has_value());
+    const double dealt = model->lastDealDate->secondsSinceReferenceDate;
+    // Held: the server repeats the key meanwhile. It repeats on its own clock
+    // and tells nobody else, so the hold is a hold, not a wait for a result.
+    processEventsUntil([] { return false; }, 1000);
     ASSERT_EQ(runProgram({"xdotool", "keyup", "ctrl+alt+super+d"}), 0);
-    processEventsUntil([] { return false; }, 300);
+    // The next shortcut's effect comes after every key event before it.
+    ASSERT_GE(model->availableGrids->size(), 2u);
+    ASSERT_TRUE(model->activeGrid->has_value());
+    const auto grid = (*model->activeGrid)->id;
+    ASSERT_EQ(runProgram({"xdotool", "key", "ctrl+alt+super+g"}), 0);
+    ASSERT_TRUE(processEventsUntil([&] { return (*model->activeGrid)->id != grid; }));
+    ASSERT_TRUE(model->lastDealDate.has_value());
+    EXPECT_EQ(model->lastDealDate->secondsSinceReferenceDate, dealt); // not asked again
     EXPECT_EQ(model->undoStack.count(), 1u);
     EXPECT_EQ(model->undoStack.mutations.back().operation, "Deal");
 }
@@ -151,7 +191,8 @@ TEST_F(StartUp, TheWindowManagersEndAndReturnAreSeenAtOnce) {
     make();
     model->start();
     ASSERT_TRUE(*model->isAccessibilityTrusted);
-    X11Desktop desktop(XcbConnection::open());
+    const auto connection = XcbConnection::open();
+    X11Desktop desktop(connection);
     ASSERT_TRUE(stopWindowManager(desktop));
     // Long before the 60 s pace would see it.
     EXPECT_TRUE(processEventsUntil(
@@ -161,7 +202,7 @@ TEST_F(StartUp, TheWindowManagersEndAndReturnAreSeenAtOnce) {
     SilentManager manager({"_NET_CLIENT_LIST_STACKING", "_NET_ACTIVE_WINDOW"});
     EXPECT_TRUE(processEventsUntil(
         [&] { return *model->lastActionMessage == "Accessibility is enabled"; }, 10000));
-    processEventsUntil([] { return false; }, 700); // whatever follows the change
+    ASSERT_TRUE(notificationsSettled(*model, *connection)); // whatever follows the change
     EXPECT_EQ(handlerCalls, calls + 1);
     EXPECT_EQ(logged("Accessibility trust changed: true") +
                   logged("Accessibility trust changed after system notification: true"),
@@ -171,7 +212,8 @@ TEST_F(StartUp, TheWindowManagersEndAndReturnAreSeenAtOnce) {
 TEST_F(StartUp, OnlyTheFrontmostModeActsOnAnActivation) {
     make();
     model->start();
-    X11Desktop desktop(XcbConnection::open());
+    const auto connection = XcbConnection::open();
+    X11Desktop desktop(connection);
     TestWindowProgram program;
     const xcb_window_t first = program.open("a", "100 100 300 200", desktop);
     const xcb_window_t second = program.open("b", "500 100 300 200", desktop);
@@ -179,7 +221,17 @@ TEST_F(StartUp, OnlyTheFrontmostModeActsOnAnActivation) {
 
     model->enhancedUIMode = EnhancedUIMode::disableEnable;
     ASSERT_EQ(runProgram({"xdotool", "windowactivate", "--sync", std::to_string(first)}), 0);
-    processEventsUntil([] { return false; }, 500);
+    ASSERT_TRUE(notificationsSettled(*model, *connection));
+    // Had the activation been acted on, its attempt would have been under way
+    // before a settle as long as the model's, started now, ends; and its worker
+    // would have ended only after writing the attempt down.
+    auto settled = std::make_shared<bool>(false);
+    model->spawn([settled, this](TaskContext ctx) -> QCoro::Task<void> {
+        co_await model->scheduler().sleep(AppModel::kActivationSettle, ctx.token);
+        *settled = true;
+    });
+    ASSERT_TRUE(
+        processEventsUntil([&] { return *settled && WorkerThreads::instance().running() == 0; }));
     EXPECT_FALSE(loggedStartingWith(attempt));
 
     model->enhancedUIMode = EnhancedUIMode::frontmostDisable;

@@ -404,11 +404,19 @@ TEST_F(WelcomeGuideSession, TheLastStepSetsLaunchAtLoginAndFinishingIsRemembered
     ASSERT_EQ(marvolan->exitCode(), 0);
 
     // Started again with a window manager: no guide. Qt joins the bus before
-    // the event loop's first turn, on which the guide would open.
+    // the event loop's first turn, on which the guide would open; the program
+    // answers for its windows on a later turn, and would list the guide's.
     auto again = startMarvolan();
     AtspiClient client;
-    ASSERT_TRUE(waitUntil([&] { return client.application(again->pid(), kCallTimeout).ok(); }));
-    EXPECT_FALSE(waitUntil([] { return !visibleWindowIds(kWelcome).isEmpty(); }, 3000));
+    AtspiResult<AtspiObject> root;
+    ASSERT_TRUE(
+        waitUntil([&] { return (root = client.application(again->pid(), kCallTimeout)).ok(); }));
+    const auto windows = client.children(root.value, kCallTimeout);
+    ASSERT_TRUE(windows.ok());
+    for (const AtspiObject& window : windows.value) {
+        EXPECT_NE(client.name(window, kCallTimeout).value, kWelcome.toStdString());
+    }
+    EXPECT_TRUE(visibleWindowIds(kWelcome).isEmpty());
     EXPECT_TRUE(again->isRunning());
 }
 

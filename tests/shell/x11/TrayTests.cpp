@@ -93,27 +93,49 @@ std::optional<QPoint> trayerIconCentre() {
 }
 
 // Marvolan's windows that are mapped now.
-int visibleMarvolanWindows() {
-    return static_cast<int>(output(QStringLiteral("xdotool"),
-                                   {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                    QStringLiteral("--class"), QStringLiteral("marvolan")})
-                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
-                                .size());
+QStringList visibleMarvolanWindows() {
+    return output(QStringLiteral("xdotool"),
+                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                   QStringLiteral("--class"), QStringLiteral("marvolan")})
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-// Left-clicks the icon and waits for the menu, then closes it.
-bool menuOpensFromTheIcon() {
+// Left-clicks the icon and waits for the menu, then closes it: the height of
+// the menu while it was open, or nothing when it did not open and close.
+std::optional<int> menuHeightFromTheIcon() {
     const auto icon = trayerIconCentre();
     if (!icon) {
-        return false;
+        return std::nullopt;
     }
-    const int before = visibleMarvolanWindows();
+    // Each click a few pixels from the last one: two clicks at one place in
+    // quick succession would be a double click, which opens no menu.
+    static int side = 1;
+    side = -side;
+    const QStringList before = visibleMarvolanWindows();
     run(QStringLiteral("xdotool"),
-        {QStringLiteral("mousemove"), QString::number(icon->x()), QString::number(icon->y()),
-         QStringLiteral("click"), QStringLiteral("1")});
-    const bool opened = waitUntil([&] { return visibleMarvolanWindows() > before; });
+        {QStringLiteral("mousemove"), QString::number(icon->x() + 4 * side),
+         QString::number(icon->y()), QStringLiteral("click"), QStringLiteral("1")});
+    QString menu;
+    const bool opened = waitUntil([&] {
+        for (const QString& window : visibleMarvolanWindows()) {
+            if (!before.contains(window)) {
+                menu = window;
+                return true;
+            }
+        }
+        return false;
+    });
+    const QString geometry =
+        opened ? output(QStringLiteral("xdotool"),
+                        {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), menu})
+               : QString();
     run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
-    return opened && waitUntil([&] { return visibleMarvolanWindows() == before; });
+    if (!opened || !waitUntil([&] { return visibleMarvolanWindows().size() == before.size(); })) {
+        return std::nullopt;
+    }
+    const auto at = geometry.indexOf(QStringLiteral("HEIGHT="));
+    return at < 0 ? std::nullopt
+                  : std::optional(geometry.mid(at + 7).section(QLatin1Char('\n'), 0, 0).toInt());
 }
 
 TEST(Tray, TheXEmbedIconsMenuOpensBeforeAndAfterARebuild) {
@@ -123,20 +145,29 @@ TEST(Tray, TheXEmbedIconsMenuOpensBeforeAndAfterARebuild) {
     // Out of the way of the welcome window, which opens at start.
     ASSERT_TRUE(
         waitUntil([] { return visibleWindows(QStringLiteral("Welcome to Marvolan")) == 1; }));
-    EXPECT_TRUE(menuOpensFromTheIcon());
-    // A monitor goes: the settlement rebuilds the menu 2.5 s later.
+    const auto full = menuHeightFromTheIcon();
+    ASSERT_TRUE(full.has_value());
+    // A monitor goes: the settlement rebuilds the menu 2.5 s later, without
+    // the row that moves a window to another display.
     ASSERT_EQ(
         run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("RIGHT")}),
         0);
-    QThread::msleep(4000);
-    EXPECT_TRUE(menuOpensFromTheIcon());
+    std::optional<int> rebuilt;
+    EXPECT_TRUE(waitUntil([&] {
+        rebuilt = menuHeightFromTheIcon();
+        return !rebuilt || *rebuilt < *full;
+    }));
+    EXPECT_TRUE(rebuilt.has_value());
     EXPECT_TRUE(marvolan.isRunning()) << marvolan.standardError().toStdString();
 }
 
 TEST(Tray, ALateHostGetsTheIconAndItsMenuFollowsTheDisplays) {
     Started marvolan(kMarvolan);
-    // The host comes two seconds after the program: the icon waits for it.
-    QThread::msleep(2000);
+    // The host comes after the program has given up waiting for a tray and
+    // shown its stand-in window: the icon still waits for it.
+    ASSERT_TRUE(waitUntil([] {
+        return visibleWindows(QStringLiteral("Marvolan"), kFallbackMinimumWidth) == 1;
+    })) << marvolan.standardError().toStdString();
     TrayHost host;
     ASSERT_TRUE(host.isReady());
     ASSERT_TRUE(host.waitForItem().has_value()) << marvolan.standardError().toStdString();
@@ -201,12 +232,14 @@ TEST(Tray, AGridRowMovesTheCheck) {
 }
 
 TEST(Tray, WithoutATrayAWindowStandsInUntilATrayAppears) {
+    // Not at once: the stand-in waits a while for a tray to come.
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     Started marvolan(kMarvolan);
-    QThread::msleep(1000);
-    EXPECT_EQ(visibleWindows(QStringLiteral("Marvolan"), kFallbackMinimumWidth), 0);
     ASSERT_TRUE(waitUntil([] {
         return visibleWindows(QStringLiteral("Marvolan"), kFallbackMinimumWidth) == 1;
     })) << marvolan.standardError().toStdString();
+    EXPECT_GE(sinceStart.elapsed(), 1000);
 
     // A second start ends at once and the window stays the only one.
     Started second(kMarvolan);
