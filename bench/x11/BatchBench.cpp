@@ -302,8 +302,12 @@ bool batch(Scene& scene, const std::vector<Rect>& targets) {
     }
     const auto results = QCoro::waitFor(AXWindowInventory::apply(
         scene.platform, std::move(requests), EnhancedUIMode::disableEnable));
-    return std::all_of(results.begin(), results.end(),
-                       [](const AXMutationResult& r) { return r.succeeded(); });
+    const auto failed = std::find_if(results.begin(), results.end(),
+                                     [](const AXMutationResult& r) { return !r.succeeded(); });
+    if (failed != results.end()) {
+        std::fprintf(stderr, "  batch: %s\n", failed->errorDescription.value_or("").c_str());
+    }
+    return failed == results.end();
 }
 
 bool requestsAlone(Scene& scene, const std::vector<Rect>& targets) {
@@ -337,7 +341,8 @@ double millisecondsBetween(SteadyClock::time_point from, SteadyClock::time_point
 
 bool layoutFlip = false;
 
-void measure(Scene& scene, Observer& observer, const Move& move, int rounds, Timing& timing) {
+void measure(Scene& scene, Observer& observer, const char* name, const Move& move, int rounds,
+             Timing& timing) {
     for (int round = 0; round < rounds; ++round) {
         layoutFlip = !layoutFlip;
         std::vector<Rect> targets;
@@ -351,7 +356,7 @@ void measure(Scene& scene, Observer& observer, const Move& move, int rounds, Tim
         const auto settled = observer.settled();
         if (!ok || !settled) {
             ++timing.failures;
-            std::fprintf(stderr, "  round %d: %s, %zu windows off target\n", round,
+            std::fprintf(stderr, "  %s, round %d: %s, %zu windows off target\n", name, round,
                          ok ? "did not settle" : "the move failed", observer.offTarget());
             continue;
         }
@@ -422,9 +427,9 @@ int main(int argc, char** argv) {
     Timing scripted, batched, alone;
     // Interleaved, so that a busy moment of the machine falls on all three.
     for (int i = 0; i < rounds; ++i) {
-        measure(scene, observer, script, 1, scripted);
-        measure(scene, observer, batch, 1, batched);
-        measure(scene, observer, requestsAlone, 1, alone);
+        measure(scene, observer, "script", script, 1, scripted);
+        measure(scene, observer, "batch", batch, 1, batched);
+        measure(scene, observer, "requests alone", requestsAlone, 1, alone);
     }
     const double barrier = timeMedian(50, [&] { scene.desktop->roundTripToWindowManager(250ms); });
     const double list = timeMedian(20, [&] { scene.platform->copyOnScreenWindowList(); });

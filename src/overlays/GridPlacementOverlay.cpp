@@ -6,6 +6,7 @@
 #include "widgets/RoundedHighlight.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -126,6 +127,12 @@ bool GridPlacementPanel::showOn(const Rect& frame, const ScreenMapper& mapper) {
     // Unmanaged windows stack in the order they are raised: above docks and
     // the windows of every program, as the status-bar level would be.
     raise();
+    // A panel mapped under a still pointer does not always get an enter event
+    // from Qt, and the cell beneath would stay unlit until the pointer moves.
+    const QPoint pointer = mapFromGlobal(QCursor::pos());
+    if (rect().contains(pointer)) {
+        updateHover(pointer);
+    }
     return true;
 }
 

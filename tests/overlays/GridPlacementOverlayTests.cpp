@@ -3,6 +3,7 @@
 #include "widgets/GuiEnvironment.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
@@ -203,6 +204,16 @@ TEST(GridPlacementOverlay, ClickPlacesIntoOneCellOfThatScreen) {
     EXPECT_TRUE(rig.timeouts[0]->cancelled);
 }
 
+TEST(GridPlacementOverlay, TheCellUnderAStillPointerIsLitWhenShown) {
+    Rig rig;
+    // RIGHT's middle third, before the panels exist.
+    QCursor::setPos(600, 300);
+    rig.overlay->show(threeColumns());
+    ASSERT_EQ(rig.overlay->panels().size(), 2u);
+    EXPECT_FALSE(rig.panel(0).hoveredIndex().has_value());
+    EXPECT_EQ(rig.panel(1).hoveredIndex(), 1u);
+}
+
 TEST(GridPlacementOverlay, DragCombinesAndReleasesOutsideCommitNothing) {
     Rig rig;
     rig.overlay->show(threeColumns());
@@ -296,7 +307,9 @@ TEST(GridPlacementOverlay, EdgeCases) {
         EXPECT_EQ(rig.panel(1).frame(), Rect(400, 0, 400, 600));
     }
     {
-        // Panels serve every showing: no new native windows.
+        // Panels serve every showing: no new native windows. The pointer
+        // stands on RIGHT's strut, outside both panels.
+        QCursor::setPos(600, 10);
         Rig rig;
         rig.overlay->show(threeColumns());
         const std::vector<GridPlacementPanel*> first = rig.overlay->panels();

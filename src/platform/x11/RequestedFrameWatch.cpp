@@ -47,7 +47,8 @@ void RequestedFrameWatch::willWrite(xcb_window_t window) {
 }
 
 void RequestedFrameWatch::wrote(xcb_window_t window, std::optional<Point> origin,
-                                std::optional<Size> size, std::uint64_t sequence) {
+                                std::optional<Size> size, std::uint64_t sequence,
+                                bool changedState) {
     std::lock_guard lock(lock_);
     if (!watcher()) {
         return;
@@ -73,6 +74,7 @@ void RequestedFrameWatch::wrote(xcb_window_t window, std::optional<Point> origin
     request.origin = origin ? origin : request.origin;
     request.size = size ? size : request.size;
     request.sequence = sequence;
+    request.changedState = request.changedState || changedState;
     ++request.writes;
 }
 
@@ -92,7 +94,7 @@ bool RequestedFrameWatch::awaits(xcb_window_t window) {
 bool RequestedFrameWatch::reached(xcb_window_t window, const Rect& frame) {
     std::lock_guard lock(lock_);
     const auto found = requests_.find(window);
-    if (found == requests_.end() || !standsAt(found->second, frame)) {
+    if (found == requests_.end() || found->second.changedState || !standsAt(found->second, frame)) {
         return false;
     }
     requests_.erase(found);

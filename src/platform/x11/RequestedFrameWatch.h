@@ -39,8 +39,10 @@ public:
     void willWrite(xcb_window_t window);
     // After it went out on the shared connection as the barrier's write
     // number `sequence`: the visible frame asked for, origin or size or both.
+    // `changedState`: the write also changed a state (cleared maximized),
+    // after which the manager may redecorate the window.
     void wrote(xcb_window_t window, std::optional<Point> origin, std::optional<Size> size,
-               std::uint64_t sequence);
+               std::uint64_t sequence, bool changedState = false);
     // The frame a read of the window should answer, given the frame it read
     // (nothing for a gone window) and whether a barrier the manager answered
     // covered writes up to a number (`handledThrough`; 0 when the manager
@@ -48,8 +50,9 @@ public:
     using Reread = std::function<std::optional<Rect>()>;
     // Whether a write to the window waits to be read back.
     bool awaits(xcb_window_t window);
-    // True when the frame stands where the writes asked: the manager carried
-    // them out, and the read needs no barrier. The writes count as read then.
+    // True when the frame stands where the writes asked and none of them
+    // changed a state: the manager carried them out, and the read needs no
+    // barrier. The writes count as read then.
     bool reached(xcb_window_t window, const Rect& frame);
     std::optional<Rect> settled(xcb_window_t window, std::optional<Rect> frame,
                                 std::uint64_t handledThrough, const Reread& reread);
@@ -58,8 +61,9 @@ private:
     struct Request {
         std::optional<Point> origin;
         std::optional<Size> size;
-        std::uint64_t sequence = 0;  // of the latest write
-        std::uint64_t writes = 0;    // since the first unread one
+        std::uint64_t sequence = 0; // of the latest write
+        std::uint64_t writes = 0;   // since the first unread one
+        bool changedState = false;
         std::uint64_t answersAt = 0; // the window's ConfigureNotify count then
         Clock::time_point deadline;
     };

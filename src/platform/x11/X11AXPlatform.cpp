@@ -587,7 +587,7 @@ std::optional<std::vector<WindowListEntry>> X11AXPlatform::copyOnScreenWindowLis
 }
 
 bool X11AXPlatform::settlesWritesTogether() {
-    return desktop_->answersBarriers();
+    return true;
 }
 
 std::optional<std::int32_t> X11AXPlatform::dockProcessIdentifier() {

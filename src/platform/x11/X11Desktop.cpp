@@ -835,7 +835,7 @@ bool X11Desktop::requestGeometry(xcb_window_t window, std::optional<Point> visib
                                      unmaximized ? WindowManagerBarrier::Write::state
                                                  : WindowManagerBarrier::Write::geometry,
                                      timeout);
-    requestedFrames_.wrote(window, visibleOrigin, visibleSize, write);
+    requestedFrames_.wrote(window, visibleOrigin, visibleSize, write, unmaximized);
     return true;
 }
 

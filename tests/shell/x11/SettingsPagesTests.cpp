@@ -78,6 +78,12 @@ TEST(SettingsPages, ImportingALaterVersionShowsTheRedLineAndChangesNothing) {
     ASSERT_EQ(run(QStringLiteral("xdotool"),
                   {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), future}),
               0);
+    // The typed keys reach the panel over X, a press over the accessibility
+    // bus: Open is enabled from the first key on, so only the whole path in
+    // the field makes the press safe.
+    const auto field = session.find("File name:", Role::text);
+    ASSERT_TRUE(field);
+    ASSERT_TRUE(session.waitForText(*field, future.toStdString()));
     // The panel's own button, whatever a completion list shows meanwhile.
     const auto open = session.find("Open", Role::pushButton);
     ASSERT_TRUE(open);
