@@ -346,13 +346,25 @@ private:
     std::optional<std::size_t> matchedScreen(const Layout& layout,
                                              const std::vector<ScreenInfo>& screens) const;
     void launchMissingApplications(const Layout& layout);
+    // The running applications that own windows of the set.
+    std::vector<AXApplicationDescriptor> layoutApplicationDescriptors(const Layout& layout) const;
+    // What a restore starts reading at its call, beside the screens, and
+    // takes once its task runs: the Dock, and the first window list unless
+    // applications are to be launched first.
+    struct RestoreReadings {
+        std::optional<QCoro::Task<std::optional<Rect>>> dock;
+        std::vector<AXApplicationDescriptor> applications;
+        std::optional<QCoro::Task<std::vector<WindowState>>> windows;
+    };
     // The window list once every application of the set shows a window, or
-    // after 3 s; nothing when the task is to end.
-    QCoro::Task<std::optional<ListedWindows>> windowsOfLayout(TaskContext ctx,
-                                                              const Layout& layout);
+    // after 3 s; nothing when the task is to end. The first list is the one
+    // started at the call when there is one.
+    QCoro::Task<std::optional<ListedWindows>> windowsOfLayout(TaskContext ctx, const Layout& layout,
+                                                              RestoreReadings& readings);
     // `screens` as read at the call, `screen` the index of the one restored on.
     QCoro::Task<void> restoreLayout(TaskContext ctx, Layout layout, std::vector<ScreenInfo> screens,
-                                    std::size_t screen, DisplayDescriptor target);
+                                    std::size_t screen, DisplayDescriptor target,
+                                    std::shared_ptr<RestoreReadings> readings);
     WindowOperations& windowOperations() { return *services_.windowOperations; }
     // One window's placements apply in the order they were asked.
     TurnQueue placementTurns_;

@@ -72,6 +72,16 @@ std::optional<std::size_t> AppModel::matchedScreen(const Layout& layout,
 }
 
 void AppModel::applyLayout(const Layout& layout) {
+    // The Dock and the window list are read on workers while the screens are
+    // read here; a restore that finds no screen leaves them to finish unused.
+    auto readings = std::make_shared<RestoreReadings>();
+    if (*useSpaceBesideDock) {
+        readings->dock.emplace(windowOperations().dockFrameAside());
+    }
+    if (!layout.launchMissingApps) {
+        readings->applications = layoutApplicationDescriptors(layout);
+        readings->windows.emplace(windowOperations().visibleWindows(readings->applications));
+    }
     const auto all = screens();
     auto target = matchedScreen(layout, all);
     if (!target) {
@@ -83,8 +93,9 @@ void AppModel::applyLayout(const Layout& layout) {
     // The display is fixed for the whole restore, as it was when asked.
     const DisplayDescriptor descriptor =
         screens::effectiveDescriptor(*target, all, *pbpCanvasEnabled);
-    spawn([this, layout, all, index = *target, descriptor](TaskContext ctx) -> QCoro::Task<void> {
-        co_await restoreLayout(ctx, layout, all, index, descriptor);
+    spawn([this, layout, all, index = *target, descriptor,
+           readings](TaskContext ctx) -> QCoro::Task<void> {
+        co_await restoreLayout(ctx, layout, all, index, descriptor, readings);
     });
 }
 
@@ -114,8 +125,20 @@ void AppModel::launchMissingApplications(const Layout& layout) {
     }
 }
 
-QCoro::Task<std::optional<ListedWindows>> AppModel::windowsOfLayout(TaskContext ctx,
-                                                                    const Layout& layout) {
+std::vector<AXApplicationDescriptor>
+AppModel::layoutApplicationDescriptors(const Layout& layout) const {
+    const auto applications = layoutApplications(layout);
+    auto descriptors = applicationDescriptors();
+    // Only the set's applications: no other window can match an entry.
+    std::erase_if(descriptors, [&](const AXApplicationDescriptor& application) {
+        return std::find(applications.begin(), applications.end(), application.bundleIdentifier) ==
+               applications.end();
+    });
+    return descriptors;
+}
+
+QCoro::Task<std::optional<ListedWindows>>
+AppModel::windowsOfLayout(TaskContext ctx, const Layout& layout, RestoreReadings& readings) {
     const auto applications = layoutApplications(layout);
     // Monotonic: a restore after wake runs while the wall clock jumps.
     const auto deadline = scheduler().now() + kWindowWait;
@@ -125,13 +148,13 @@ QCoro::Task<std::optional<ListedWindows>> AppModel::windowsOfLayout(TaskContext 
         // include one just launched.
         ListedWindows listed;
         listed.waited = waited;
-        listed.applications = applicationDescriptors();
-        // Only the set's applications: no other window can match an entry.
-        std::erase_if(listed.applications, [&](const AXApplicationDescriptor& application) {
-            return std::find(applications.begin(), applications.end(),
-                             application.bundleIdentifier) == applications.end();
-        });
-        listed.windows = co_await windowOperations().visibleWindows(listed.applications);
+        if (!waited && readings.windows) {
+            listed.applications = std::move(readings.applications);
+            listed.windows = co_await std::move(*readings.windows);
+        } else {
+            listed.applications = layoutApplicationDescriptors(layout);
+            listed.windows = co_await windowOperations().visibleWindows(listed.applications);
+        }
         if (!ctx.proceed()) {
             co_return std::nullopt;
         }
@@ -150,21 +173,16 @@ QCoro::Task<std::optional<ListedWindows>> AppModel::windowsOfLayout(TaskContext 
 
 QCoro::Task<void> AppModel::restoreLayout(TaskContext ctx, Layout layout,
                                           std::vector<ScreenInfo> screens, std::size_t screen,
-                                          DisplayDescriptor target) {
+                                          DisplayDescriptor target,
+                                          std::shared_ptr<RestoreReadings> readings) {
     if (layout.launchMissingApps) {
         launchMissingApplications(layout);
     }
-    // The Dock is read beside the window list rather than after it: neither
-    // depends on the other, and the list's readers run on workers meanwhile.
-    std::optional<QCoro::Task<std::optional<Rect>>> dockReading;
-    if (*useSpaceBesideDock) {
-        dockReading.emplace(windowOperations().dockFrameAside());
-    }
-    const auto listed = co_await windowsOfLayout(ctx, layout);
+    const auto listed = co_await windowsOfLayout(ctx, layout, *readings);
     std::optional<Rect> dockFrame;
-    if (dockReading) {
-        // Awaited on every path: the reading must not outlive its task.
-        dockFrame = co_await std::move(*dockReading);
+    const bool dockRead = readings->dock.has_value();
+    if (dockRead) {
+        dockFrame = co_await std::move(*readings->dock);
         if (!ctx.proceed()) {
             co_return;
         }
@@ -194,7 +212,7 @@ QCoro::Task<void> AppModel::restoreLayout(TaskContext ctx, Layout layout,
         const auto all = listed->waited ? this->screens() : screens;
         if (const auto index = indexOf(screens[screen], all)) {
             // So is the Dock read beside the list, unless the restore waited.
-            cells = listed->waited || !dockReading
+            cells = listed->waited || !dockRead
                         ? placementCells(targetGrid, *index, all)
                         : targeting::placementCells(targetGrid, *index, all,
                                                     placementOptions(dockFrame));
