@@ -2,6 +2,7 @@
 
 // Real X clients for the x11 tests: the project's test-window program and
 // xterm, each its own process, started without a shell and stopped by pid.
+#include "ManagerGeometry.h"
 #include "platform/x11/X11Desktop.h"
 
 #include <sys/types.h>

@@ -112,6 +112,7 @@ TEST_F(StartUp, RealServicesStartTrustedPublishTheDisplayAndAnswerAShortcut) {
 }
 
 TEST_F(StartUp, WithTheLocksOnAHeldDealShortcutDealsTheRealWindowsOnce) {
+    MARVOLAN_SKIP_UNLESS_BOTH_MONITORS_REACHABLE();
     X11Desktop desktop(XcbConnection::open());
     TestWindowProgram program;
     program.open("a", "1350 80 500 400 class=editor,Editor", desktop);

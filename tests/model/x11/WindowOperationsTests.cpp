@@ -138,6 +138,7 @@ bool isOneOf(const Rect& frame, const std::vector<Rect>& cells) {
 } // namespace
 
 TEST_F(RealOperations, DealOntoThreeColumnsThenUndoAndDealAgain) {
+    MARVOLAN_SKIP_UNLESS_BOTH_MONITORS_REACHABLE();
     pointAt(1900, 700);
     const Grid grid = threeColumns();
     TestWindowProgram program;
@@ -196,6 +197,7 @@ TEST_F(RealOperations, DealOntoThreeColumnsThenUndoAndDealAgain) {
 }
 
 TEST_F(RealOperations, SameTitledTerminalsDealtAndUndoneReturnToTheirOwnFrames) {
+    MARVOLAN_SKIP_UNLESS_BOTH_MONITORS_REACHABLE();
     pointAt(1900, 700);
     threeColumns();
     XTermProgram first("60x20+1350+80");
@@ -277,6 +279,7 @@ TEST_F(RealOperations, ArrangedColumnsAroundTheActivatedBackWindowAreUndone) {
 }
 
 TEST_F(RealOperations, SweepMinimizesTheOthersOfItsDisplayAndTheNextStartPutsThemBack) {
+    MARVOLAN_SKIP_UNLESS_BOTH_MONITORS_REACHABLE();
     TestWindowProgram program;
     const xcb_window_t a = program.open("a", "1350 80 500 400 class=editor,Editor", *desktop);
     const xcb_window_t b = program.open("b", "1700 700 500 400 class=editor,Editor", *desktop);
@@ -321,6 +324,7 @@ TEST_F(RealOperations, SweepMinimizesTheOthersOfItsDisplayAndTheNextStartPutsThe
 }
 
 TEST_F(RealOperations, APaletteSpanOfTwoCellsRecordsTheFrameTheTerminalTook) {
+    MARVOLAN_SKIP_UNLESS_BOTH_MONITORS_REACHABLE();
     pointAt(1900, 700);
     const Grid grid = threeColumns();
     XTermProgram xterm("60x20+1400+300");
@@ -350,6 +354,7 @@ TEST_F(RealOperations, APaletteSpanOfTwoCellsRecordsTheFrameTheTerminalTook) {
 }
 
 TEST_F(RealOperations, MovingToAnotherDisplayKeepsTheShareAndRecordsOnlyWhatMoved) {
+    MARVOLAN_SKIP_UNLESS_BOTH_MONITORS_REACHABLE();
     // RIGHT half as tall as LEFT, so the share changes the size.
     xrandr({"--delmonitor", "RIGHT"});
     xrandr({"--setmonitor", "RIGHT", "1280/338x720/190+1280+0", "none"});
@@ -381,6 +386,7 @@ TEST_F(RealOperations, MovingToAnotherDisplayKeepsTheShareAndRecordsOnlyWhatMove
 }
 
 TEST_F(RealOperations, AWindowClosedBetweenInventoryAndBatchIsLeftOutOfCountAndRecord) {
+    MARVOLAN_SKIP_UNLESS_BOTH_MONITORS_REACHABLE();
     pointAt(1900, 700);
     threeColumns();
     TestWindowProgram program;
@@ -404,6 +410,7 @@ TEST_F(RealOperations, AWindowClosedBetweenInventoryAndBatchIsLeftOutOfCountAndR
 }
 
 TEST_F(RealOperations, FillCapsATerminalAndTheLeftHalfIsOfTheWindowsDisplay) {
+    MARVOLAN_SKIP_UNLESS_BOTH_MONITORS_REACHABLE();
     XTermProgram xterm("200x30+40+100");
     const xcb_window_t terminal = xterm.window(*desktop);
     ASSERT_NE(terminal, XCB_WINDOW_NONE);

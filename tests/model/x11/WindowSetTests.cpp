@@ -155,6 +155,7 @@ protected:
 } // namespace
 
 TEST_F(RealWindowSets, RestoredByNameAfterItsClientsStartAgain) {
+    MARVOLAN_SKIP_UNLESS_BOTH_MONITORS_REACHABLE();
     pointAt(1900, 700);
     const Grid grid = threeColumns();
     const auto columns = cellFrames(grid, 1);
@@ -178,6 +179,7 @@ TEST_F(RealWindowSets, RestoredByNameAfterItsClientsStartAgain) {
 }
 
 TEST_F(RealWindowSets, ScoredOntoTheCapturedDisplayThenAdaptedToAnotherMonitor) {
+    MARVOLAN_SKIP_UNLESS_BOTH_MONITORS_REACHABLE();
     pointAt(1900, 700);
     const Grid grid = threeColumns();
     TestWindowProgram program;
@@ -241,6 +243,7 @@ TEST_F(RealWindowSets, ScoredOntoTheCapturedDisplayThenAdaptedToAnotherMonitor) 
 }
 
 TEST_F(RealWindowSets, AReplugSettlesOnceAndBringsTheWindowsBack) {
+    MARVOLAN_SKIP_UNLESS_BOTH_MONITORS_REACHABLE();
     pointAt(1900, 700);
     const Grid grid = threeColumns();
     TestWindowProgram program;
@@ -278,6 +281,7 @@ TEST_F(RealWindowSets, AReplugSettlesOnceAndBringsTheWindowsBack) {
 }
 
 TEST_F(RealWindowSets, AWakeFromLogindRestoresTheSetFlaggedForIt) {
+    MARVOLAN_SKIP_UNLESS_BOTH_MONITORS_REACHABLE();
     // A bus daemon of the test's own is the system bus, a connection on it
     // logind.
     QProcess daemon;
@@ -330,6 +334,7 @@ TEST_F(RealWindowSets, AWakeFromLogindRestoresTheSetFlaggedForIt) {
 }
 
 TEST_F(RealWindowSets, LaunchesAnInstalledEntryWithItsOwnArgumentsAndNoShell) {
+    MARVOLAN_SKIP_UNLESS_BOTH_MONITORS_REACHABLE();
     {
         std::ofstream entry(
             data.filePath("applications/marvolan-launch-test.desktop").toStdString());
@@ -390,6 +395,7 @@ TEST_F(RealWindowSets, LaunchesAnInstalledEntryWithItsOwnArgumentsAndNoShell) {
 }
 
 TEST_F(RealWindowSets, AnAbsentApplicationIsWaitedForAndNamed) {
+    MARVOLAN_SKIP_UNLESS_BOTH_MONITORS_REACHABLE();
     pointAt(1900, 700);
     threeColumns();
     TestWindowProgram program;

@@ -138,6 +138,7 @@ TEST(GlobalEvents, RawButtonsKeysAndMotionOnlyWhileSelected) {
 }
 
 TEST(ScreenCapture, SharedMemoryAndGetImageReadTheSamePixels) {
+    MARVOLAN_SKIP_UNLESS_BOTH_MONITORS_REACHABLE();
     Kit kit;
     testing::TestWindowProgram program;
     program.open("white", "1300 300 400 300", *kit.desktop); // the helper paints white

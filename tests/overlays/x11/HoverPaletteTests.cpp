@@ -125,6 +125,7 @@ TEST(HoverPalette, OpensBelowXtermsMinimizeButtonWithoutTakingTheFocus) {
 }
 
 TEST(HoverPalette, StaysOnTheRightScreenAndOpenWhileThePointerGoesDownIntoIt) {
+    MARVOLAN_SKIP_UNLESS_BOTH_MONITORS_REACHABLE();
     PaletteRig rig;
     ASSERT_TRUE(rig.ready());
     rig.palette->setTrigger(AXTrafficLightButton::zoom);
@@ -147,6 +148,7 @@ TEST(HoverPalette, StaysOnTheRightScreenAndOpenWhileThePointerGoesDownIntoIt) {
 }
 
 TEST(HoverPalette, PickingAOneCellGridPlacesTheWindowInThatCell) {
+    MARVOLAN_SKIP_UNLESS_BOTH_MONITORS_REACHABLE();
     PaletteRig rig;
     ASSERT_TRUE(rig.ready());
     rig.offered = std::vector<Grid>{oneCell(), threeColumns()};
@@ -166,6 +168,7 @@ TEST(HoverPalette, PickingAOneCellGridPlacesTheWindowInThatCell) {
 }
 
 TEST(HoverPalette, ThreeColumnsThroughThePlacementOverlay) {
+    MARVOLAN_SKIP_UNLESS_BOTH_MONITORS_REACHABLE();
     PaletteRig rig;
     ASSERT_TRUE(rig.ready());
     rig.offered = std::vector<Grid>{threeColumns(), oneCell()};
@@ -229,6 +232,7 @@ TEST(HoverPalette, ThreeColumnsThroughThePlacementOverlay) {
 }
 
 TEST(HoverPalette, MoveToTheOtherDisplayByItsScreenNumber) {
+    MARVOLAN_SKIP_UNLESS_BOTH_MONITORS_REACHABLE();
     PaletteRig rig;
     ASSERT_TRUE(rig.ready());
     rig.offered = std::vector<Grid>{oneCell()};

@@ -8,6 +8,7 @@
 #include "atspi/AccessibilityBus.h"
 #include "platform/atspi/AtspiClient.h"
 #include "platform/x11/X11AXPlatform.h"
+#include "x11/ManagerGeometry.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -257,6 +258,7 @@ TEST_F(WelcomeGuideSession, TheCardsAreTheGridsOfTheDisplayAndAChoiceMovesBothCh
 }
 
 TEST_F(WelcomeGuideSession, PracticeWindowsOpenAtTheTrialStepAndDealMovesOnlyThem) {
+    MARVOLAN_SKIP_UNLESS_BOTH_MONITORS_REACHABLE();
     useOneLandscapeMonitor();
     Started xterm(QStringLiteral("xterm"),
                   {QStringLiteral("-geometry"), QStringLiteral("60x10+1300+700")});
@@ -342,6 +344,7 @@ std::optional<QPoint> minimizeButton(const QString& id) {
 }
 
 TEST_F(WelcomeGuideSession, ThePaletteOpensOverAPracticeWindowAndAPickPlacesIt) {
+    MARVOLAN_SKIP_UNLESS_BOTH_MONITORS_REACHABLE();
     useOneLandscapeMonitor();
     auto marvolan = startMarvolan();
     GuideUi ui(marvolan->pid());
