@@ -265,6 +265,13 @@ double regionFill(const CanvasRegion& region, bool active) {
     return region.cell.leaf.isPrimary ? 0.34 : (active ? 0.26 : 0.18);
 }
 
+// Where a frame of the scene is drawn in widget space, with room for its
+// border's antialiasing.
+QRectF drawnBounds(const Rect& frame, QPointF origin) {
+    return toQt(frame).translated(origin).adjusted(-kBorderAllowance, -kBorderAllowance,
+                                                   kBorderAllowance, kBorderAllowance);
+}
+
 } // namespace
 
 std::vector<LayoutCanvasView::DrawnItem> LayoutCanvasView::drawnItems() const {
@@ -274,19 +281,12 @@ std::vector<LayoutCanvasView::DrawnItem> LayoutCanvasView::drawnItems() const {
     items.reserve(scene.regions.size() + scene.lines.size());
     for (const CanvasRegion& region : scene.regions) {
         const bool active = editor_.isActive(region.cell.path);
-        items.push_back({toQt(region.inset)
-                             .translated(origin)
-                             .adjusted(-kBorderAllowance, -kBorderAllowance, kBorderAllowance,
-                                       kBorderAllowance),
-                         regionFill(region, active), active,
+        items.push_back({drawnBounds(region.inset, origin), regionFill(region, active), active,
                          region.showsLabel ? region.label : QString()});
     }
     for (const CanvasLine& line : scene.lines) {
         const bool highlighted = editor_.isHighlighted(line);
-        items.push_back({toQt(line.grip(highlighted))
-                             .translated(origin)
-                             .adjusted(-kBorderAllowance, -kBorderAllowance, kBorderAllowance,
-                                       kBorderAllowance),
+        items.push_back({drawnBounds(line.grip(highlighted), origin),
                          highlighted ? 1.0 : 0.55,
                          highlighted,
                          {}});
@@ -442,10 +442,7 @@ void LayoutCanvasView::paintEvent(QPaintEvent* event) {
 
     // Only what the area to draw touches; the rest is on screen already.
     const auto touches = [&](const Rect& frame) {
-        return toQt(frame)
-            .translated(canvas.topLeft())
-            .adjusted(-kBorderAllowance, -kBorderAllowance, kBorderAllowance, kBorderAllowance)
-            .intersects(dirty);
+        return drawnBounds(frame, canvas.topLeft()).intersects(dirty);
     };
     const CanvasScene& scene = editor_.scene();
     painter.setFont(labelFont_);

@@ -7,10 +7,10 @@
 #include "platform/ShortcutRegistry.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
+#include "shell/WindowPlacement.h"
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QScreen>
 #include <QTimer>
 
 #include <unistd.h>
@@ -378,20 +378,6 @@ void AppDelegate::perform(const MenuRow& row) {
         }
         break;
     }
-}
-
-void AppDelegate::centreOnPrimaryScreen(QWidget& window) {
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), window.size());
-        frame.moveCenter(screen->availableGeometry().center());
-        window.move(frame.topLeft());
-    }
-}
-
-void AppDelegate::bringForward(QWidget& window) {
-    window.show();
-    window.raise();
-    window.activateWindow();
 }
 
 void AppDelegate::showSettings() {

@@ -130,8 +130,6 @@ private:
     void subscribe();
     void moveHoveredWindowToDisplay(const AXHoverTarget& target, std::uint32_t screenNumber);
     std::optional<ScreenInfo> screenNumbered(std::uint32_t screenNumber) const;
-    static void bringForward(QWidget& window);
-    static void centreOnPrimaryScreen(QWidget& window);
     WelcomeGuide::Callbacks welcomeCallbacks();
     void finishOnboarding();
 

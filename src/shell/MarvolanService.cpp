@@ -119,10 +119,6 @@ QString MarvolanTestingInterface::lastActionMessage() const {
     return service_->lastActionMessage ? service_->lastActionMessage() : QString();
 }
 
-} // namespace marvolan
-
-namespace marvolan {
-
 QString MarvolanTestingInterface::lastLogMessage() const {
     const auto entries = MarvolanLogStore::shared().entries();
     return entries.empty() ? QString() : QString::fromStdString(entries.back().message);

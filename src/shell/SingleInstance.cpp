@@ -71,6 +71,8 @@ SingleInstance::Claim SingleInstance::claimWithLockFile() {
 
 namespace {
 
+constexpr const char* kNoAnswer = "Marvolan is running but did not answer in time.";
+
 // One call, repeated while the running instance has no object yet, within
 // what is left of the limit.
 std::optional<std::string> callRunning(QDBusConnection& bus, const QString& method,
@@ -83,7 +85,7 @@ std::optional<std::string> callRunning(QDBusConnection& bus, const QString& meth
     for (;;) {
         const auto left = limit - elapsed.elapsed();
         if (left <= 0) {
-            return std::string("Marvolan is running but did not answer in time.");
+            return std::string(kNoAnswer);
         }
         const QDBusMessage reply = bus.call(call, QDBus::Block, static_cast<int>(left));
         if (reply.type() != QDBusMessage::ErrorMessage) {
@@ -92,7 +94,7 @@ std::optional<std::string> callRunning(QDBusConnection& bus, const QString& meth
         if (reply.errorName() != QStringLiteral("org.freedesktop.DBus.Error.UnknownObject")) {
             if (reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.NoReply") ||
                 reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.Timeout")) {
-                return std::string("Marvolan is running but did not answer in time.");
+                return std::string(kNoAnswer);
             }
             return reply.errorMessage().toStdString();
         }

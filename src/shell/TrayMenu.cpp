@@ -110,12 +110,15 @@ void TrayMenu::present(const MenuModel& menu) {
     }
 }
 
+QString TrayMenu::toolTip() const {
+    return badge_.empty() ? QStringLiteral("Marvolan") : QString::fromStdString(badge_);
+}
+
 void TrayMenu::setBadge(const std::string& label) {
     badge_ = label;
     if (icon_) {
         icon_->setIcon(statusIcon(!badge_.empty()));
-        icon_->setToolTip(badge_.empty() ? QStringLiteral("Marvolan")
-                                         : QString::fromStdString(badge_));
+        icon_->setToolTip(toolTip());
     }
 }
 
@@ -213,7 +216,7 @@ void TrayMenu::trayAppeared() {
         return;
     }
     icon_ = new QSystemTrayIcon(statusIcon(!badge_.empty()));
-    icon_->setToolTip(badge_.empty() ? QStringLiteral("Marvolan") : QString::fromStdString(badge_));
+    icon_->setToolTip(toolTip());
     icon_->setContextMenu(menu_);
     connect(icon_, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {

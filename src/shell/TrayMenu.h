@@ -56,6 +56,8 @@ private:
     static void syncChecks(QMenu& menu, const std::vector<MenuRow>& rows);
     void trayAppeared();
     void showFallbackWindow();
+    // The icon's tip: the badge's label while there is one.
+    QString toolTip() const;
 
     Activation onActivate_;
     QMenu* menu_ = nullptr;

@@ -15,8 +15,7 @@ namespace {
 // The notes shown in the update window; the rest of a longer text is cut.
 constexpr qsizetype kMaximumNotesLength = 64 * 1024;
 
-bool isHttpsLink(const QString& text) {
-    const QUrl url(text, QUrl::StrictMode);
+bool isHttpsLink(const QUrl& url) {
     return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
 }
 
@@ -63,14 +62,15 @@ std::variant<UpdateItem, std::string> checkItem(const ItemFields& fields, std::s
         return where + " has a version text outside 0-9, A-Z, a-z, '.', '+', '-' (1 to 32 "
                        "characters) and is ignored.";
     }
-    if (!isHttpsLink(fields.link)) {
+    const QUrl link(fields.link, QUrl::StrictMode);
+    if (!isHttpsLink(link)) {
         return where + " has no https link and is ignored.";
     }
     UpdateItem item;
     item.build = *build;
     item.version = version;
     item.notes = fields.notes.left(kMaximumNotesLength).toStdString();
-    item.link = QUrl(fields.link, QUrl::StrictMode).toString(QUrl::FullyEncoded).toStdString();
+    item.link = link.toString(QUrl::FullyEncoded).toStdString();
     return item;
 }
 

@@ -1,12 +1,12 @@
 #include "shell/UpdateWindow.h"
 
+#include "shell/WindowPlacement.h"
+
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -49,11 +49,7 @@ UpdateWindow::UpdateWindow(std::string currentVersion)
     connect(later_, &QPushButton::clicked, this, [this] { choose(Choice::remindMeLater); });
     connect(done_, &QPushButton::clicked, this, &QWidget::close);
     resize(520, 360);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), size());
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    centreOnPrimaryScreen(*this);
     showChecking();
 }
 

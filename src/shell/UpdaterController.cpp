@@ -6,6 +6,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/UserNotifications.h"
 #include "shell/UpdateWindow.h"
+#include "shell/WindowPlacement.h"
 
 #include <cmath>
 
@@ -14,12 +15,6 @@ namespace marvolan {
 namespace {
 
 const char* const kBadge = "Update";
-
-void bringForward(QWidget& window) {
-    window.show();
-    window.raise();
-    window.activateWindow();
-}
 
 } // namespace
 

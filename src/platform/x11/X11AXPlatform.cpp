@@ -586,10 +586,6 @@ std::optional<std::vector<WindowListEntry>> X11AXPlatform::copyOnScreenWindowLis
     return onScreenWindowList(*desktop_, space(), false);
 }
 
-bool X11AXPlatform::settlesWritesTogether() {
-    return true;
-}
-
 std::optional<std::int32_t> X11AXPlatform::dockProcessIdentifier() {
     forgetReads();
     const auto dock = desktop_->dock();

@@ -41,7 +41,6 @@ public:
     AXError getWindow(const AXUIElement& element, std::uint32_t& windowNumber) override;
     std::optional<std::vector<WindowListEntry>> copyOnScreenWindowList() override;
     std::optional<std::int32_t> dockProcessIdentifier() override;
-    bool settlesWritesTogether() override;
 
     X11Desktop& desktop() const { return *desktop_; }
 

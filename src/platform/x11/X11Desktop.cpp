@@ -731,8 +731,9 @@ std::optional<Rect> X11Desktop::visibleFrame(xcb_window_t window) const {
     // A window that stands where it was asked to needs no barrier: the
     // manager has carried the writes out, and a batch's read-backs need not
     // wait for the manager to work through the writes of other windows.
+    const auto read = [&] { return visibleFrame(readings(window, true)); };
     if (requestedFrames_.awaits(window)) {
-        const auto frame = visibleFrame(readings(window, true));
+        const auto frame = read();
         if (frame && requestedFrames_.reached(window, *frame)) {
             return frame;
         }
@@ -741,8 +742,7 @@ std::optional<Rect> X11Desktop::visibleFrame(xcb_window_t window) const {
     // Only an answered barrier tells that the manager is done with the
     // writes; the settle wait of a manager without one does not.
     const std::uint64_t handled = answersBarriers() ? barrier_.answeredThrough() : 0;
-    return requestedFrames_.settled(window, visibleFrame(readings(window, true)), handled,
-                                    [&] { return visibleFrame(readings(window, true)); });
+    return requestedFrames_.settled(window, read(), handled, read);
 }
 
 std::optional<Rect> X11Desktop::visibleFrame(const Readings& r) {

@@ -14,6 +14,8 @@
 //   /stall            headers never come (the connection is held 60 s at most)
 //
 // It ends by itself after ten minutes.
+#include "LineOutput.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QHostAddress>
@@ -27,11 +29,6 @@
 #include <cstdio>
 
 namespace {
-
-void say(const QString& line) {
-    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
-    std::fflush(stdout);
-}
 
 QByteArray feed(int port, const QByteArray& version, const QByteArray& prologue = {}) {
     return prologue +

@@ -8,6 +8,8 @@
 //
 // With --markup it announces the body-markup capability. It runs until it
 // is stopped, or ten minutes at most.
+#include "LineOutput.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -19,11 +21,6 @@
 #include <cstdio>
 
 namespace {
-
-void say(const QString& line) {
-    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
-    std::fflush(stdout);
-}
 
 class Server : public QObject {
     Q_OBJECT

@@ -11,6 +11,8 @@
 //
 // On its own it prints "registered <service>" when an item registers. With
 // --serve it reads no commands and runs until it is stopped.
+#include "LineOutput.h"
+
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusArgument>
@@ -32,11 +34,6 @@
 #include <unistd.h>
 
 namespace {
-
-void say(const QString& line) {
-    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
-    std::fflush(stdout);
-}
 
 class Watcher : public QObject {
     Q_OBJECT
