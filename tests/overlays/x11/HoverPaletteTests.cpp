@@ -5,6 +5,7 @@
 #include "PaletteRig.h"
 
 #include "platform/x11/X11ScreenCapture.h"
+#include "widgets/PanelStyle.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,46 @@ TEST(HoverPalette, PixelsOfTheOverlayAndThePaletteOverASolidWindow) {
         EXPECT_TRUE(near(pixelAt(reader, interior), cellColour))
             << "cell " << pixelAt(reader, interior).name().toStdString() << ", expected "
             << cellColour.name().toStdString();
+
+        // The hovered cell is lit and the one the pointer left is not; a
+        // drag lights the cells it spans and the gap between them.
+        const QColor accent = PanelStyle::accent(rig.overlay->panels()[0]->palette());
+        const QColor litCell = blend(accent, 0.38, cellColour);
+        const Point next{640, 700};
+        const auto reads = [&](Point at, const QColor& expected) {
+            QColor last;
+            const bool ok = waitUntil([&] {
+                last = pixelAt(reader, at);
+                return near(last, expected);
+            });
+            if (!ok) {
+                ADD_FAILURE() << "at " << at.x << "," << at.y << ": " << last.name().toStdString()
+                              << ", expected " << expected.name().toStdString();
+            }
+            return ok;
+        };
+        const auto move = [](Point to) {
+            return xdotool({"mousemove", std::to_string(std::lround(to.x)),
+                            std::to_string(std::lround(to.y))});
+        };
+        ASSERT_EQ(move(interior), 0);
+        EXPECT_TRUE(reads(interior, litCell));
+        EXPECT_TRUE(reads(next, cellColour));
+        ASSERT_EQ(move(next), 0);
+        EXPECT_TRUE(reads(next, litCell));
+        EXPECT_TRUE(reads(interior, cellColour));
+        ASSERT_EQ(xdotool({"mousedown", "1"}), 0);
+        ASSERT_EQ(move(interior), 0);
+        EXPECT_TRUE(reads(gap, blend(accent, 0.38, dimmed)));
+        EXPECT_TRUE(reads(interior, litCell));
+        EXPECT_TRUE(reads(next, litCell));
+        // Released over the other monitor, outside the panel that holds the
+        // drag: nothing is chosen.
+        ASSERT_EQ(move({1280 + 640, 700}), 0);
+        ASSERT_EQ(xdotool({"mouseup", "1"}), 0);
+        EXPECT_TRUE(reads(interior, cellColour));
+        EXPECT_TRUE(reads(next, cellColour));
+        EXPECT_EQ(rig.overlay->panels().size(), 2u);
         rig.overlay->dismiss();
         ASSERT_TRUE(waitUntil([&] { return near(pixelAt(reader, gap), solid); }));
 
