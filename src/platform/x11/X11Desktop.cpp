@@ -779,35 +779,75 @@ bool X11Desktop::clearMaximized(xcb_window_t window, const std::vector<std::uint
 
 bool X11Desktop::requestGeometry(xcb_window_t window, std::optional<Point> visibleOrigin,
                                  std::optional<Size> visibleSize, Timeout timeout) {
-    const Readings current = decorations(window);
-    if (!current.client) {
-        return false; // the window is gone
+    return requestGeometries({{window, visibleOrigin, visibleSize}}, timeout).front() ==
+           FrameRequestOutcome::sent;
+}
+
+std::vector<X11Desktop::FrameRequestOutcome>
+X11Desktop::requestGeometries(const std::vector<FrameRequest>& requests, Timeout timeout) {
+    // Decorations change with states, not with moves: a window's readings
+    // wait only for its own earlier state writes, and a write of a new
+    // geometry can follow another without a barrier in between.
+    for (const FrameRequest& request : requests) {
+        settle(request.window, WindowManagerBarrier::Read::state);
     }
+    std::vector<ReadingsRequest> asked;
+    asked.reserve(requests.size());
+    for (const FrameRequest& request : requests) {
+        asked.push_back(requestReadings(request.window, true));
+    }
+    std::vector<Readings> current;
+    current.reserve(requests.size());
+    for (const ReadingsRequest& request : asked) {
+        current.push_back(readings(request));
+    }
+    std::vector<xcb_window_t> written;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        if (current[i].client && (requests[i].visibleOrigin || requests[i].visibleSize)) {
+            written.push_back(requests[i].window);
+        }
+    }
+    requestedFrames_.willWrite(written);
+    const bool moveResize = supports("_NET_MOVERESIZE_WINDOW");
+    std::vector<FrameRequestOutcome> outcomes;
+    outcomes.reserve(requests.size());
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        outcomes.push_back(sendGeometry(requests[i], current[i], moveResize, timeout));
+    }
+    return outcomes;
+}
+
+X11Desktop::FrameRequestOutcome X11Desktop::sendGeometry(const FrameRequest& request,
+                                                         const Readings& current, bool moveResize,
+                                                         Timeout timeout) {
+    if (!current.client) {
+        return FrameRequestOutcome::gone;
+    }
+    const xcb_window_t window = request.window;
     const FrameExtents& f = current.frame;
     const FrameExtents& g = current.clientSide;
     std::optional<std::int16_t> x, y;
     std::optional<std::uint16_t> width, height;
-    if (visibleOrigin) {
+    if (const auto& origin = request.visibleOrigin) {
         // NorthWest gravity: the position is that of the outer frame's corner.
-        x = xCoordinate(visibleOrigin->x - g.left);
-        y = xCoordinate(visibleOrigin->y - g.top);
+        x = xCoordinate(origin->x - g.left);
+        y = xCoordinate(origin->y - g.top);
         if (!x || !y) {
-            return false;
+            return FrameRequestOutcome::unrepresentable;
         }
     }
-    if (visibleSize) {
-        width = clientExtent(visibleSize->width - f.left - f.right + g.left + g.right);
-        height = clientExtent(visibleSize->height - f.top - f.bottom + g.top + g.bottom);
+    if (const auto& size = request.visibleSize) {
+        width = clientExtent(size->width - f.left - f.right + g.left + g.right);
+        height = clientExtent(size->height - f.top - f.bottom + g.top + g.bottom);
         if (!width || !height) {
-            return false;
+            return FrameRequestOutcome::unrepresentable;
         }
     }
     if (!x && !width) {
-        return true;
+        return FrameRequestOutcome::sent;
     }
-    requestedFrames_.willWrite(window);
     const bool unmaximized = clearMaximized(window, current.states);
-    if (supports("_NET_MOVERESIZE_WINDOW")) {
+    if (moveResize) {
         constexpr std::uint32_t northWest = 1;
         const std::uint32_t flags = northWest | (x ? (1u << 8) | (1u << 9) : 0u) |
                                     (width ? (1u << 10) | (1u << 11) : 0u) | (kSourcePager << 12);
@@ -835,8 +875,8 @@ bool X11Desktop::requestGeometry(xcb_window_t window, std::optional<Point> visib
                                      unmaximized ? WindowManagerBarrier::Write::state
                                                  : WindowManagerBarrier::Write::geometry,
                                      timeout);
-    requestedFrames_.wrote(window, visibleOrigin, visibleSize, write, unmaximized);
-    return true;
+    requestedFrames_.wrote(window, request.visibleOrigin, request.visibleSize, write, unmaximized);
+    return FrameRequestOutcome::sent;
 }
 
 bool X11Desktop::waitForWindowManager(xcb_window_t window, Timeout timeout) {
