@@ -661,6 +661,9 @@ X11Desktop::values32(const XcbConnection::PropertyRequest& request) const {
 
 std::vector<WindowSummary> X11Desktop::summaries(const std::vector<xcb_window_t>& windows) const {
     settle(XCB_WINDOW_NONE, WindowManagerBarrier::Read::geometry);
+    // Geometry and map state are asked every time; the properties only when
+    // they changed since an earlier reading.
+    const XcbConnection::CachedReads cached(*connection_, windows);
     xcb_connection_t* c = connection_->raw();
     // Asked with the windows' requests, not in a round trip before them.
     const auto currentRequest = connection_->requestProperty(
@@ -706,7 +709,11 @@ std::vector<WindowSummary> X11Desktop::summaries(const std::vector<xcb_window_t>
                         readings.states.end();
         summary.visibleFrame = visibleFrame(readings);
         summary.states = std::move(readings.states);
-        summary.processIdentifier = processes[i];
+        // The server places a window by the client part of its id, which a
+        // client that connected since a gone window's owner left may hold.
+        if (summary.exists) {
+            summary.processIdentifier = processes[i];
+        }
         result.push_back(std::move(summary));
     }
     return result;
@@ -1045,6 +1052,12 @@ X11Desktop::applicationWindowFacts(pid_t processIdentifier) const {
     // what it lacks is read of these windows alone. A window destroyed since
     // is left out: the first of these reads tells.
     settle(XCB_WINDOW_NONE, WindowManagerBarrier::Read::geometry);
+    std::vector<xcb_window_t> windows;
+    windows.reserve(listed.size());
+    for (const WindowSummary& summary : listed) {
+        windows.push_back(summary.window);
+    }
+    const XcbConnection::CachedReads cached(*connection_, windows);
     XcbConnection& x = *connection_;
     struct Requests {
         XcbConnection::PropertyRequest wmState, hints, allowed, netName;
@@ -1316,6 +1329,7 @@ ApplicationHints X11Desktop::applicationHints(xcb_window_t window) const {
 
 std::vector<ApplicationHints>
 X11Desktop::applicationHints(const std::vector<xcb_window_t>& windows) const {
+    const XcbConnection::CachedReads cached(*connection_, windows);
     std::vector<HintsRequest> requests;
     requests.reserve(windows.size());
     for (const xcb_window_t window : windows) {
@@ -1369,6 +1383,7 @@ ApplicationHints X11Desktop::applicationHints(const HintsRequest& request) const
 
 std::vector<std::pair<xcb_window_t, ClientFacts>> X11Desktop::clientsInMappingOrder() const {
     const auto clients = connection_->values32(connection_->root(), "_NET_CLIENT_LIST");
+    const XcbConnection::CachedReads cached(*connection_, clients);
     const xcb_atom_t typeAtom = connection_->atom("_NET_WM_WINDOW_TYPE");
     // Every client's requests before the first reply: one round trip for the
     // list instead of one per client.
