@@ -5,6 +5,7 @@
 #include "widgets/PanelStyle.h"
 #include "widgets/RoundedHighlight.h"
 
+#include <QBackingStore>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QFontMetricsF>
@@ -13,8 +14,10 @@
 #include <QPainterPath>
 #include <QTimer>
 #include <QTransform>
+#include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 namespace marvolan {
 
@@ -147,8 +150,13 @@ bool GridPlacementPanel::showOn(const Rect& frame, const ScreenMapper& mapper) {
         layerStale_ = true;
         composedStale_ = true;
     }
+    fullyPainted_ = false;
+    unstored_ = QRegion(); // the showing paints it all
     if (!showAt(frame, mapper)) {
         return false;
+    }
+    if (QWindow* window = windowHandle()) {
+        window->installEventFilter(this);
     }
     // Unmanaged windows stack in the order they are raised: above docks and
     // the windows of every program, as the status-bar level would be.
@@ -196,11 +204,95 @@ std::optional<Rect> GridPlacementPanel::highlight(const std::vector<std::size_t>
 
 void GridPlacementPanel::updateSelection(const std::vector<std::size_t>& before) {
     const auto now = GridPlacementPlan::selectedIndices(cells_, hoveredIndex_, dragStartIndex_);
+    if (now == before || putSelection(before, now)) {
+        return;
+    }
     for (const QRect& area : {selectionArea(before), selectionArea(now)}) {
         if (!area.isEmpty()) {
             update(area);
         }
     }
+}
+
+bool GridPlacementPanel::putSelection(const std::vector<std::size_t>& before,
+                                      const std::vector<std::size_t>& now) {
+    // Only over what the window already shows: a paint still due would
+    // otherwise come after pixels of its own region.
+    if (!isComposited() || !fullyPainted_ || !isVisible()) {
+        return false;
+    }
+    prepareComposed();
+    const auto from = litArea(before);
+    const auto to = litArea(now);
+    QBackingStore* store = backingStore();
+    if ((!before.empty() && !from) || (!now.empty() && !to) || !store || !windowHandle() ||
+        !windowHandle()->isExposed() || store->size() != size() || !shareComposed()) {
+        return false;
+    }
+    // A paint through the backing store clears the region, draws it, waits
+    // for the server to finish its last put and puts it; here the server
+    // copies the prepared pixels at once.
+    QRegion region;
+    const double ratio = devicePixelRatioF();
+    if (from) {
+        plainShared_->put(*from);
+        region +=
+            QRectF(QPointF(from->topLeft()) / ratio, QSizeF(from->size()) / ratio).toAlignedRect();
+    }
+    if (to) {
+        litShared_->put(*to);
+        region +=
+            QRectF(QPointF(to->topLeft()) / ratio, QSizeF(to->size()) / ratio).toAlignedRect();
+    }
+    SharedWindowImage::send();
+    // The backing store catches up only when Qt would put it on screen
+    // without a paint (an exposure): here it would hold up the screen.
+    unstored_ += region;
+    return true;
+}
+
+bool GridPlacementPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose && watched == windowHandle() && !unstored_.isEmpty()) {
+        storeUnstored();
+    }
+    return TranslucentPanel::eventFilter(watched, event);
+}
+
+void GridPlacementPanel::storeUnstored() {
+    const QRegion region = std::exchange(unstored_, QRegion());
+    QBackingStore* store = backingStore();
+    if (!store || store->size() != size() || !isComposited()) {
+        update(region);
+        return;
+    }
+    prepareComposed();
+    store->beginPaint(region);
+    {
+        QPainter painter(store->paintDevice());
+        painter.setClipRegion(region);
+        paintComposed(painter);
+    }
+    store->endPaint();
+}
+
+bool GridPlacementPanel::shareComposed() {
+    if (plainShared_ && litShared_ && plainShared_->window() == internalWinId()) {
+        return true;
+    }
+    if (sharingTriedFor_ == internalWinId()) {
+        return false;
+    }
+    sharingTriedFor_ = internalWinId();
+    plainShared_ = SharedWindowImage::create(*this, plain_);
+    litShared_ = plainShared_ ? SharedWindowImage::create(*this, lit_) : nullptr;
+    if (!litShared_) {
+        plainShared_.reset();
+        return false;
+    }
+    // The shared copies serve the paints too.
+    plain_ = plainShared_->image();
+    lit_ = litShared_->image();
+    return true;
 }
 
 QRect GridPlacementPanel::selectionArea(const std::vector<std::size_t>& selected) {
@@ -298,6 +390,8 @@ const QImage& GridPlacementPanel::cellsLayer(QSize pixels, double ratio) {
     if (layerStale_ || layer_.size() != pixels || layer_.devicePixelRatio() != ratio) {
         // The composited panel's images; not needed over a captured screen.
         plain_ = lit_ = underInstruction_ = QImage();
+        plainShared_.reset();
+        litShared_.reset();
         composedStale_ = true;
         if (layer_.size() != pixels) {
             layer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
@@ -429,6 +523,10 @@ void GridPlacementPanel::prepareComposed() {
         painter.setRenderHint(QPainter::Antialiasing);
         paintInstruction(painter);
     }
+    plainShared_.reset();
+    litShared_.reset();
+    sharingTriedFor_ = 0;
+    shareComposed();
 }
 
 std::optional<QRect> GridPlacementPanel::litArea(const std::vector<std::size_t>& selected) const {
@@ -459,6 +557,13 @@ void GridPlacementPanel::paintComposed(QPainter& painter) {
     if (!lit && !selected.empty()) {
         painter.setTransform(toPixels(pixelSize()) * QTransform::fromScale(1 / ratio, 1 / ratio));
         paintSelection(painter, selected);
+    }
+}
+
+void GridPlacementPanel::paintEvent(QPaintEvent* event) {
+    TranslucentPanel::paintEvent(event);
+    if ((QRegion(rect()) - event->region()).isEmpty()) {
+        fullyPainted_ = true;
     }
 }
 

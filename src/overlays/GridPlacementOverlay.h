@@ -4,10 +4,12 @@
 #include "core/Grid.h"
 #include "platform/DisplayService.h"
 #include "platform/ScreenCapture.h"
+#include "widgets/SharedWindowImage.h"
 #include "widgets/TranslucentPanel.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QRegion>
 
 #include <functional>
 #include <memory>
@@ -99,6 +101,7 @@ public:
     QRectF widgetRect(const Rect& panelRect) const;
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void paintBody(QPainter& painter) override;
     bool paintsBackground() const override { return true; }
     void drawOnBackground(QImage& captured) override;
@@ -137,6 +140,15 @@ private:
     // another's.
     std::optional<QRect> litArea(const std::vector<std::size_t>& selected) const;
     void paintComposed(QPainter& painter);
+    // Puts a lone cell's highlight change on screen at once, from pixels the
+    // server shares; false where it cannot, and a paint must do it.
+    bool putSelection(const std::vector<std::size_t>& before, const std::vector<std::size_t>& now);
+    // The prepared pixels shared with the server for the current native
+    // window; false where the window or the server cannot take them.
+    bool shareComposed();
+    // Brings the backing store up to what was put on screen past it.
+    void storeUnstored();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     std::vector<PlacementOverlayCell> cells_;
     std::string gridName_;
@@ -152,6 +164,11 @@ private:
     QRect instructionArea_;                      // device pixels
     std::vector<std::optional<QRect>> litAreas_; // a cell's, device pixels
     bool composedStale_ = true;
+    std::unique_ptr<SharedWindowImage> plainShared_; // plain_'s pixels
+    std::unique_ptr<SharedWindowImage> litShared_;   // lit_'s pixels
+    WId sharingTriedFor_ = 0;                        // the native window
+    bool fullyPainted_ = false;     // since the showing; the backing store holds it all
+    QRegion unstored_;              // put on screen, but not yet into the backing store
     qint64 composedBackground_ = 0; // the background that holds the layer
 };
 
