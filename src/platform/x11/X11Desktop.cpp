@@ -184,8 +184,10 @@ bool SizeHints::isFixed() const {
            minimum->height == maximum->height && minimum->width > 0 && minimum->height > 0;
 }
 
-X11Desktop::X11Desktop(std::shared_ptr<XcbConnection> connection)
+X11Desktop::X11Desktop(std::shared_ptr<XcbConnection> connection,
+                       std::shared_ptr<X11DesktopShare> share)
     : connection_(std::move(connection))
+    , share_(share ? std::move(share) : std::make_shared<X11DesktopShare>())
     , barrier_(*connection_)
     , requestedFrames_(*connection_) {
     connection_->dropUnreadEvents();
@@ -264,6 +266,7 @@ bool X11Desktop::runBarrier(const std::vector<xcb_window_t>& watched, Timeout ti
 std::uint64_t X11Desktop::sent(xcb_window_t window, WindowManagerBarrier::Write kind,
                                Timeout timeout) {
     ++writes_;
+    ++share_->writes;
     connection_->flush();
     return barrier_.recordWrite(window, kind, timeout);
 }
@@ -426,40 +429,7 @@ bool X11Desktop::isApplicationWindow(xcb_window_t window) const {
 }
 
 std::vector<WindowSummary> X11Desktop::stackedSummaries() const {
-    SharedReading& shared = sharedReading_;
-    std::unique_lock lock(shared.lock);
-    if (shared.underWay && shared.writesAtStart == writes_) {
-        const std::uint64_t joined = *shared.underWay;
-        shared.done.wait(lock, [&] { return shared.finished >= joined || !shared.underWay; });
-        if (shared.finished == joined) {
-            return shared.result;
-        }
-    }
-    if (shared.underWay) {
-        // One that started before a write: this call reads for itself.
-        lock.unlock();
-        return summaries(stackingTopmostFirst());
-    }
-    const std::uint64_t mine = ++shared.numbered;
-    shared.underWay = mine;
-    shared.writesAtStart = writes_;
-    lock.unlock();
-    std::optional<std::vector<WindowSummary>> result;
-    try {
-        result = summaries(stackingTopmostFirst());
-    } catch (...) {
-        // Whoever joined reads for itself.
-        lock.lock();
-        shared.underWay.reset();
-        shared.done.notify_all();
-        throw;
-    }
-    lock.lock();
-    shared.underWay.reset();
-    shared.finished = mine;
-    shared.result = *result;
-    shared.done.notify_all();
-    return std::move(*result);
+    return stackedReading_(writes_, [&] { return summaries(stackingTopmostFirst()); });
 }
 
 bool X11Desktop::isOnDesktop(const std::vector<std::uint32_t>& desktop,
@@ -1150,6 +1120,10 @@ std::optional<xcb_window_t> X11Desktop::clientAt(Point point) const {
 }
 
 std::vector<Strut> X11Desktop::struts() const {
+    return share_->struts(share_->writes, [&] { return readStruts(); });
+}
+
+std::vector<Strut> X11Desktop::readStruts() const {
     xcb_connection_t* c = connection_->raw();
     const xcb_screen_t* screen = connection_->screen();
     const double width = screen->width_in_pixels;
