@@ -722,6 +722,25 @@ std::optional<Rect> X11Desktop::visibleFrame(xcb_window_t window) const {
     return requestedFrames_.settled(window, read(), handled, read);
 }
 
+std::vector<std::optional<Rect>>
+X11Desktop::framesAtRequests(const std::vector<xcb_window_t>& windows) {
+    std::vector<std::optional<ReadingsRequest>> asked;
+    asked.reserve(windows.size());
+    for (const xcb_window_t window : windows) {
+        asked.push_back(requestedFrames_.awaits(window)
+                            ? std::optional<ReadingsRequest>(requestReadings(window, true))
+                            : std::nullopt);
+    }
+    std::vector<std::optional<Rect>> frames;
+    frames.reserve(windows.size());
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        const auto frame = asked[i] ? visibleFrame(readings(*asked[i])) : std::nullopt;
+        frames.push_back(frame && requestedFrames_.reached(windows[i], *frame) ? frame
+                                                                               : std::nullopt);
+    }
+    return frames;
+}
+
 std::optional<Rect> X11Desktop::visibleFrame(const Readings& r) {
     if (!r.client) {
         return std::nullopt;

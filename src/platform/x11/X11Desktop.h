@@ -196,6 +196,10 @@ public:
     // What the user sees as the window: client grown by the manager's frame
     // and shrunk by the client-drawn shadow.
     std::optional<Rect> visibleFrame(xcb_window_t window) const;
+    // The visible frames of written windows, read in one round trip: of each
+    // that stands where its writes asked (visibleFrame's read without a
+    // barrier), nothing for the others, whose reads wait as visibleFrame's do.
+    std::vector<std::optional<Rect>> framesAtRequests(const std::vector<xcb_window_t>& windows);
     // Outer frame including the manager's decorations.
     std::optional<Rect> outerFrame(xcb_window_t window) const;
 
