@@ -158,8 +158,9 @@ std::unique_ptr<X11AXPlatform> X11AXPlatform::connect(double scale) {
 }
 
 std::unique_ptr<X11AXPlatform> X11AXPlatform::over(std::shared_ptr<XcbConnection> connection,
-                                                   double scale) {
-    auto desktop = std::make_shared<X11Desktop>(std::move(connection));
+                                                   double scale,
+                                                   std::shared_ptr<X11DesktopShare> share) {
+    auto desktop = std::make_shared<X11Desktop>(std::move(connection), std::move(share));
     // Known before the first batch of moves, which would otherwise try the
     // probes itself and be read back too early under a manager that never
     // answers them.

@@ -22,8 +22,10 @@ public:
     // device pixels per point, the session's (Qt's primary device pixel ratio).
     static std::unique_ptr<X11AXPlatform> connect(double scale = 1);
     // The same over a connection opened already.
+    // `share`: what its desktop shares with the display's other desktops.
     static std::unique_ptr<X11AXPlatform> over(std::shared_ptr<XcbConnection> connection,
-                                               double scale = 1);
+                                               double scale = 1,
+                                               std::shared_ptr<X11DesktopShare> share = nullptr);
 
     bool isProcessTrusted(bool prompt) override;
     AXUIElement createSystemWide() override;

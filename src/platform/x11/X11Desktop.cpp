@@ -184,8 +184,10 @@ bool SizeHints::isFixed() const {
            minimum->height == maximum->height && minimum->width > 0 && minimum->height > 0;
 }
 
-X11Desktop::X11Desktop(std::shared_ptr<XcbConnection> connection)
+X11Desktop::X11Desktop(std::shared_ptr<XcbConnection> connection,
+                       std::shared_ptr<X11DesktopShare> share)
     : connection_(std::move(connection))
+    , share_(share ? std::move(share) : std::make_shared<X11DesktopShare>())
     , barrier_(*connection_)
     , requestedFrames_(*connection_) {
     connection_->dropUnreadEvents();
@@ -264,6 +266,7 @@ bool X11Desktop::runBarrier(const std::vector<xcb_window_t>& watched, Timeout ti
 std::uint64_t X11Desktop::sent(xcb_window_t window, WindowManagerBarrier::Write kind,
                                Timeout timeout) {
     ++writes_;
+    ++share_->writes;
     connection_->flush();
     return barrier_.recordWrite(window, kind, timeout);
 }
@@ -426,40 +429,7 @@ bool X11Desktop::isApplicationWindow(xcb_window_t window) const {
 }
 
 std::vector<WindowSummary> X11Desktop::stackedSummaries() const {
-    SharedReading& shared = sharedReading_;
-    std::unique_lock lock(shared.lock);
-    if (shared.underWay && shared.writesAtStart == writes_) {
-        const std::uint64_t joined = *shared.underWay;
-        shared.done.wait(lock, [&] { return shared.finished >= joined || !shared.underWay; });
-        if (shared.finished == joined) {
-            return shared.result;
-        }
-    }
-    if (shared.underWay) {
-        // One that started before a write: this call reads for itself.
-        lock.unlock();
-        return summaries(stackingTopmostFirst());
-    }
-    const std::uint64_t mine = ++shared.numbered;
-    shared.underWay = mine;
-    shared.writesAtStart = writes_;
-    lock.unlock();
-    std::optional<std::vector<WindowSummary>> result;
-    try {
-        result = summaries(stackingTopmostFirst());
-    } catch (...) {
-        // Whoever joined reads for itself.
-        lock.lock();
-        shared.underWay.reset();
-        shared.done.notify_all();
-        throw;
-    }
-    lock.lock();
-    shared.underWay.reset();
-    shared.finished = mine;
-    shared.result = *result;
-    shared.done.notify_all();
-    return std::move(*result);
+    return stackedReading_(writes_, [&] { return summaries(stackingTopmostFirst()); });
 }
 
 bool X11Desktop::isOnDesktop(const std::vector<std::uint32_t>& desktop,
@@ -661,6 +631,9 @@ X11Desktop::values32(const XcbConnection::PropertyRequest& request) const {
 
 std::vector<WindowSummary> X11Desktop::summaries(const std::vector<xcb_window_t>& windows) const {
     settle(XCB_WINDOW_NONE, WindowManagerBarrier::Read::geometry);
+    // Geometry and map state are asked every time; the properties only when
+    // they changed since an earlier reading.
+    const XcbConnection::CachedReads cached(*connection_, windows);
     xcb_connection_t* c = connection_->raw();
     // Asked with the windows' requests, not in a round trip before them.
     const auto currentRequest = connection_->requestProperty(
@@ -706,7 +679,11 @@ std::vector<WindowSummary> X11Desktop::summaries(const std::vector<xcb_window_t>
                         readings.states.end();
         summary.visibleFrame = visibleFrame(readings);
         summary.states = std::move(readings.states);
-        summary.processIdentifier = processes[i];
+        // The server places a window by the client part of its id, which a
+        // client that connected since a gone window's owner left may hold.
+        if (summary.exists) {
+            summary.processIdentifier = processes[i];
+        }
         result.push_back(std::move(summary));
     }
     return result;
@@ -1103,6 +1080,12 @@ X11Desktop::applicationWindowFacts(pid_t processIdentifier) const {
     // what it lacks is read of these windows alone. A window destroyed since
     // is left out: the first of these reads tells.
     settle(XCB_WINDOW_NONE, WindowManagerBarrier::Read::geometry);
+    std::vector<xcb_window_t> windows;
+    windows.reserve(listed.size());
+    for (const WindowSummary& summary : listed) {
+        windows.push_back(summary.window);
+    }
+    const XcbConnection::CachedReads cached(*connection_, windows);
     XcbConnection& x = *connection_;
     struct Requests {
         XcbConnection::PropertyRequest wmState, hints, allowed, netName;
@@ -1195,6 +1178,10 @@ std::optional<xcb_window_t> X11Desktop::clientAt(Point point) const {
 }
 
 std::vector<Strut> X11Desktop::struts() const {
+    return share_->struts(share_->writes, [&] { return readStruts(); });
+}
+
+std::vector<Strut> X11Desktop::readStruts() const {
     xcb_connection_t* c = connection_->raw();
     const xcb_screen_t* screen = connection_->screen();
     const double width = screen->width_in_pixels;
@@ -1374,6 +1361,7 @@ ApplicationHints X11Desktop::applicationHints(xcb_window_t window) const {
 
 std::vector<ApplicationHints>
 X11Desktop::applicationHints(const std::vector<xcb_window_t>& windows) const {
+    const XcbConnection::CachedReads cached(*connection_, windows);
     std::vector<HintsRequest> requests;
     requests.reserve(windows.size());
     for (const xcb_window_t window : windows) {
@@ -1427,6 +1415,7 @@ ApplicationHints X11Desktop::applicationHints(const HintsRequest& request) const
 
 std::vector<std::pair<xcb_window_t, ClientFacts>> X11Desktop::clientsInMappingOrder() const {
     const auto clients = connection_->values32(connection_->root(), "_NET_CLIENT_LIST");
+    const XcbConnection::CachedReads cached(*connection_, clients);
     const xcb_atom_t typeAtom = connection_->atom("_NET_WM_WINDOW_TYPE");
     // Every client's requests before the first reply: one round trip for the
     // list instead of one per client.

@@ -4,6 +4,7 @@
 #include "platform/ExpiringValue.h"
 #include "platform/TitleButtonLayout.h"
 #include "platform/Workspace.h"
+#include "platform/x11/JoinedReading.h"
 #include "platform/x11/RequestedFrameWatch.h"
 #include "platform/x11/WindowManagerBarrier.h"
 #include "platform/x11/XcbConnection.h"
@@ -85,6 +86,14 @@ struct ClientFacts {
     bool applicationWindow = false; // as isApplicationWindow answers
 };
 
+// What the desktops of one display share, whatever connection each reads on:
+// the writes sent through any of them, and the reading of the struts under
+// way, which the screens' usable areas and the Dock both start from.
+struct X11DesktopShare {
+    std::atomic<std::uint64_t> writes = 0;
+    JoinedReading<std::vector<Strut>> struts;
+};
+
 // The EWMH/ICCCM view of the desktop on one X connection: what the window
 // manager reports of its clients, and requests to it. Every read of another
 // client's data is bounded; geometry is in root pixels. Every operation is
@@ -94,7 +103,9 @@ public:
     using Timeout = std::chrono::milliseconds;
     static constexpr Timeout kDefaultTimeout{250};
 
-    explicit X11Desktop(std::shared_ptr<XcbConnection> connection);
+    // `share`: the one of the display's other desktops, if any.
+    explicit X11Desktop(std::shared_ptr<XcbConnection> connection,
+                        std::shared_ptr<X11DesktopShare> share = nullptr);
 
     // While alive, the reads this thread makes wait for the window manager at
     // most this long: the messaging time-out of the element being read, so
@@ -258,7 +269,8 @@ public:
     // Struts of every viewable window straight below the root, managed or
     // not, override-redirect too: the managed client in a frame, else the
     // window itself or one of its children (icewm's taskbar sits in a frame of
-    // icewm's own), topmost first.
+    // icewm's own), topmost first. A caller that asks while a desktop of the
+    // same share reads them shares that reading (JoinedReading).
     std::vector<Strut> struts() const;
     // The first mapped dock window with a left, bottom or right strut.
     std::optional<Strut> dock() const;
@@ -349,22 +361,16 @@ private:
     };
     Tree tree(const std::vector<xcb_window_t>& clients) const;
 
+    std::vector<Strut> readStruts() const;
+
     std::shared_ptr<XcbConnection> connection_;
+    std::shared_ptr<X11DesktopShare> share_;
     mutable WindowManagerBarrier barrier_;
     mutable RequestedFrameWatch requestedFrames_;
     // Writes sent through this desktop (sent()), and the reading of
     // stackedSummaries() under way, which callers may join.
     std::atomic<std::uint64_t> writes_ = 0;
-    struct SharedReading {
-        std::mutex lock;
-        std::condition_variable done;
-        std::optional<std::uint64_t> underWay; // its number
-        std::uint64_t numbered = 0;            // the latest number given
-        std::uint64_t finished = 0;            // the latest that ended
-        std::uint64_t writesAtStart = 0;
-        std::vector<WindowSummary> result; // of the latest that ended
-    };
-    mutable SharedReading sharedReading_;
+    mutable JoinedReading<std::vector<WindowSummary>> stackedReading_;
     // What the running manager supports, read with its check window; nothing
     // when none runs.
     struct Supported {
