@@ -188,18 +188,18 @@ public:
         if (!arrived_[process]) {
             arrived_[process] = true;
             --left_;
-            allRead_.notify_all();
+            everyoneThere_.notify_all();
         }
     }
     void arriveAndWait(std::size_t process) {
         arrive(process);
         std::unique_lock lock(lock_);
-        allRead_.wait_for(lock, kWait, [&] { return left_ == 0; });
+        everyoneThere_.wait_for(lock, kWait, [&] { return left_ == 0; });
     }
 
 private:
     std::mutex lock_;
-    std::condition_variable allRead_;
+    std::condition_variable everyoneThere_;
     std::vector<bool> arrived_;
     std::size_t left_;
 };

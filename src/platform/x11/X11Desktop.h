@@ -338,9 +338,13 @@ private:
     // Readings after earlier state writes.
     Readings decorations(xcb_window_t window) const;
     std::optional<Rect> currentClientGeometry(xcb_window_t window) const;
-    // One window's request from its decorations and states as read just before.
+    // One window's request from its decorations and states as read just
+    // before; `unmaximizedBefore`: its maximized state was cleared already.
     FrameRequestOutcome sendGeometry(const FrameRequest& request, const Readings& current,
-                                     bool moveResize, Timeout timeout);
+                                     bool unmaximizedBefore, bool moveResize, Timeout timeout);
+    // The windows' readings with decorations, after each one's earlier state
+    // writes, in one round trip.
+    std::vector<Readings> settledDecorations(const std::vector<xcb_window_t>& windows) const;
     // True when a request was sent.
     bool clearMaximized(xcb_window_t window, const std::vector<std::uint32_t>& states);
     // The write's number (WindowManagerBarrier::recordWrite).
