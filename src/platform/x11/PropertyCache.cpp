@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <unordered_set>
@@ -212,9 +213,15 @@ void PropertyCache::keep(const Pass& pass, xcb_window_t window, const Key& key,
 }
 
 bool PropertyCache::watches(xcb_window_t window) const {
+    return watchesAll({window});
+}
+
+bool PropertyCache::watchesAll(const std::vector<xcb_window_t>& windows) const {
     std::lock_guard lock(lock_);
-    const auto found = windows_.find(window);
-    return found != windows_.end() && found->second.watched;
+    return std::all_of(windows.begin(), windows.end(), [&](xcb_window_t window) {
+        const auto found = windows_.find(window);
+        return found != windows_.end() && found->second.watched;
+    });
 }
 
 } // namespace marvolan

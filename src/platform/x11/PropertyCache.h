@@ -64,9 +64,10 @@ public:
     void keep(const Pass& pass, xcb_window_t window, const Key& key,
               const std::optional<XProperty>& value);
 
-    // Whether the window is watched now, for tests: a destroyed window
-    // leaves the cache.
+    // Whether the window is watched now: a destroyed window leaves the
+    // cache.
     bool watches(xcb_window_t window) const;
+    bool watchesAll(const std::vector<xcb_window_t>& windows) const;
 
 private:
     struct Window {

@@ -41,6 +41,8 @@ public:
     AXError getWindow(const AXUIElement& element, std::uint32_t& windowNumber) override;
     std::optional<std::vector<WindowListEntry>> copyOnScreenWindowList() override;
     std::optional<std::int32_t> dockProcessIdentifier() override;
+    // The listing and the facts of the processes' windows in one pass.
+    void readWindowListsAhead(const std::vector<AXUIElement>& applications) override;
 
     X11Desktop& desktop() const { return *desktop_; }
 

@@ -1000,18 +1000,28 @@ bool X11Desktop::resizable(const SizeHints& hints, const std::optional<XProperty
 }
 
 std::vector<std::pair<xcb_window_t, WindowFacts>>
-X11Desktop::applicationWindowFacts(pid_t processIdentifier) const {
+X11Desktop::applicationWindowFacts(const std::vector<pid_t>& processIdentifiers,
+                                   std::vector<WindowSummary>* listing) const {
+    // One round trip brings the kept properties up to date for the listing
+    // and the reads after it, once the manager has dealt with the writes.
+    settle(XCB_WINDOW_NONE, WindowManagerBarrier::Read::geometry);
+    const XcbConnection::CachedReads reading(*connection_, {});
     std::vector<WindowSummary> listed;
-    for (WindowSummary& summary : stackedSummaries()) {
-        if (summary.processIdentifier == processIdentifier && summary.onCurrentDesktop &&
-            isApplicationType(summary.type)) {
-            listed.push_back(std::move(summary));
+    std::vector<WindowSummary> all = stackedSummaries();
+    for (const WindowSummary& summary : all) {
+        if (summary.processIdentifier && summary.onCurrentDesktop &&
+            isApplicationType(summary.type) &&
+            std::find(processIdentifiers.begin(), processIdentifiers.end(),
+                      *summary.processIdentifier) != processIdentifiers.end()) {
+            listed.push_back(summary);
         }
+    }
+    if (listing) {
+        *listing = std::move(all);
     }
     // Frames, types and states come from the listing, taken during this call;
     // what it lacks is read of these windows alone. A window destroyed since
     // is left out: the first of these reads tells.
-    settle(XCB_WINDOW_NONE, WindowManagerBarrier::Read::geometry);
     std::vector<xcb_window_t> windows;
     windows.reserve(listed.size());
     for (const WindowSummary& summary : listed) {
@@ -1047,6 +1057,7 @@ X11Desktop::applicationWindowFacts(pid_t processIdentifier) const {
         const auto allowed = x.property(r.allowed);
         auto netName = x.text(x.property(r.netName));
         WindowFacts facts;
+        facts.processIdentifier = *summary.processIdentifier;
         facts.exists = summary.exists && !gone;
         facts.visibleFrame = summary.visibleFrame;
         facts.minimized = !wmState.empty() && wmState[0] == kIconicState;
