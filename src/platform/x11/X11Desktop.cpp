@@ -330,24 +330,44 @@ X11Desktop::Tree X11Desktop::tree(const std::vector<xcb_window_t>& clients) cons
     Tree result;
     std::unordered_set<xcb_window_t> topLevels;
     std::vector<std::pair<xcb_window_t, xcb_window_t>> open; // client, ancestor reached
+    // Within CachedReads, a client's parent as kept since it was last
+    // reparented: it holds while it is still straight below the root (or is
+    // the root), which the root's children tell.
+    std::vector<std::pair<xcb_window_t, xcb_window_t>> kept; // client, parent
     for (const xcb_window_t client : clients) {
-        open.emplace_back(client, client);
+        if (const auto parent = connection_->keptParent(client)) {
+            kept.emplace_back(client, *parent);
+        } else {
+            open.emplace_back(client, client);
+        }
     }
     for (int level = 0; level < kMaxFrameDepth && (!open.empty() || level == 0); ++level) {
         std::vector<xcb_query_tree_cookie_t> cookies;
         for (const auto& [client, ancestor] : open) {
             cookies.push_back(xcb_query_tree(c, ancestor));
         }
+        std::vector<std::pair<xcb_window_t, xcb_window_t>> next;
         if (level == 0) {
             ReplyPtr<xcb_query_tree_reply_t> rootTree(xcb_query_tree_reply(c, rootCookie, nullptr));
             result.children = childrenOf(rootTree.get(), kMaxTopLevels);
             topLevels.insert(result.children.begin(), result.children.end());
+            for (const auto& [client, parent] : kept) {
+                if (parent == root && topLevels.contains(client)) {
+                    result.topLevelOf.emplace(client, client);
+                } else if (topLevels.contains(parent)) {
+                    result.topLevelOf.emplace(client, parent);
+                } else {
+                    next.emplace_back(client, client); // asked again, a level later
+                }
+            }
         }
-        std::vector<std::pair<xcb_window_t, xcb_window_t>> next;
         for (std::size_t i = 0; i < open.size(); ++i) {
             ReplyPtr<xcb_query_tree_reply_t> reply(xcb_query_tree_reply(c, cookies[i], nullptr));
             if (!reply || reply->parent == XCB_WINDOW_NONE) {
                 continue; // gone meanwhile
+            }
+            if (open[i].first == open[i].second) {
+                connection_->keepParent(open[i].first, reply->parent);
             }
             if (reply->parent == root) {
                 result.topLevelOf.emplace(open[i].first, open[i].second);
@@ -438,7 +458,7 @@ std::vector<WindowSummary> X11Desktop::stackedSummaries() const {
     if (shared.underWay) {
         // One that started before a write: this call reads for itself.
         lock.unlock();
-        return summaries(stackingTopmostFirst());
+        return stackedReading();
     }
     const std::uint64_t mine = ++shared.numbered;
     shared.underWay = mine;
@@ -446,7 +466,7 @@ std::vector<WindowSummary> X11Desktop::stackedSummaries() const {
     lock.unlock();
     std::optional<std::vector<WindowSummary>> result;
     try {
-        result = summaries(stackingTopmostFirst());
+        result = stackedReading();
     } catch (...) {
         // Whoever joined reads for itself.
         lock.lock();
@@ -460,6 +480,14 @@ std::vector<WindowSummary> X11Desktop::stackedSummaries() const {
     shared.result = *result;
     shared.done.notify_all();
     return std::move(*result);
+}
+
+std::vector<WindowSummary> X11Desktop::stackedReading() const {
+    // One round trip brings the kept properties and parents up to date for
+    // the order and the summaries, once the manager has dealt with the writes.
+    settle(XCB_WINDOW_NONE, WindowManagerBarrier::Read::geometry);
+    const XcbConnection::CachedReads reading(*connection_, {});
+    return summaries(stackingTopmostFirst());
 }
 
 bool X11Desktop::isOnDesktop(const std::vector<std::uint32_t>& desktop,

@@ -254,6 +254,8 @@ public:
     TitleButtonLayout titleButtonLayout() const;
 
 private:
+    // summaries(stackingTopmostFirst()) in one CachedReads scope.
+    std::vector<WindowSummary> stackedReading() const;
     // Whether a window whose _NET_WM_DESKTOP holds the values shows on the
     // current desktop: also on all of them, and when either is unknown.
     static bool isOnDesktop(const std::vector<std::uint32_t>& desktop,

@@ -114,6 +114,17 @@ XcbConnection::CachedReads::~CachedReads() {
     innermostCachedReads = previous_;
 }
 
+std::optional<xcb_window_t> XcbConnection::keptParent(xcb_window_t window) const {
+    const CachedReads* reads = CachedReads::enclosing(*this);
+    return reads && reads->valid_ ? cache_->findParent(window) : std::nullopt;
+}
+
+void XcbConnection::keepParent(xcb_window_t window, xcb_window_t parent) const {
+    if (const CachedReads* reads = CachedReads::enclosing(*this); reads && reads->valid_) {
+        cache_->keepParent({true, reads->stamp_}, window, parent);
+    }
+}
+
 bool XcbConnection::watchesProperties(xcb_window_t window) const {
     return cache_->watches(window);
 }

@@ -111,6 +111,12 @@ public:
         bool valid_ = false;
         std::uint64_t stamp_ = 0;
     };
+    // Within CachedReads: the window's parent as read before and kept until
+    // the window is reparented or destroyed; nothing outside one or when
+    // none is kept.
+    std::optional<xcb_window_t> keptParent(xcb_window_t window) const;
+    // Within CachedReads: keeps the parent just read of a watched window.
+    void keepParent(xcb_window_t window, xcb_window_t parent) const;
     // Whether the property cache watches the window, for tests: a window
     // destroyed before a CachedReads began is no longer watched.
     bool watchesProperties(xcb_window_t window) const;
