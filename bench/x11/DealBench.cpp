@@ -61,6 +61,8 @@ double median(std::vector<double> values) {
 struct DesktopModel {
     QTemporaryDir folder;
     std::shared_ptr<XcbConnection> connection = XcbConnection::open();
+    // The application's two connections share the struts' reading.
+    std::shared_ptr<X11DesktopShare> share = std::make_shared<X11DesktopShare>();
     std::shared_ptr<X11Desktop> desktop;
     std::shared_ptr<X11DisplayService> displays;
     std::unique_ptr<X11PointerService> pointer;
@@ -77,11 +79,11 @@ struct DesktopModel {
         if (!connection || !folder.isValid()) {
             return false;
         }
-        desktop = std::make_shared<X11Desktop>(connection);
+        desktop = std::make_shared<X11Desktop>(connection, share);
         displays = std::make_shared<X11DisplayService>(desktop);
         pointer = std::make_unique<X11PointerService>(connection, displays);
         workspace = std::make_unique<X11Workspace>(desktop);
-        windows = std::make_unique<AXWindowOperations>(DesktopAXPlatform::connect());
+        windows = std::make_unique<AXWindowOperations>(DesktopAXPlatform::connect(share));
         store = std::make_unique<FileConfigurationStore>(folder.path(), standIns.sync);
         defaults = std::make_unique<SettingsUserDefaults>(folder.filePath("preferences.json"));
         Services services = standIns.services(scheduler, *displays, *pointer, *workspace, *windows);
@@ -111,7 +113,7 @@ struct DesktopModel {
 
 struct Timings {
     std::vector<double> deal, dealApply, undo, undoApply, applications, inventory, refresh,
-        undoWrite;
+        undoWrite, fullHistoryWrite;
     int failures = 0;
 };
 
@@ -214,6 +216,23 @@ int main(int argc, char** argv) {
         t.undoWrite.push_back(millisecondsSince(start));
         (void)d.model->undoStack.pop();
         d.model->persistMutationState();
+        // The same write once the history is full: nine records of its size
+        // written before it.
+        for (int i = 0; i < 9; ++i) {
+            WindowMutation older = record;
+            older.id = Uuid::random();
+            d.model->undoStack.push(std::move(older));
+        }
+        d.model->persistMutationState();
+        WindowMutation newest = record;
+        newest.id = Uuid::random();
+        d.model->undoStack.push(std::move(newest));
+        start = SteadyClock::now();
+        d.model->persistMutationState();
+        t.fullHistoryWrite.push_back(millisecondsSince(start));
+        while (d.model->undoStack.pop()) {
+        }
+        d.model->persistMutationState();
         t.deal.push_back(deal);
         t.undo.push_back(undo);
         t.dealApply.push_back(dealApply);
@@ -233,6 +252,7 @@ int main(int argc, char** argv) {
     std::printf("    the inventory of their windows%8.1f ms\n", median(t.inventory));
     std::printf("    the display refresh           %8.1f ms\n", median(t.refresh));
     std::printf("    the undo write (after the message) %5.1f ms\n", median(t.undoWrite));
+    std::printf("      with the history full        %8.1f ms\n", median(t.fullHistoryWrite));
     std::printf("  Undo end to end                 %8.1f ms\n", undo);
     std::printf("  the same requests, bare apply   %8.1f ms\n", undoApply);
     std::printf("  Undo / bare apply               %8.2fx (goal: at most 1.15x)\n",

@@ -15,7 +15,7 @@ namespace marvolan {
 
 struct DesktopServices : bench::StandInServices {
     explicit DesktopServices(std::shared_ptr<XcbConnection> connection)
-        : desktop(std::make_shared<X11Desktop>(connection))
+        : desktop(std::make_shared<X11Desktop>(connection, share))
         , displays(std::make_shared<X11DisplayService>(desktop))
         , pointer(connection, displays)
         , workspace(desktop) {}
@@ -24,6 +24,8 @@ struct DesktopServices : bench::StandInServices {
         return StandInServices::services(scheduler, *displays, pointer, workspace, windows);
     }
 
+    // For the window operations' desktop too, as the application's.
+    std::shared_ptr<X11DesktopShare> share = std::make_shared<X11DesktopShare>();
     std::shared_ptr<X11Desktop> desktop;
     std::shared_ptr<X11DisplayService> displays;
     X11PointerService pointer;

@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     }
     DesktopServices real(connection);
     auto& desktop = real.desktop;
-    AXWindowOperations windows(DesktopAXPlatform::connect());
+    AXWindowOperations windows(DesktopAXPlatform::connect(real.share));
     QtScheduler scheduler;
     const Services services = real.services(windows, scheduler);
     AppModel model(services);

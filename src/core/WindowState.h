@@ -34,6 +34,7 @@ struct WindowState {
     bool isResizable = true;
     // Front-to-back place, smaller nearer the front; kNoOrder when unplaced.
     std::int64_t mostRecentOrder = kNoOrder;
+    friend bool operator==(const WindowState&, const WindowState&) = default;
 };
 
 // One reversible window operation.
@@ -43,6 +44,7 @@ struct WindowMutation {
     Date date;
     std::vector<WindowState> before;
     std::vector<WindowState> after;
+    friend bool operator==(const WindowMutation&, const WindowMutation&) = default;
 };
 
 Json toJson(const WindowKey& key);

@@ -75,15 +75,26 @@ private:
     std::unique_ptr<RealServices> ownedServices_;
     Services services_;
     Lifetime lifetime_;
-    // An undo's write of the history, synced to disk, is left pending until
-    // its restore sends the batch, and then waits for the event loop's next
-    // turn, so that it runs while the windows move: the window list the
-    // restore reads first is needed on this thread at once. It is done at
-    // once when the undo ends, another write comes first or the model goes
-    // away with it still pending.
+    // An undo's write of the history is left pending until its restore sends
+    // the batch, and then waits for the event loop's next turn, so that it
+    // runs while the windows move: the window list the restore reads first is
+    // needed on this thread at once. It is done at once when the undo ends,
+    // another write comes first or the model goes away with it still pending.
     void persistMutationStateSoon();
     void persistPendingMutationState();
     bool mutationStatePending_ = false;
+    // The compact text of each record of the history as last written, so that
+    // a write encodes only the records that came since: encoding a full
+    // history of large records (Deals of many windows) takes milliseconds.
+    struct EncodedMutation {
+        WindowMutation mutation;
+        std::string text;
+    };
+    std::vector<EncodedMutation> encodedMutations_;
+    // The record's text, taken from encodedMutations_ when it is there.
+    EncodedMutation encoded(const WindowMutation& mutation);
+    // What writeCompact(toJson(undoStack)) gives; keeps the records' texts.
+    std::string encodedHistory();
     std::function<void()> notifyChanged() {
         return [this] { changed.fire(); };
     }
@@ -334,7 +345,10 @@ private:
     // Fill without a value, centre with the bias flag.
     void centreOrFill(std::optional<bool> centreWithBias);
     QCoro::Task<void> restore(TaskContext ctx, WindowMutation mutation, std::string operationName);
-    QCoro::Task<void> performDeal(TaskContext ctx, ScreenInfo screen, Grid grid);
+    using WindowListing = QCoro::Task<std::vector<WindowState>>;
+    // `listing`: the windows as listed when the Deal was asked.
+    QCoro::Task<void> performDeal(TaskContext ctx, ScreenInfo screen, Grid grid,
+                                  std::optional<WindowListing> listing);
     QCoro::Task<void> performSweep(TaskContext ctx, ScreenInfo screen, bool keepFocusedInPlace);
     QCoro::Task<void> performArrangeApplicationWindows(TaskContext ctx, WindowKey anchor,
                                                        AppWindowLayout layout);
@@ -373,6 +387,10 @@ private:
     void installChangeHooks();
     void readHistories();
     void publishMirroredLists(bool includingProfiles);
+    // Copies into the document the lists that are edited through their
+    // published values (the window sets and the app rules), which the
+    // document does not follow until it is written.
+    void fillEditedLists(MarvolanConfiguration& document) const;
     void applySyncedPreferences(const SyncedPreferences& preferences);
     void cancelTasks();
 

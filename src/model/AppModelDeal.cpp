@@ -26,6 +26,13 @@ void AppModel::deal() {
         lastActionMessage = "Dealt the three practice windows";
         return;
     }
+    // The windows are listed on workers while the displays are refreshed here:
+    // the listing reads nothing the refresh changes. A Deal that then finds
+    // no screen or grid leaves it to finish unused.
+    auto listing = std::make_shared<std::optional<WindowListing>>();
+    if (services_.windowOperations) {
+        listing->emplace(windowOperations().visibleWindows(applicationDescriptors()));
+    }
     const auto all = refreshedScreens();
     const auto active = activeScreen(all);
     const auto screen = active ? std::optional(all[*active]) : std::nullopt;
@@ -41,19 +48,21 @@ void AppModel::deal() {
         dealRotation = 0;
     }
     lastDealDate = started;
-    spawn([this, screen = *screen, grid = **activeGrid](TaskContext ctx) -> QCoro::Task<void> {
-        co_await performDeal(ctx, screen, grid);
+    spawn([this, screen = *screen, grid = **activeGrid,
+           listing](TaskContext ctx) -> QCoro::Task<void> {
+        co_await performDeal(ctx, screen, grid, std::move(*listing));
     });
 }
 
-QCoro::Task<void> AppModel::performDeal(TaskContext ctx, ScreenInfo screen, Grid grid) {
+QCoro::Task<void> AppModel::performDeal(TaskContext ctx, ScreenInfo screen, Grid grid,
+                                        std::optional<WindowListing> listing) {
     // Read when the task begins, so Deals asked in one turn all see every
     // increment.
     const std::int64_t rotation = dealRotation;
     const auto started = scheduler().now();
     std::vector<WindowState> windows;
-    if (services_.windowOperations) {
-        windows = co_await windowOperations().visibleWindows(applicationDescriptors());
+    if (listing) {
+        windows = co_await std::move(*listing);
         if (!ctx.proceed()) {
             co_return;
         }

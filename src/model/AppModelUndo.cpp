@@ -19,18 +19,54 @@ constexpr const char* kSweepKey = "operations.sweep.v1";
 
 } // namespace
 
+AppModel::EncodedMutation AppModel::encoded(const WindowMutation& mutation) {
+    for (EncodedMutation& known : encodedMutations_) {
+        if (!known.text.empty() && known.mutation == mutation) {
+            EncodedMutation found = std::move(known);
+            known.text.clear(); // taken
+            return found;
+        }
+    }
+    return {mutation, writeCompact(toJson(mutation))};
+}
+
+std::string AppModel::encodedHistory() {
+    std::vector<EncodedMutation> records;
+    records.reserve(undoStack.mutations.size());
+    std::string list;
+    for (const WindowMutation& mutation : undoStack.mutations) {
+        records.push_back(encoded(mutation));
+        if (!list.empty()) {
+            list += ',';
+        }
+        list += records.back().text;
+    }
+    // The writer's own text of the stack without records, the records put
+    // into its empty list.
+    UndoStack empty;
+    empty.capacity = undoStack.capacity;
+    std::string history = writeCompact(toJson(empty));
+    history.insert(history.rfind("[]") + 1, list);
+    encodedMutations_ = std::move(records);
+    return history;
+}
+
 void AppModel::persistMutationState() {
     mutationStatePending_ = false;
     UserDefaults& defaults = *services_.userDefaults;
     try {
-        defaults.setValue(kUndoKey, DefaultsData{writeCompact(toJson(undoStack))});
+        defaults.setValue(kUndoKey, DefaultsData{encodedHistory()});
     } catch (const std::exception&) {
         // An undo stack that cannot be written keeps the stored one.
+        encodedMutations_.clear();
     }
     std::optional<std::string> sweep;
     if (sweepMutation) {
         try {
-            sweep = writeCompact(toJson(*sweepMutation));
+            // Usually the history's newest record, encoded just now.
+            auto record = encoded(*sweepMutation);
+            sweep = std::move(record.text);
+            encodedMutations_.push_back({std::move(record.mutation), *sweep});
         } catch (const std::exception&) {
         }
     }
@@ -63,7 +99,10 @@ void AppModel::persistPendingMutationState() {
 
 void AppModel::recordMutation(WindowMutation mutation) {
     undoStack.push(std::move(mutation));
-    // On disk before the operation reports: a crash right after loses nothing.
+    // In the defaults file, replaced whole, before the operation reports: a
+    // crash of the process right after loses nothing. The defaults store
+    // forces the file to the disk on a thread of its own, so the operation
+    // never waits for the disk here.
     persistMutationState();
 }
 

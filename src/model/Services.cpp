@@ -89,8 +89,11 @@ RealServices::RealServices()
     auto desktopEntries = std::make_shared<const DesktopEntryIndex>();
     desktopEntries_ = desktopEntries;
     launcher_ = std::make_unique<DesktopEntryLauncher>(desktopEntries);
+    // The screens' usable areas and the Dock, read on the two connections
+    // below, share a reading of the struts taken at once.
+    auto share = std::make_shared<X11DesktopShare>();
     if (auto connection = openX("desktop")) {
-        auto desktop = std::make_shared<X11Desktop>(connection);
+        auto desktop = std::make_shared<X11Desktop>(connection, share);
         displays_ = std::make_shared<X11DisplayService>(desktop);
         pointer_ = std::make_unique<X11PointerService>(connection, displays_);
         workspace_ = std::make_unique<X11Workspace>(desktop, desktopEntryNamer(desktopEntries));
@@ -104,7 +107,7 @@ RealServices::RealServices()
     // trusted, so it starts and says what is missing instead of failing.
     std::shared_ptr<AXPlatform> accessibilityPlatform;
     if (auto connection = openX("windows")) {
-        accessibilityPlatform = DesktopAXPlatform::over(std::move(connection));
+        accessibilityPlatform = DesktopAXPlatform::over(std::move(connection), share);
     } else {
         accessibilityPlatform = std::make_shared<UnavailableAXPlatform>();
     }

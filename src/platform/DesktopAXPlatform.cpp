@@ -11,16 +11,18 @@ DesktopAXPlatform::DesktopAXPlatform(std::shared_ptr<AXPlatform> windows,
     , menus_(std::move(menus))
     , routesToMenus_(std::move(routesToMenus)) {}
 
-std::shared_ptr<DesktopAXPlatform> DesktopAXPlatform::connect() {
+std::shared_ptr<DesktopAXPlatform>
+DesktopAXPlatform::connect(std::shared_ptr<X11DesktopShare> share) {
     auto connection = XcbConnection::open();
-    return connection ? over(std::move(connection)) : nullptr;
+    return connection ? over(std::move(connection), std::move(share)) : nullptr;
 }
 
 std::shared_ptr<DesktopAXPlatform>
-DesktopAXPlatform::over(std::shared_ptr<XcbConnection> connection) {
-    return std::make_shared<DesktopAXPlatform>(X11AXPlatform::over(std::move(connection)),
-                                               std::make_shared<AtspiPlatform>(),
-                                               &AtspiPlatform::serves);
+DesktopAXPlatform::over(std::shared_ptr<XcbConnection> connection,
+                        std::shared_ptr<X11DesktopShare> share) {
+    return std::make_shared<DesktopAXPlatform>(
+        X11AXPlatform::over(std::move(connection), 1, std::move(share)),
+        std::make_shared<AtspiPlatform>(), &AtspiPlatform::serves);
 }
 
 AXPlatform& DesktopAXPlatform::route(const AXUIElement& element, std::string_view name) const {
@@ -91,6 +93,15 @@ void DesktopAXPlatform::readWindowListsAhead(const std::vector<AXUIElement>& app
 
 bool DesktopAXPlatform::settlesWritesTogether() {
     return windows_->settlesWritesTogether();
+}
+
+// Frames are the window system's.
+void DesktopAXPlatform::beginFrameWrites() {
+    windows_->beginFrameWrites();
+}
+
+std::vector<AXPlatform::FailedWrite> DesktopAXPlatform::endFrameWrites() {
+    return windows_->endFrameWrites();
 }
 
 } // namespace marvolan

@@ -9,6 +9,7 @@
 namespace marvolan {
 
 class XcbConnection;
+struct X11DesktopShare;
 
 // The element interface of a whole desktop: windows come from the window
 // system's backend, application menus from the accessibility bus. Each call goes
@@ -24,10 +25,14 @@ public:
     DesktopAXPlatform(std::shared_ptr<AXPlatform> windows, std::shared_ptr<AXPlatform> menus,
                       MenuRoute routesToMenus);
     // X11 windows on $DISPLAY and menus over AT-SPI; nothing when the display
-    // cannot be reached.
-    static std::shared_ptr<DesktopAXPlatform> connect();
+    // cannot be reached. `share`: what its X11 desktop shares with the
+    // display's other desktops (X11Desktop.h).
+    static std::shared_ptr<DesktopAXPlatform>
+    connect(std::shared_ptr<X11DesktopShare> share = nullptr);
     // The same over a connection opened already.
-    static std::shared_ptr<DesktopAXPlatform> over(std::shared_ptr<XcbConnection> connection);
+    static std::shared_ptr<DesktopAXPlatform>
+    over(std::shared_ptr<XcbConnection> connection,
+         std::shared_ptr<X11DesktopShare> share = nullptr);
 
     bool isProcessTrusted(bool prompt) override;
     AXUIElement createSystemWide() override;
@@ -48,6 +53,8 @@ public:
     std::optional<std::int32_t> dockProcessIdentifier() override;
     void readWindowListsAhead(const std::vector<AXUIElement>& applications) override;
     bool settlesWritesTogether() override;
+    void beginFrameWrites() override;
+    std::vector<FailedWrite> endFrameWrites() override;
 
 private:
     AXPlatform& route(const AXUIElement& element, std::string_view name = {}) const;

@@ -25,7 +25,9 @@ public:
     virtual ~UserDefaults() = default;
 
     virtual std::optional<DefaultsValue> value(const std::string& key) const = 0;
-    // On disk before the call returns; false (and logged) when it could not be.
+    // Stored before the call returns, whole, so that a crash of the process
+    // from then on loses nothing (a store may leave forcing it to the disk to a
+    // thread of its own); false (and logged) when it could not be.
     virtual bool setValue(const std::string& key, const DefaultsValue& value) = 0;
     virtual bool removeValue(const std::string& key) = 0;
 

@@ -68,6 +68,44 @@ TEST(SettingsUserDefaultsTest, OnlyAChangeRewritesTheFile) {
               std::optional<DefaultsValue>(std::string("0.15")));
 }
 
+TEST(SettingsUserDefaultsTest, AChangeMadeElsewhereIsReadAndWrittenOverOnlyWhereChanged) {
+    SettingsFile file;
+    SettingsUserDefaults first(file.path());
+    ASSERT_TRUE(first.setValue("palette.dwell", 0.15));
+    // Another start of the application, or a user's edit, changes the file.
+    SettingsUserDefaults second(file.path());
+    ASSERT_TRUE(second.setValue("palette.scale", 1.5));
+    ASSERT_TRUE(second.setValue("palette.dwell", 0.4));
+    EXPECT_EQ(first.doubleValue("palette.dwell"), 0.4);
+    // The first one's change goes over the file as the second left it.
+    ASSERT_TRUE(first.setValue("palette.trigger", std::string("zoom")));
+    const SettingsUserDefaults later(file.path());
+    EXPECT_EQ(later.doubleValue("palette.dwell"), 0.4);
+    EXPECT_EQ(later.doubleValue("palette.scale"), 1.5);
+    EXPECT_EQ(later.stringValue("palette.trigger"), "zoom");
+    ASSERT_TRUE(second.removeValue("palette.trigger"));
+    EXPECT_FALSE(first.value("palette.trigger").has_value());
+}
+
+TEST(SettingsUserDefaultsTest, AReplacedFileKeepsItsPermissionsAndLeavesNothingBeside) {
+    SettingsFile file;
+    {
+        SettingsUserDefaults defaults(file.path());
+        ASSERT_TRUE(defaults.setValue("palette.dwell", 0.15));
+        ASSERT_EQ(::chmod(file.path().toLocal8Bit().constData(), 0600), 0);
+        for (int i = 0; i < 20; ++i) {
+            ASSERT_TRUE(defaults.setValue("count", std::int64_t{i}));
+        }
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(file.path().toLocal8Bit().constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(QDir(QFileInfo(file.path()).path()).entryList(QDir::Files),
+              QStringList{QStringLiteral("preferences.json")});
+    EXPECT_EQ(SettingsUserDefaults(file.path()).value("count"),
+              std::optional<DefaultsValue>(std::int64_t{19}));
+}
+
 TEST(SettingsUserDefaultsTest, AMalformedFileIsKeptAsideAndTheDefaultsStartEmpty) {
     SettingsFile file;
     QDir().mkpath(QFileInfo(file.path()).path());

@@ -294,6 +294,34 @@ TEST_F(OperationsFixture, ElevenOperationsLeaveTen) {
     EXPECT_EQ(restarted.undoStack.mutations.back().operation, "Fill 8");
 }
 
+TEST_F(OperationsFixture, TheStoredHistoryIsTheStacksCompactTextAfterEveryChange) {
+    AppModel& model = make();
+    const auto stored = [&] {
+        return fixture.fakes.userDefaults.dataValue("operations.undo.v1").value_or("");
+    };
+    for (int i = 0; i < 12; ++i) {
+        WindowMutation record = entry(i % 2 == 0 ? "Fill" : "Centre");
+        record.after[0].frame.origin.x += i % 3; // some records alike, some not
+        model.recordMutation(record);
+        ASSERT_EQ(stored(), writeCompact(toJson(model.undoStack))) << i;
+    }
+    // A record changed in place is written as it now is.
+    model.undoStack.mutations[4].after[0].title = "changed";
+    model.sweepMutation = model.undoStack.mutations[4];
+    model.persistMutationState();
+    EXPECT_EQ(stored(), writeCompact(toJson(model.undoStack)));
+    EXPECT_EQ(fixture.fakes.userDefaults.dataValue("operations.sweep.v1"),
+              writeCompact(toJson(*model.sweepMutation)));
+    (void)model.undoStack.pop();
+    model.undoStack.push(entry("Sweep"));
+    model.persistMutationState();
+    EXPECT_EQ(stored(), writeCompact(toJson(model.undoStack)));
+    while (model.undoStack.pop()) {
+    }
+    model.persistMutationState();
+    EXPECT_EQ(stored(), writeCompact(toJson(model.undoStack)));
+}
+
 TEST_F(OperationsFixture, UndoWithAnEmptyStack) {
     AppModel& model = make();
     model.undo();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -315,6 +316,48 @@ TEST_F(Desktop, StrutsOfWindowsNobodyManagesCutTheVisibleFrame) {
     EXPECT_EQ(screens[0].visibleFrame, Rect(0, 30, 1280, 1410));
     EXPECT_EQ(screens[1].visibleFrame, Rect(1280, 30, 1280, 1410));
     EXPECT_FALSE(desktop->dock()) << "only dock windows play the Dock";
+}
+
+TEST_F(Desktop, DesktopsOfOneDisplayShareAStrutReadingAndSeeTheNextChange) {
+    // The application's two connections, as the screens and the Dock use them.
+    const auto share = std::make_shared<X11DesktopShare>();
+    const std::array<std::shared_ptr<X11Desktop>, 2> shared = {
+        std::make_shared<X11Desktop>(XcbConnection::open(), share),
+        std::make_shared<X11Desktop>(XcbConnection::open(), share)};
+    const auto held = [](const std::vector<Strut>& struts) {
+        std::map<xcb_window_t, std::array<double, 4>> sides;
+        for (const Strut& s : struts) {
+            sides[s.window] = {s.left, s.right, s.top, s.bottom};
+        }
+        return sides;
+    };
+    TestWindowProgram program;
+    const auto dock = program.open("dock", "0 1400 1280 40 type=dock strut=0,0,0,40", *desktop);
+    const auto alone = held(desktop->struts());
+    ASSERT_TRUE(alone.contains(dock));
+    std::vector<std::map<xcb_window_t, std::array<double, 4>>> answers(8);
+    std::vector<std::thread> readers;
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        readers.emplace_back([&, i] { answers[i] = held(shared[i % 2]->struts()); });
+    }
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+    for (const auto& answer : answers) {
+        EXPECT_EQ(answer, alone);
+    }
+    // Nothing is kept past a reading: a panel that came since is in the next.
+    const auto panel = program.open("panel", "1280 0 1280 30 type=dock strut=0,0,30,0", *desktop);
+    for (const auto& one : shared) {
+        const auto next = held(one->struts());
+        ASSERT_TRUE(next.contains(panel));
+        EXPECT_EQ(next.at(panel)[2], 30);
+        EXPECT_EQ(next.at(dock), alone.at(dock));
+    }
+    X11DisplayService displays(shared[0]);
+    const auto screens = displays.screens();
+    ASSERT_EQ(screens.size(), 2u);
+    EXPECT_EQ(screens[1].visibleFrame, Rect(1280, 40, 1280, 1370));
 }
 
 TEST_F(Desktop, WithoutStrutsTheManagersWorkAreaClippedToEachMonitor) {

@@ -79,6 +79,8 @@ public:
         inner_->readWindowListsAhead(applications);
     }
     bool settlesWritesTogether() override { return inner_->settlesWritesTogether(); }
+    void beginFrameWrites() override { inner_->beginFrameWrites(); }
+    std::vector<FailedWrite> endFrameWrites() override { return inner_->endFrameWrites(); }
 
 private:
     std::shared_ptr<AXPlatform> inner_;

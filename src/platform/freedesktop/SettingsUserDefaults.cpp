@@ -4,11 +4,13 @@
 #include "platform/ApplicationPaths.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QIODevice>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSettings>
 #include <QVariant>
+
+#include <sys/stat.h>
 
 namespace marvolan {
 
@@ -75,12 +77,14 @@ QJsonValue typedFromVariant(const QVariant& value) {
     return object;
 }
 
-bool readTypedJson(QIODevice& device, QSettings::SettingsMap& map) {
+// Nothing when the bytes are not a JSON object.
+std::optional<QVariantMap> readTypedJson(const QByteArray& bytes) {
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(device.readAll(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        return false;
+        return std::nullopt;
     }
+    QVariantMap map;
     const QJsonObject object = document.object();
     for (auto it = object.begin(); it != object.end(); ++it) {
         const QVariant value = variantFromTyped(it.value());
@@ -88,10 +92,10 @@ bool readTypedJson(QIODevice& device, QSettings::SettingsMap& map) {
             map.insert(it.key(), value);
         }
     }
-    return true;
+    return map;
 }
 
-bool writeTypedJson(QIODevice& device, const QSettings::SettingsMap& map) {
+QByteArray writeTypedJson(const QVariantMap& map) {
     QJsonObject object;
     for (auto it = map.begin(); it != map.end(); ++it) {
         const QJsonValue typed = typedFromVariant(it.value());
@@ -99,14 +103,7 @@ bool writeTypedJson(QIODevice& device, const QSettings::SettingsMap& map) {
             object.insert(it.key(), typed);
         }
     }
-    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
-    return device.write(bytes) == bytes.size();
-}
-
-QSettings::Format typedJsonFormat() {
-    static const QSettings::Format format =
-        QSettings::registerFormat(QStringLiteral("json"), readTypedJson, writeTypedJson);
-    return format;
+    return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
 
 QVariant toVariant(const DefaultsValue& value) {
@@ -145,20 +142,19 @@ std::optional<DefaultsValue> fromVariant(const QVariant& value) {
 } // namespace
 
 SettingsUserDefaults::SettingsUserDefaults(const QString& filePath)
-    : settings_(std::make_unique<QSettings>(filePath, typedJsonFormat())) {
-    settings_->setFallbacksEnabled(false);
-    if (settings_->status() == QSettings::FormatError) {
-        // QSettings never writes over a file it could not parse; move it
-        // aside so the preferences can be saved again, and keep it for the user.
-        settings_.reset();
-        const auto aside = ApplicationPaths::setUnreadableFileAside(filePath);
-        MarvolanLog::error("Preferences file " + filePath.toStdString() + " could not be read; " +
-                               (aside ? "kept as " + aside->toStdString()
-                                      : std::string("it could not be moved aside")),
-                           MarvolanLogCategory::layout);
-        settings_ = std::make_unique<QSettings>(filePath, typedJsonFormat());
-        settings_->setFallbacksEnabled(false);
+    : path_(filePath) {
+    if (readIfChanged() != Read::unparsable) {
+        return;
     }
+    // Never written over: moved aside so the preferences can be saved again,
+    // and kept for the user.
+    const auto aside = ApplicationPaths::setUnreadableFileAside(filePath);
+    MarvolanLog::error("Preferences file " + filePath.toStdString() + " could not be read; " +
+                           (aside ? "kept as " + aside->toStdString()
+                                  : std::string("it could not be moved aside")),
+                       MarvolanLogCategory::layout);
+    values_.clear();
+    seen_ = stamp();
 }
 
 SettingsUserDefaults::~SettingsUserDefaults() = default;
@@ -167,39 +163,90 @@ QString SettingsUserDefaults::standardFilePath() {
     return ApplicationPaths::configurationFolder() + QStringLiteral("/preferences.json");
 }
 
+SettingsUserDefaults::Stamp SettingsUserDefaults::stamp() const {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path_).constData(), &info) != 0) {
+        return {}; // missing
+    }
+    return {info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+}
+
+SettingsUserDefaults::Read SettingsUserDefaults::readIfChanged() const {
+    const Stamp now = stamp();
+    if (now == seen_) {
+        return Read::unchanged;
+    }
+    QVariantMap read;
+    if (now.size > 0) {
+        QFile file(path_);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return Read::unopenable;
+        }
+        auto parsed = readTypedJson(file.readAll());
+        if (!parsed) {
+            return Read::unparsable;
+        }
+        read = std::move(*parsed);
+    }
+    values_ = std::move(read);
+    seen_ = now;
+    return Read::read;
+}
+
 std::optional<DefaultsValue> SettingsUserDefaults::value(const std::string& key) const {
-    const QVariant stored = settings_->value(QString::fromStdString(key));
-    if (!stored.isValid()) {
+    (void)readIfChanged(); // a file that cannot be read keeps the values read before
+    const auto stored = values_.constFind(QString::fromStdString(key));
+    if (stored == values_.constEnd()) {
         return std::nullopt;
     }
-    return fromVariant(stored);
+    return fromVariant(*stored);
 }
 
 bool SettingsUserDefaults::setValue(const std::string& key, const DefaultsValue& value) {
-    // Every write reaches the disk before it returns; a value already stored
-    // needs none (the model sets every preference again at each start).
+    // A value already stored needs no write (the model sets every preference
+    // again at each start).
     if (this->value(key) == value) {
         return true;
     }
-    settings_->setValue(QString::fromStdString(key), toVariant(value));
-    return syncOrLog(key);
+    QVariantMap changed = values_;
+    changed.insert(QString::fromStdString(key), toVariant(value));
+    return write(key, changed);
 }
 
 bool SettingsUserDefaults::removeValue(const std::string& key) {
-    if (!settings_->contains(QString::fromStdString(key))) {
+    (void)readIfChanged();
+    if (!values_.contains(QString::fromStdString(key))) {
         return true;
     }
-    settings_->remove(QString::fromStdString(key));
-    return syncOrLog(key);
+    QVariantMap changed = values_;
+    changed.remove(QString::fromStdString(key));
+    return write(key, changed);
 }
 
-bool SettingsUserDefaults::syncOrLog(const std::string& key) {
-    settings_->sync();
-    if (settings_->status() == QSettings::NoError) {
+bool SettingsUserDefaults::write(const std::string& key, const QVariantMap& values) {
+    std::string error;
+    // A file someone else left unreadable since it was read here is never
+    // written over.
+    const Read read = readIfChanged();
+    if (read == Read::unparsable || read == Read::unopenable) {
+        error = "it can no longer be read";
+    } else if (read == Read::read) {
+        // Changed by someone else meanwhile: the change goes over what it holds now.
+        QVariantMap merged = values_;
+        const QString name = QString::fromStdString(key);
+        if (values.contains(name)) {
+            merged.insert(name, values.value(name));
+        } else {
+            merged.remove(name);
+        }
+        return write(key, merged);
+    } else if (writer_.replace(path_, writeTypedJson(values), error)) {
+        values_ = values;
+        seen_ = stamp();
         return true;
     }
-    MarvolanLog::error("Preference " + key + " could not be saved to " +
-                           settings_->fileName().toStdString(),
+    MarvolanLog::error("Preference " + key + " could not be saved to " + path_.toStdString() +
+                           ": " + error,
                        MarvolanLogCategory::layout);
     return false;
 }

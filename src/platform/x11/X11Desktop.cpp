@@ -184,8 +184,10 @@ bool SizeHints::isFixed() const {
            minimum->height == maximum->height && minimum->width > 0 && minimum->height > 0;
 }
 
-X11Desktop::X11Desktop(std::shared_ptr<XcbConnection> connection)
+X11Desktop::X11Desktop(std::shared_ptr<XcbConnection> connection,
+                       std::shared_ptr<X11DesktopShare> share)
     : connection_(std::move(connection))
+    , share_(share ? std::move(share) : std::make_shared<X11DesktopShare>())
     , barrier_(*connection_)
     , requestedFrames_(*connection_) {
     connection_->dropUnreadEvents();
@@ -264,6 +266,7 @@ bool X11Desktop::runBarrier(const std::vector<xcb_window_t>& watched, Timeout ti
 std::uint64_t X11Desktop::sent(xcb_window_t window, WindowManagerBarrier::Write kind,
                                Timeout timeout) {
     ++writes_;
+    ++share_->writes;
     connection_->flush();
     return barrier_.recordWrite(window, kind, timeout);
 }
@@ -446,43 +449,10 @@ bool X11Desktop::isApplicationWindow(xcb_window_t window) const {
 }
 
 std::vector<WindowSummary> X11Desktop::stackedSummaries() const {
-    SharedReading& shared = sharedReading_;
-    std::unique_lock lock(shared.lock);
-    if (shared.underWay && shared.writesAtStart == writes_) {
-        const std::uint64_t joined = *shared.underWay;
-        shared.done.wait(lock, [&] { return shared.finished >= joined || !shared.underWay; });
-        if (shared.finished == joined) {
-            return shared.result;
-        }
-    }
-    if (shared.underWay) {
-        // One that started before a write: this call reads for itself.
-        lock.unlock();
-        return stackedReading();
-    }
-    const std::uint64_t mine = ++shared.numbered;
-    shared.underWay = mine;
-    shared.writesAtStart = writes_;
-    lock.unlock();
-    std::optional<std::vector<WindowSummary>> result;
-    try {
-        result = stackedReading();
-    } catch (...) {
-        // Whoever joined reads for itself.
-        lock.lock();
-        shared.underWay.reset();
-        shared.done.notify_all();
-        throw;
-    }
-    lock.lock();
-    shared.underWay.reset();
-    shared.finished = mine;
-    shared.result = *result;
-    shared.done.notify_all();
-    return std::move(*result);
+    return stackedReading_(writes_, [&] { return readStacked(); });
 }
 
-std::vector<WindowSummary> X11Desktop::stackedReading() const {
+std::vector<WindowSummary> X11Desktop::readStacked() const {
     // One round trip brings the kept properties and parents up to date for
     // the order and the summaries, once the manager has dealt with the writes.
     settle(XCB_WINDOW_NONE, WindowManagerBarrier::Read::geometry);
@@ -814,35 +784,75 @@ bool X11Desktop::clearMaximized(xcb_window_t window, const std::vector<std::uint
 
 bool X11Desktop::requestGeometry(xcb_window_t window, std::optional<Point> visibleOrigin,
                                  std::optional<Size> visibleSize, Timeout timeout) {
-    const Readings current = decorations(window);
-    if (!current.client) {
-        return false; // the window is gone
+    return requestGeometries({{window, visibleOrigin, visibleSize}}, timeout).front() ==
+           FrameRequestOutcome::sent;
+}
+
+std::vector<X11Desktop::FrameRequestOutcome>
+X11Desktop::requestGeometries(const std::vector<FrameRequest>& requests, Timeout timeout) {
+    // Decorations change with states, not with moves: a window's readings
+    // wait only for its own earlier state writes, and a write of a new
+    // geometry can follow another without a barrier in between.
+    for (const FrameRequest& request : requests) {
+        settle(request.window, WindowManagerBarrier::Read::state);
     }
+    std::vector<ReadingsRequest> asked;
+    asked.reserve(requests.size());
+    for (const FrameRequest& request : requests) {
+        asked.push_back(requestReadings(request.window, true));
+    }
+    std::vector<Readings> current;
+    current.reserve(requests.size());
+    for (const ReadingsRequest& request : asked) {
+        current.push_back(readings(request));
+    }
+    std::vector<xcb_window_t> written;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        if (current[i].client && (requests[i].visibleOrigin || requests[i].visibleSize)) {
+            written.push_back(requests[i].window);
+        }
+    }
+    requestedFrames_.willWrite(written);
+    const bool moveResize = supports("_NET_MOVERESIZE_WINDOW");
+    std::vector<FrameRequestOutcome> outcomes;
+    outcomes.reserve(requests.size());
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        outcomes.push_back(sendGeometry(requests[i], current[i], moveResize, timeout));
+    }
+    return outcomes;
+}
+
+X11Desktop::FrameRequestOutcome X11Desktop::sendGeometry(const FrameRequest& request,
+                                                         const Readings& current, bool moveResize,
+                                                         Timeout timeout) {
+    if (!current.client) {
+        return FrameRequestOutcome::gone;
+    }
+    const xcb_window_t window = request.window;
     const FrameExtents& f = current.frame;
     const FrameExtents& g = current.clientSide;
     std::optional<std::int16_t> x, y;
     std::optional<std::uint16_t> width, height;
-    if (visibleOrigin) {
+    if (const auto& origin = request.visibleOrigin) {
         // NorthWest gravity: the position is that of the outer frame's corner.
-        x = xCoordinate(visibleOrigin->x - g.left);
-        y = xCoordinate(visibleOrigin->y - g.top);
+        x = xCoordinate(origin->x - g.left);
+        y = xCoordinate(origin->y - g.top);
         if (!x || !y) {
-            return false;
+            return FrameRequestOutcome::unrepresentable;
         }
     }
-    if (visibleSize) {
-        width = clientExtent(visibleSize->width - f.left - f.right + g.left + g.right);
-        height = clientExtent(visibleSize->height - f.top - f.bottom + g.top + g.bottom);
+    if (const auto& size = request.visibleSize) {
+        width = clientExtent(size->width - f.left - f.right + g.left + g.right);
+        height = clientExtent(size->height - f.top - f.bottom + g.top + g.bottom);
         if (!width || !height) {
-            return false;
+            return FrameRequestOutcome::unrepresentable;
         }
     }
     if (!x && !width) {
-        return true;
+        return FrameRequestOutcome::sent;
     }
-    requestedFrames_.willWrite(window);
     const bool unmaximized = clearMaximized(window, current.states);
-    if (supports("_NET_MOVERESIZE_WINDOW")) {
+    if (moveResize) {
         constexpr std::uint32_t northWest = 1;
         const std::uint32_t flags = northWest | (x ? (1u << 8) | (1u << 9) : 0u) |
                                     (width ? (1u << 10) | (1u << 11) : 0u) | (kSourcePager << 12);
@@ -870,8 +880,8 @@ bool X11Desktop::requestGeometry(xcb_window_t window, std::optional<Point> visib
                                      unmaximized ? WindowManagerBarrier::Write::state
                                                  : WindowManagerBarrier::Write::geometry,
                                      timeout);
-    requestedFrames_.wrote(window, visibleOrigin, visibleSize, write, unmaximized);
-    return true;
+    requestedFrames_.wrote(window, request.visibleOrigin, request.visibleSize, write, unmaximized);
+    return FrameRequestOutcome::sent;
 }
 
 bool X11Desktop::waitForWindowManager(xcb_window_t window, Timeout timeout) {
@@ -1149,6 +1159,10 @@ std::optional<xcb_window_t> X11Desktop::clientAt(Point point) const {
 }
 
 std::vector<Strut> X11Desktop::struts() const {
+    return share_->struts(share_->writes, [&] { return readStruts(); });
+}
+
+std::vector<Strut> X11Desktop::readStruts() const {
     xcb_connection_t* c = connection_->raw();
     const xcb_screen_t* screen = connection_->screen();
     const double width = screen->width_in_pixels;

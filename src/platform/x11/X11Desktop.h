@@ -4,6 +4,7 @@
 #include "platform/ExpiringValue.h"
 #include "platform/TitleButtonLayout.h"
 #include "platform/Workspace.h"
+#include "platform/x11/JoinedReading.h"
 #include "platform/x11/RequestedFrameWatch.h"
 #include "platform/x11/WindowManagerBarrier.h"
 #include "platform/x11/XcbConnection.h"
@@ -86,6 +87,14 @@ struct ClientFacts {
     bool applicationWindow = false; // as isApplicationWindow answers
 };
 
+// What the desktops of one display share, whatever connection each reads on:
+// the writes sent through any of them, and the reading of the struts under
+// way, which the screens' usable areas and the Dock both start from.
+struct X11DesktopShare {
+    std::atomic<std::uint64_t> writes = 0;
+    JoinedReading<std::vector<Strut>> struts;
+};
+
 // The EWMH/ICCCM view of the desktop on one X connection: what the window
 // manager reports of its clients, and requests to it. Every read of another
 // client's data is bounded; geometry is in root pixels. Every operation is
@@ -95,7 +104,9 @@ public:
     using Timeout = std::chrono::milliseconds;
     static constexpr Timeout kDefaultTimeout{250};
 
-    explicit X11Desktop(std::shared_ptr<XcbConnection> connection);
+    // `share`: the one of the display's other desktops, if any.
+    explicit X11Desktop(std::shared_ptr<XcbConnection> connection,
+                        std::shared_ptr<X11DesktopShare> share = nullptr);
 
     // While alive, the reads this thread makes wait for the window manager at
     // most this long: the messaging time-out of the element being read, so
@@ -198,6 +209,21 @@ public:
     // expressed in X integers or the window is gone; nothing is sent then.
     bool requestGeometry(xcb_window_t window, std::optional<Point> visibleOrigin,
                          std::optional<Size> visibleSize, Timeout timeout = kDefaultTimeout);
+    // One window's part of requestGeometries.
+    struct FrameRequest {
+        xcb_window_t window = XCB_WINDOW_NONE;
+        std::optional<Point> visibleOrigin;
+        std::optional<Size> visibleSize;
+    };
+    enum class FrameRequestOutcome {
+        sent,            // or nothing to send
+        unrepresentable, // a value X integers cannot carry; nothing sent
+        gone,            // the window is gone; nothing sent
+    };
+    // requestGeometry of many windows, one request each: the decorations of
+    // all of them are read in one round trip before the first is sent.
+    std::vector<FrameRequestOutcome> requestGeometries(const std::vector<FrameRequest>& requests,
+                                                       Timeout timeout = kDefaultTimeout);
     // Until the manager has handled every write sent so far; at once when none
     // waits for it. The window is watched on managers without a barrier request.
     bool waitForWindowManager(xcb_window_t window, Timeout timeout);
@@ -242,7 +268,8 @@ public:
     // Struts of every viewable window straight below the root, managed or
     // not, override-redirect too: the managed client in a frame, else the
     // window itself or one of its children (icewm's taskbar sits in a frame of
-    // icewm's own), topmost first.
+    // icewm's own), topmost first. A caller that asks while a desktop of the
+    // same share reads them shares that reading (JoinedReading).
     std::vector<Strut> struts() const;
     // The first mapped dock window with a left, bottom or right strut.
     std::optional<Strut> dock() const;
@@ -255,7 +282,7 @@ public:
 
 private:
     // summaries(stackingTopmostFirst()) in one CachedReads scope.
-    std::vector<WindowSummary> stackedReading() const;
+    std::vector<WindowSummary> readStacked() const;
     // Whether a window whose _NET_WM_DESKTOP holds the values shows on the
     // current desktop: also on all of them, and when either is unknown.
     static bool isOnDesktop(const std::vector<std::uint32_t>& desktop,
@@ -312,6 +339,9 @@ private:
     // Readings after earlier state writes.
     Readings decorations(xcb_window_t window) const;
     std::optional<Rect> currentClientGeometry(xcb_window_t window) const;
+    // One window's request from its decorations and states as read just before.
+    FrameRequestOutcome sendGeometry(const FrameRequest& request, const Readings& current,
+                                     bool moveResize, Timeout timeout);
     // True when a request was sent.
     bool clearMaximized(xcb_window_t window, const std::vector<std::uint32_t>& states);
     // The write's number (WindowManagerBarrier::recordWrite).
@@ -328,22 +358,16 @@ private:
     };
     Tree tree(const std::vector<xcb_window_t>& clients) const;
 
+    std::vector<Strut> readStruts() const;
+
     std::shared_ptr<XcbConnection> connection_;
+    std::shared_ptr<X11DesktopShare> share_;
     mutable WindowManagerBarrier barrier_;
     mutable RequestedFrameWatch requestedFrames_;
     // Writes sent through this desktop (sent()), and the reading of
     // stackedSummaries() under way, which callers may join.
     std::atomic<std::uint64_t> writes_ = 0;
-    struct SharedReading {
-        std::mutex lock;
-        std::condition_variable done;
-        std::optional<std::uint64_t> underWay; // its number
-        std::uint64_t numbered = 0;            // the latest number given
-        std::uint64_t finished = 0;            // the latest that ended
-        std::uint64_t writesAtStart = 0;
-        std::vector<WindowSummary> result; // of the latest that ended
-    };
-    mutable SharedReading sharedReading_;
+    mutable JoinedReading<std::vector<WindowSummary>> stackedReading_;
     // What the running manager supports, read with its check window; nothing
     // when none runs.
     struct Supported {

@@ -36,11 +36,12 @@ protected:
         connection = XcbConnection::open();
         ASSERT_TRUE(connection) << "no X display";
         ASSERT_TRUE(folder.isValid());
-        desktop = std::make_shared<X11Desktop>(connection);
+        // Two connections sharing the struts' reading, as the application's.
+        desktop = std::make_shared<X11Desktop>(connection, share);
         displays = std::make_shared<X11DisplayService>(desktop);
         pointer = std::make_unique<X11PointerService>(connection, displays);
         workspace = std::make_unique<X11Workspace>(desktop);
-        windows = std::make_unique<AXWindowOperations>(DesktopAXPlatform::connect());
+        windows = std::make_unique<AXWindowOperations>(DesktopAXPlatform::connect(share));
         store = std::make_unique<FileConfigurationStore>(folder.path(), fakes.syncStore);
         defaults = std::make_unique<SettingsUserDefaults>(defaultsPath());
         services = fakes.services();
@@ -94,6 +95,7 @@ protected:
     FakeServices fakes;
     QTemporaryDir folder;
     std::shared_ptr<XcbConnection> connection;
+    std::shared_ptr<X11DesktopShare> share = std::make_shared<X11DesktopShare>();
     std::shared_ptr<X11Desktop> desktop;
     std::shared_ptr<X11DisplayService> displays;
     std::unique_ptr<X11PointerService> pointer;
