@@ -5,9 +5,10 @@
 //   script    one wmctrl call per window, one after another, each waited for,
 //             as a user's script would move them;
 //   batch     AXWindowInventory::apply, every write verified and retried;
-//   requests  the same requests the batch sends, for all windows at once, and
-//             a single window-manager barrier at the end: what the window
-//             manager and the server need to carry the moves out, the floor.
+//   requests  the requests the batch sends (one per window), for all windows
+//             at once, and a single window-manager barrier at the end: what
+//             the window manager and the server need to carry the moves out,
+//             the floor.
 // Goals: the batch settles at least 5 times sooner than the script, and within
 // 1.5 times the requests alone. Also timed: one barrier by itself, and the
 // on-screen window list the inventory reads first.
@@ -310,14 +311,15 @@ bool batch(Scene& scene, const std::vector<Rect>& targets) {
     return failed == results.end();
 }
 
+// One request per window, as the batch sends them, after one reading of all
+// the windows' decorations.
 bool requestsAlone(Scene& scene, const std::vector<Rect>& targets) {
     X11Desktop& desktop = *scene.desktop;
+    std::vector<X11Desktop::FrameRequest> requests;
     for (std::size_t i = 0; i < scene.windows.size(); ++i) {
-        const xcb_window_t window = scene.windows[i].windowID;
-        desktop.requestGeometry(window, std::nullopt, targets[i].size);
-        desktop.requestGeometry(window, targets[i].origin, std::nullopt);
-        desktop.requestGeometry(window, std::nullopt, targets[i].size);
+        requests.push_back({scene.windows[i].windowID, targets[i].origin, targets[i].size});
     }
+    desktop.requestGeometries(requests);
     return desktop.waitForWindowManager(scene.windows.front().windowID, 1000ms);
 }
 

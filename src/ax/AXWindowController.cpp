@@ -137,6 +137,37 @@ std::optional<AXFrameMutation> verify(AXPlatform& platform, const FrameJob& job,
     return AXFrameMutation{job.before, job.frame, actual, 2};
 }
 
+// The attempt's writes of every window in play, which the platform may hold
+// and send together (AXPlatform::beginFrameWrites). A held write that failed
+// on its way out ends its window's write as the write itself would have.
+void writeTogether(AXPlatform& platform, const std::vector<FrameJob>& jobs,
+                   std::vector<FrameOutcome>& outcomes, const std::function<void()>& writes) {
+    struct Held {
+        AXPlatform& platform;
+        bool open = true;
+        ~Held() {
+            if (open) {
+                platform.endFrameWrites();
+            }
+        }
+    } held{platform};
+    platform.beginFrameWrites();
+    writes();
+    held.open = false;
+    for (const AXPlatform::FailedWrite& failed : platform.endFrameWrites()) {
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            if (jobs[i].window != failed.element || outcomes[i].mutation || outcomes[i].error) {
+                continue;
+            }
+            try {
+                check(failed.error, operation("set", failed.attribute));
+            } catch (const AXWindowError& error) {
+                outcomes[i].error = error;
+            }
+        }
+    }
+}
+
 } // namespace
 
 void check(AXError code, std::string_view operationText) {
@@ -300,9 +331,11 @@ std::vector<FrameOutcome> setFrames(AXPlatform& platform, const std::vector<Fram
         for (std::int64_t attempt = 1; attempt <= 2 && inPlay(); ++attempt) {
             // Every window's writes before the first read-back: an asynchronous
             // platform then answers the read-backs after one wait, not one each.
-            step([&](std::size_t i) {
-                writeAttempt(platform, jobs[i].frame, jobs[i].window, jobs[i].adjustSizeFirst,
-                             firstReadBack[i]);
+            writeTogether(platform, jobs, outcomes, [&] {
+                step([&](std::size_t i) {
+                    writeAttempt(platform, jobs[i].frame, jobs[i].window, jobs[i].adjustSizeFirst,
+                                 firstReadBack[i]);
+                });
             });
             step([&](std::size_t i) {
                 outcomes[i].mutation = verify(platform, jobs[i], attempt, firstReadBack[i]);

@@ -388,6 +388,10 @@ private:
     void installChangeHooks();
     void readHistories();
     void publishMirroredLists(bool includingProfiles);
+    // Copies into the document the lists that are edited through their
+    // published values (the window sets and the app rules), which the
+    // document does not follow until it is written.
+    void fillEditedLists(MarvolanConfiguration& document) const;
     void applySyncedPreferences(const SyncedPreferences& preferences);
     void cancelTasks();
 

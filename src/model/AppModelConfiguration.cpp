@@ -85,9 +85,13 @@ std::string readImportFile(const QString& path) {
 
 } // namespace
 
+void AppModel::fillEditedLists(MarvolanConfiguration& document) const {
+    document.layouts = *layouts;
+    document.appRules = *appRules;
+}
+
 void AppModel::persistConfiguration() {
-    configuration.layouts = *layouts;
-    configuration.appRules = *appRules;
+    fillEditedLists(configuration);
     configuration.displayGroups = *displayGroups;
     configuration.aspectRatioProfiles = *aspectRatioProfiles;
     configuration.modifiedAt = now();
@@ -265,8 +269,7 @@ void AppModel::importConfiguration(const QString& path, bool keepBackup) {
     }
     if (keepBackup) {
         MarvolanConfiguration current = configuration;
-        current.layouts = *layouts;
-        current.appRules = *appRules;
+        fillEditedLists(current);
         try {
             services_.configurationStore->writeBackup(ConfigurationStore::encode(current));
         } catch (const std::exception& error) {
@@ -291,8 +294,7 @@ void AppModel::importConfiguration(const QString& path, bool keepBackup) {
 }
 
 void AppModel::exportConfiguration(const QString& path) {
-    configuration.layouts = *layouts;
-    configuration.appRules = *appRules;
+    fillEditedLists(configuration);
     std::string bytes;
     try {
         bytes = ConfigurationStore::encode(configuration);

@@ -5,6 +5,7 @@
 #include "widgets/PanelStyle.h"
 #include "widgets/RoundedHighlight.h"
 
+#include <QBackingStore>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QFontMetricsF>
@@ -12,8 +13,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
+#include <QTransform>
+#include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 namespace marvolan {
 
@@ -97,6 +101,29 @@ std::string instruction() {
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+QString instructionText() {
+    return QString::fromStdString(GridPlacementPlan::instruction());
+}
+
+QFont instructionFont(QFont font) {
+    font.setPixelSize(14);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+// The highlight over a cell or a union of cells (widget rectangle, points).
+RoundedHighlight highlightShape(const QRectF& cells, const QPalette& palette) {
+    QColor fill = PanelStyle::accent(palette);
+    QColor edge = fill;
+    fill.setAlphaF(0.38f);
+    edge.setAlphaF(0.96f);
+    return {cells.adjusted(5, 5, -5, -5), 12, fill, edge, 3};
+}
+
+} // namespace
+
 GridPlacementPanel::GridPlacementPanel(std::shared_ptr<CompositorCheck> compositor,
                                        std::shared_ptr<ScreenCapture> capture)
     : TranslucentPanel(PanelRole::popupMenu, std::move(compositor), std::move(capture)) {
@@ -108,6 +135,7 @@ void GridPlacementPanel::setCells(std::vector<PlacementOverlayCell> cells, std::
     if (cells != cells_) {
         cells_ = std::move(cells);
         layerStale_ = true;
+        composedStale_ = true;
         composedBackground_ = 0;
     }
     gridName_ = std::move(gridName);
@@ -120,9 +148,15 @@ bool GridPlacementPanel::showOn(const Rect& frame, const ScreenMapper& mapper) {
     if (!(frame == frame_)) {
         frame_ = frame;
         layerStale_ = true;
+        composedStale_ = true;
     }
+    fullyPainted_ = false;
+    unstored_ = QRegion(); // the showing paints it all
     if (!showAt(frame, mapper)) {
         return false;
+    }
+    if (QWindow* window = windowHandle()) {
+        window->installEventFilter(this);
     }
     // Unmanaged windows stack in the order they are raised: above docks and
     // the windows of every program, as the status-bar level would be.
@@ -170,18 +204,128 @@ std::optional<Rect> GridPlacementPanel::highlight(const std::vector<std::size_t>
 
 void GridPlacementPanel::updateSelection(const std::vector<std::size_t>& before) {
     const auto now = GridPlacementPlan::selectedIndices(cells_, hoveredIndex_, dragStartIndex_);
-    const double kx = frame_.width() > 0 ? width() / frame_.width() : 1;
-    const double ky = frame_.height() > 0 ? height() / frame_.height() : 1;
-    for (const auto& area : {highlight(before), highlight(now)}) {
-        if (area) {
-            // The cells' outlines and the highlight's stroke lie inside the
-            // union; a few pixels more for antialiasing.
-            const QRectF r = widgetRect(*area);
-            update(QRectF(r.x() * kx, r.y() * ky, r.width() * kx, r.height() * ky)
-                       .toAlignedRect()
-                       .adjusted(-2, -2, 2, 2));
+    if (now == before || putSelection(before, now)) {
+        return;
+    }
+    for (const QRect& area : {selectionArea(before), selectionArea(now)}) {
+        if (!area.isEmpty()) {
+            update(area);
         }
     }
+}
+
+bool GridPlacementPanel::putSelection(const std::vector<std::size_t>& before,
+                                      const std::vector<std::size_t>& now) {
+    // Only over what the window already shows: a paint still due would
+    // otherwise come after pixels of its own region.
+    if (!isComposited() || !fullyPainted_ || !isVisible()) {
+        return false;
+    }
+    prepareComposed();
+    const auto from = litArea(before);
+    const auto to = litArea(now);
+    QBackingStore* store = backingStore();
+    if ((!before.empty() && !from) || (!now.empty() && !to) || !store || !windowHandle() ||
+        !windowHandle()->isExposed() || store->size() != size() || !shareComposed()) {
+        return false;
+    }
+    // A paint through the backing store clears the region, draws it, waits
+    // for the server to finish its last put and puts it; here the server
+    // copies the prepared pixels at once.
+    QRegion region;
+    const double ratio = devicePixelRatioF();
+    if (from) {
+        plainShared_->put(*from);
+        region +=
+            QRectF(QPointF(from->topLeft()) / ratio, QSizeF(from->size()) / ratio).toAlignedRect();
+    }
+    if (to) {
+        litShared_->put(*to);
+        region +=
+            QRectF(QPointF(to->topLeft()) / ratio, QSizeF(to->size()) / ratio).toAlignedRect();
+    }
+    SharedWindowImage::send();
+    // The backing store catches up only when Qt would put it on screen
+    // without a paint (an exposure): here it would hold up the screen.
+    unstored_ += region;
+    return true;
+}
+
+bool GridPlacementPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose && watched == windowHandle() && !unstored_.isEmpty()) {
+        storeUnstored();
+    }
+    return TranslucentPanel::eventFilter(watched, event);
+}
+
+void GridPlacementPanel::storeUnstored() {
+    const QRegion region = std::exchange(unstored_, QRegion());
+    QBackingStore* store = backingStore();
+    if (!store || store->size() != size() || !isComposited()) {
+        update(region);
+        return;
+    }
+    prepareComposed();
+    store->beginPaint(region);
+    {
+        QPainter painter(store->paintDevice());
+        painter.setClipRegion(region);
+        paintComposed(painter);
+    }
+    store->endPaint();
+}
+
+bool GridPlacementPanel::shareComposed() {
+    if (plainShared_ && litShared_ && plainShared_->window() == internalWinId()) {
+        return true;
+    }
+    if (sharingTriedFor_ == internalWinId()) {
+        return false;
+    }
+    sharingTriedFor_ = internalWinId();
+    plainShared_ = SharedWindowImage::create(*this, plain_);
+    litShared_ = plainShared_ ? SharedWindowImage::create(*this, lit_) : nullptr;
+    if (!litShared_) {
+        plainShared_.reset();
+        return false;
+    }
+    // The shared copies serve the paints too.
+    plain_ = plainShared_->image();
+    lit_ = litShared_->image();
+    return true;
+}
+
+QRect GridPlacementPanel::selectionArea(const std::vector<std::size_t>& selected) {
+    if (isComposited()) {
+        prepareComposed();
+        if (const auto lit = litArea(selected)) {
+            const double ratio = devicePixelRatioF();
+            return QRectF(lit->x() / ratio, lit->y() / ratio, lit->width() / ratio,
+                          lit->height() / ratio)
+                .toAlignedRect();
+        }
+    }
+    const auto area = highlight(selected);
+    if (!area) {
+        return {};
+    }
+    // The cells' outlines and the highlight's stroke lie inside the union; a
+    // few pixels more for antialiasing.
+    const double kx = frame_.width() > 0 ? width() / frame_.width() : 1;
+    const double ky = frame_.height() > 0 ? height() / frame_.height() : 1;
+    const QRectF r = widgetRect(*area);
+    return QRectF(r.x() * kx, r.y() * ky, r.width() * kx, r.height() * ky)
+        .toAlignedRect()
+        .adjusted(-2, -2, 2, 2);
+}
+
+void GridPlacementPanel::changeEvent(QEvent* event) {
+    // The prepared pixels hold the accent colour and the instruction's font.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) {
+        composedStale_ = true;
+        update();
+    }
+    TranslucentPanel::changeEvent(event);
 }
 
 void GridPlacementPanel::enterEvent(QEnterEvent* event) {
@@ -244,6 +388,11 @@ void GridPlacementPanel::paintCells(QPainter& painter) const {
 
 const QImage& GridPlacementPanel::cellsLayer(QSize pixels, double ratio) {
     if (layerStale_ || layer_.size() != pixels || layer_.devicePixelRatio() != ratio) {
+        // The composited panel's images; not needed over a captured screen.
+        plain_ = lit_ = underInstruction_ = QImage();
+        plainShared_.reset();
+        litShared_.reset();
+        composedStale_ = true;
         if (layer_.size() != pixels) {
             layer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         }
@@ -271,62 +420,175 @@ void GridPlacementPanel::drawOnBackground(QImage& captured) {
     composedBackground_ = captured.cacheKey();
 }
 
-void GridPlacementPanel::paintInstruction(QPainter& painter, const QRectF& bounds) const {
+QRectF GridPlacementPanel::instructionCapsule() const {
     // The instruction in a capsule whose top lies 22 pt below the panel's top.
-    const QString text = QString::fromStdString(GridPlacementPlan::instruction());
-    QFont font = this->font();
-    font.setPixelSize(14);
-    font.setWeight(QFont::DemiBold);
-    const QFontMetricsF metrics(font);
-    const double w = metrics.horizontalAdvance(text);
-    const double h = metrics.height();
-    const QRectF capsule(bounds.center().x() - w / 2 - 18, 22, w + 36, h + 16);
+    const QFontMetricsF metrics(instructionFont(font()));
+    const double w = metrics.horizontalAdvance(instructionText());
+    return QRectF(frame_.width() / 2 - w / 2 - 18, 22, w + 36, metrics.height() + 16);
+}
+
+void GridPlacementPanel::paintInstruction(QPainter& painter) const {
+    const QRectF capsule = instructionCapsule();
     if (painter.hasClipping() && !painter.clipBoundingRect().intersects(capsule)) {
         return; // a highlight's repaint elsewhere on the panel
     }
     QPainterPath capsulePath;
     capsulePath.addRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
     painter.fillPath(capsulePath, QColor::fromRgbF(0, 0, 0, 0.72f));
-    painter.setFont(font);
+    painter.setFont(instructionFont(font()));
     painter.setPen(Qt::white);
-    painter.drawText(QRectF(capsule.left() + 18, capsule.top() + 8, w, h),
-                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+    painter.drawText(capsule.adjusted(18, 8, -18, -8),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, instructionText());
+}
+
+void GridPlacementPanel::paintSelection(QPainter& painter,
+                                        const std::vector<std::size_t>& selected) const {
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (const auto united = highlight(selected)) {
+        highlightShape(widgetRect(*united), palette()).paint(painter);
+    }
+    paintInstruction(painter);
+}
+
+QTransform GridPlacementPanel::toPixels(QSize pixels) const {
+    if (frame_.width() <= 0 || frame_.height() <= 0) {
+        return {};
+    }
+    return QTransform::fromScale(pixels.width() / frame_.width(),
+                                 pixels.height() / frame_.height());
+}
+
+QSize GridPlacementPanel::pixelSize() const {
+    return (QSizeF(size()) * devicePixelRatioF()).toSize();
+}
+
+void GridPlacementPanel::prepareComposed() {
+    const QSize pixels = pixelSize();
+    if (!composedStale_ && plain_.size() == pixels) {
+        return;
+    }
+    composedStale_ = false;
+    layer_ = QImage(); // the captured screen's layer; not needed with a compositor
+    layerStale_ = true;
+    const QTransform transform = toPixels(pixels);
+    const QRect bounds(QPoint(0, 0), pixels);
+    plain_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    plain_.fill(Qt::transparent);
+    {
+        QPainter painter(&plain_);
+        painter.setTransform(transform);
+        paintCells(painter);
+    }
+    lit_ = plain_.copy();
+
+    // A cell's highlight may be copied alone where it stays inside the
+    // cell's pixels and no other cell's highlight reaches them.
+    const auto reach = [&](std::size_t i) {
+        const RoundedHighlight shape = highlightShape(widgetRect(cells_[i].frame), palette());
+        const double outset = shape.edgeWidth / 2 + 1;
+        return transform.mapRect(shape.rect.adjusted(-outset, -outset, outset, outset))
+            .toAlignedRect();
+    };
+    std::vector<QRect> reaches;
+    for (std::size_t i = 0; i < cells_.size(); ++i) {
+        reaches.push_back(reach(i));
+    }
+    litAreas_.assign(cells_.size(), std::nullopt);
+    QPainter lit(&lit_);
+    lit.setTransform(transform);
+    lit.setRenderHint(QPainter::Antialiasing);
+    for (std::size_t i = 0; i < cells_.size(); ++i) {
+        const QRect area =
+            transform.mapRect(widgetRect(cells_[i].frame)).toAlignedRect().intersected(bounds);
+        bool alone = area.contains(reaches[i]);
+        for (std::size_t j = 0; alone && j < cells_.size(); ++j) {
+            alone = j == i || !area.intersects(reaches[j]);
+        }
+        if (alone) {
+            litAreas_[i] = area;
+            highlightShape(widgetRect(cells_[i].frame), palette()).paint(lit);
+        }
+    }
+    lit.end();
+
+    // The instruction lies over every highlight; a selection drawn at a
+    // paint goes beneath it, over what lies beneath the instruction.
+    instructionArea_ =
+        transform.mapRect(instructionCapsule()).toAlignedRect().adjusted(-2, -2, 2, 2) & bounds;
+    underInstruction_ = plain_.copy(instructionArea_);
+    for (QImage* image : {&plain_, &lit_}) {
+        QPainter painter(image);
+        painter.setTransform(transform);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintInstruction(painter);
+    }
+    plainShared_.reset();
+    litShared_.reset();
+    sharingTriedFor_ = 0;
+    shareComposed();
+}
+
+std::optional<QRect> GridPlacementPanel::litArea(const std::vector<std::size_t>& selected) const {
+    if (selected.size() != 1 || composedStale_ || selected.front() >= litAreas_.size()) {
+        return std::nullopt;
+    }
+    return litAreas_[selected.front()];
+}
+
+void GridPlacementPanel::paintComposed(QPainter& painter) {
+    prepareComposed();
+    const auto selected =
+        GridPlacementPlan::selectedIndices(cells_, hoveredIndex_, dragStartIndex_);
+    // In device pixels: the images are copied pixel for pixel. The pixels
+    // replace what the backing store held, translucent ones included.
+    const double ratio = devicePixelRatioF();
+    painter.save();
+    painter.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QPoint(0, 0), plain_);
+    const auto lit = litArea(selected);
+    if (lit) {
+        painter.drawImage(lit->topLeft(), lit_, *lit);
+    } else if (!selected.empty()) {
+        painter.drawImage(instructionArea_.topLeft(), underInstruction_);
+    }
+    painter.restore();
+    if (!lit && !selected.empty()) {
+        painter.setTransform(toPixels(pixelSize()) * QTransform::fromScale(1 / ratio, 1 / ratio));
+        paintSelection(painter, selected);
+    }
+}
+
+void GridPlacementPanel::paintEvent(QPaintEvent* event) {
+    TranslucentPanel::paintEvent(event);
+    if ((QRegion(rect()) - event->region()).isEmpty()) {
+        fullyPainted_ = true;
+    }
 }
 
 void GridPlacementPanel::paintBody(QPainter& painter) {
+    if (isComposited()) {
+        paintComposed(painter);
+        return;
+    }
     const QImage& captured = background();
-    if (!isComposited() && !captured.isNull() && captured.cacheKey() == composedBackground_) {
+    if (!captured.isNull() && captured.cacheKey() == composedBackground_) {
         painter.drawImage(rect(), captured);
     } else {
-        if (!isComposited() && captured.isNull()) {
+        if (captured.isNull()) {
             painter.fillRect(rect(), palette().color(QPalette::Window));
-        } else if (!isComposited()) {
+        } else {
             painter.drawImage(rect(), captured);
         }
-        // With a compositor the layer replaces what the backing store held,
-        // translucent pixels included: no clearing first.
         const double ratio = devicePixelRatioF();
-        const QImage& layer = cellsLayer((QSizeF(size()) * ratio).toSize(), ratio);
-        painter.setCompositionMode(isComposited() ? QPainter::CompositionMode_Source
-                                                  : QPainter::CompositionMode_SourceOver);
-        painter.drawImage(QPointF(0, 0), layer);
+        painter.drawImage(QPointF(0, 0), cellsLayer(pixelSize(), ratio));
     }
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.setRenderHint(QPainter::Antialiasing);
     if (frame_.width() > 0 && frame_.height() > 0) {
         painter.scale(width() / frame_.width(), height() / frame_.height());
     }
-    const QRectF bounds(0, 0, frame_.width(), frame_.height());
-    const auto selected =
-        GridPlacementPlan::selectedIndices(cells_, hoveredIndex_, dragStartIndex_);
-    if (const auto united = highlight(selected)) {
-        QColor fill = PanelStyle::accent(palette());
-        QColor edge = fill;
-        fill.setAlphaF(0.38f);
-        edge.setAlphaF(0.96f);
-        RoundedHighlight{widgetRect(united->insetBy(5, 5)), 12, fill, edge, 3}.paint(painter);
-    }
-    paintInstruction(painter, bounds);
+    paintSelection(painter,
+                   GridPlacementPlan::selectedIndices(cells_, hoveredIndex_, dragStartIndex_));
 }
 
 // ---------------------------------------------------------------------------

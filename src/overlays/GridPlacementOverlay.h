@@ -4,10 +4,12 @@
 #include "core/Grid.h"
 #include "platform/DisplayService.h"
 #include "platform/ScreenCapture.h"
+#include "widgets/SharedWindowImage.h"
 #include "widgets/TranslucentPanel.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QRegion>
 
 #include <functional>
 #include <memory>
@@ -99,6 +101,7 @@ public:
     QRectF widgetRect(const Rect& panelRect) const;
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void paintBody(QPainter& painter) override;
     bool paintsBackground() const override { return true; }
     void drawOnBackground(QImage& captured) override;
@@ -106,17 +109,46 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void updateHover(QPointF widgetPosition);
     // Repaints only where the highlight was and where it is now.
     void updateSelection(const std::vector<std::size_t>& before);
+    // Where a paint must change for the selection to show or to go.
+    QRect selectionArea(const std::vector<std::size_t>& selected);
     std::optional<Rect> highlight(const std::vector<std::size_t>& selected) const;
     // The dimming and the cells' outlines, in points.
     void paintCells(QPainter& painter) const;
     // The dimming and the cells over a clear image of the given size.
     const QImage& cellsLayer(QSize pixels, double ratio);
-    void paintInstruction(QPainter& painter, const QRectF& bounds) const;
+    QRectF instructionCapsule() const;
+    void paintInstruction(QPainter& painter) const;
+    // The highlight of the selected cells and the instruction over it, in
+    // points.
+    void paintSelection(QPainter& painter, const std::vector<std::size_t>& selected) const;
+    // Points (y down) to the pixels of an image of the panel of that size.
+    QTransform toPixels(QSize pixels) const;
+    QSize pixelSize() const;
+    // With a compositor a paint copies pixels prepared once for the cells
+    // and the panel's size instead of drawing them: the panel without a
+    // highlight and with the highlight of every cell that has room for its
+    // own.
+    void prepareComposed();
+    // Where a lone cell's highlight is copied from, device pixels; none for
+    // a selection of several cells or a cell whose highlight would reach
+    // another's.
+    std::optional<QRect> litArea(const std::vector<std::size_t>& selected) const;
+    void paintComposed(QPainter& painter);
+    // Puts a lone cell's highlight change on screen at once, from pixels the
+    // server shares; false where it cannot, and a paint must do it.
+    bool putSelection(const std::vector<std::size_t>& before, const std::vector<std::size_t>& now);
+    // The prepared pixels shared with the server for the current native
+    // window; false where the window or the server cannot take them.
+    bool shareComposed();
+    // Brings the backing store up to what was put on screen past it.
+    void storeUnstored();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     std::vector<PlacementOverlayCell> cells_;
     std::string gridName_;
@@ -125,6 +157,18 @@ private:
     std::optional<std::size_t> dragStartIndex_;
     QImage layer_; // cellsLayer's result, kept between showings while it holds
     bool layerStale_ = true;
+    // prepareComposed's results, kept between showings while they hold.
+    QImage plain_;                               // dimming, cells and instruction
+    QImage lit_;                                 // the same with the cells' highlights
+    QImage underInstruction_;                    // plain_ where the instruction lies, without it
+    QRect instructionArea_;                      // device pixels
+    std::vector<std::optional<QRect>> litAreas_; // a cell's, device pixels
+    bool composedStale_ = true;
+    std::unique_ptr<SharedWindowImage> plainShared_; // plain_'s pixels
+    std::unique_ptr<SharedWindowImage> litShared_;   // lit_'s pixels
+    WId sharingTriedFor_ = 0;                        // the native window
+    bool fullyPainted_ = false;     // since the showing; the backing store holds it all
+    QRegion unstored_;              // put on screen, but not yet into the backing store
     qint64 composedBackground_ = 0; // the background that holds the layer
 };
 

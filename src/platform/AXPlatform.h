@@ -143,6 +143,21 @@ public:
     // settle, which a flood of writes outlasts: there each window is written
     // and read back before the next.
     virtual bool settlesWritesTogether() { return true; }
+
+    // Frame writes to several windows that the caller reads back only after
+    // all of them. From beginFrameWrites on, a platform may hold the position
+    // and size writes of this thread and send them at endFrameWrites as one
+    // change per window, the window manager then carrying out one request
+    // per window instead of every step in between. A held write answers
+    // success; endFrameWrites answers the writes that failed when they went
+    // out, one per window, with the error the write gives.
+    struct FailedWrite {
+        AXUIElement element;
+        std::string attribute; // the window's first held write
+        AXError error = AXError::failure;
+    };
+    virtual void beginFrameWrites() {}
+    virtual std::vector<FailedWrite> endFrameWrites() { return {}; }
 };
 
 } // namespace marvolan

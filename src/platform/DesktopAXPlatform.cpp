@@ -91,4 +91,13 @@ bool DesktopAXPlatform::settlesWritesTogether() {
     return windows_->settlesWritesTogether();
 }
 
+// Frames are the window system's.
+void DesktopAXPlatform::beginFrameWrites() {
+    windows_->beginFrameWrites();
+}
+
+std::vector<AXPlatform::FailedWrite> DesktopAXPlatform::endFrameWrites() {
+    return windows_->endFrameWrites();
+}
+
 } // namespace marvolan

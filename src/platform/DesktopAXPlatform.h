@@ -52,6 +52,8 @@ public:
     std::optional<std::vector<WindowListEntry>> copyOnScreenWindowList() override;
     std::optional<std::int32_t> dockProcessIdentifier() override;
     bool settlesWritesTogether() override;
+    void beginFrameWrites() override;
+    std::vector<FailedWrite> endFrameWrites() override;
 
 private:
     AXPlatform& route(const AXUIElement& element, std::string_view name = {}) const;

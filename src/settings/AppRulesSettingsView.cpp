@@ -229,7 +229,7 @@ void AppRulesSettingsView::refresh() {
     }
     const std::size_t shown = rows_.affordablePrefix(ids, kRowsPerTurn);
     ids.resize(shown);
-    const std::vector<RuleRow*> rows = rows_.sync(ids, [this](const std::string& id) {
+    const auto synced = rows_.sync(ids, [this](const std::string& id) {
         auto* row = new RuleRow(trash_, yourRulesBox_);
         connect(row->edit(), &QPushButton::clicked, this, [this, id] {
             // The rule as the model holds it now, not as the row was drawn.
@@ -244,6 +244,7 @@ void AppRulesSettingsView::refresh() {
         connect(row->remove(), &QPushButton::clicked, this, [this, id] { controller_.remove(id); });
         return row;
     });
+    const std::vector<RuleRow*>& rows = synced.rows;
     takeFrom(*ruleRows_, 0);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         rows[i]->set(*firsts[i]);

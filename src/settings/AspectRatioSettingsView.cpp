@@ -253,16 +253,16 @@ void AspectRatioSettingsView::updateDisplays(const AspectRatioPage& page) {
     for (const ConnectedDisplayInfo& display : displays) {
         ids.push_back(display.id);
     }
-    const std::vector<DisplayRow*> rows =
+    const auto synced =
         displayRows_.sync(ids, [this](const std::string&) { return new DisplayRow(this); });
+    const std::vector<DisplayRow*>& rows = synced.rows;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         rows[i]->set(displays[i]);
     }
     // Laid out again only when the displays or their order change.
-    if (ids == shownDisplayIDs_) {
+    if (!synced.reordered) {
         return;
     }
-    shownDisplayIDs_ = ids;
     for (QWidget* line : dividers_) {
         retire(line);
     }
@@ -310,16 +310,20 @@ void AspectRatioSettingsView::updateMenuRows(const AspectRatioPage& page) {
     for (const auto& entry : page.rows()) {
         ids.push_back(entry.grid.id);
     }
-    const std::vector<MenuRow*> rows =
+    const auto synced =
         menuRows_.sync(ids, [this](const Uuid&) { return new MenuRow(model_, this); });
+    const std::vector<MenuRow*>& rows = synced.rows;
     // The places of rows and section titles: laid out again only when they
-    // change, so a refresh that changes no order moves nothing.
-    std::vector<std::pair<Uuid, int>> places;
-    for (const auto& entry : page.rows()) {
-        places.emplace_back(entry.grid.id, entry.index == 0 ? static_cast<int>(entry.section) : -1);
-    }
-    const bool relayout = places != shownMenuPlaces_;
-    shownMenuPlaces_ = std::move(places);
+    // change, so a refresh that changes no order moves nothing. The first
+    // section's rows come first, so with the rows in the same order the
+    // titles stand where they stood when that section keeps its size (an
+    // edited grid can change sections without moving in the menu).
+    const auto firstSection = static_cast<std::size_t>(
+        std::count_if(page.rows().begin(), page.rows().end(), [](const auto& entry) {
+            return entry.section == AspectRatioPage::Section::moveAndResize;
+        }));
+    const bool relayout = synced.reordered || firstSection != shownFirstSection_;
+    shownFirstSection_ = firstSection;
     if (relayout) {
         takeFrom(*menuLayout_, 1);
         for (QLabel* title : sectionTitles_) {

@@ -14,7 +14,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 class QLabel;
@@ -64,7 +63,6 @@ private:
     QWidget* noDisplays_ = nullptr;
     KeyedWidgets<std::string, DisplayRow> displayRows_;
     std::vector<QWidget*> dividers_;
-    std::vector<std::string> shownDisplayIDs_;
 
     QPushButton* addLayout_ = nullptr;
     QMenu* addMenu_ = nullptr;
@@ -72,7 +70,7 @@ private:
     QVBoxLayout* menuLayout_ = nullptr;
     QLabel* sectionTitles_[2] = {nullptr, nullptr};
     KeyedWidgets<Uuid, MenuRow> menuRows_;
-    std::vector<std::pair<Uuid, int>> shownMenuPlaces_;
+    std::size_t shownFirstSection_ = 0; // rows above the second section's title
 };
 
 } // namespace marvolan

@@ -30,12 +30,18 @@ inline void takeFrom(QBoxLayout& layout, int from) {
 
 template <class Key, class Row> class KeyedWidgets {
 public:
+    struct Synced {
+        std::vector<Row*> rows; // in the keys' order
+        // Whether the keys differ from the last sync's, in set or order:
+        // only then do the rows need laying out again.
+        bool reordered = false;
+    };
+
     // The rows for the keys, in their order: kept rows reused, missing ones
     // made; rows of keys no longer given are retired.
-    std::vector<Row*> sync(const std::vector<Key>& keys,
-                           const std::function<Row*(const Key&)>& make) {
+    Synced sync(const std::vector<Key>& keys, const std::function<Row*(const Key&)>& make) {
         std::map<Key, Row*> kept;
-        std::vector<Row*> ordered;
+        Synced synced;
         for (const Key& key : keys) {
             auto found = rows_.find(key);
             Row* row = nullptr;
@@ -46,13 +52,17 @@ public:
                 row = make(key);
             }
             kept.emplace(key, row);
-            ordered.push_back(row);
+            synced.rows.push_back(row);
         }
         for (const auto& [key, row] : rows_) {
             retire(row);
         }
         rows_ = std::move(kept);
-        return ordered;
+        synced.reordered = keys != order_;
+        if (synced.reordered) {
+            order_ = keys;
+        }
+        return synced;
     }
 
     // How many leading keys can be shown while making at most `most` new
@@ -75,6 +85,7 @@ public:
 
 private:
     std::map<Key, Row*> rows_;
+    std::vector<Key> order_; // the keys of the last sync
 };
 
 } // namespace marvolan

@@ -289,8 +289,9 @@ void LayoutSettingsView::refreshSets() {
     if (!setsComplete_) {
         refresh_->schedule(); // the rest on the next turns
     }
-    const std::vector<SetBox*> boxes =
+    const auto synced =
         boxes_.sync(ids, [this](const Uuid&) { return new SetBox(controller_, this); });
+    const std::vector<SetBox*>& boxes = synced.rows;
     takeFrom(*setColumn_, 0);
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         boxes[i]->set(firstWithID(shownSets_, ids[i]));
@@ -303,8 +304,9 @@ void LayoutSettingsView::refreshSets() {
 void LayoutSettingsView::refreshRecent() {
     shownRecent_ = *model_.recentArrangements;
     const std::vector<Uuid> ids = distinctIDs(shownRecent_);
-    const std::vector<RecentRow*> rows = recentRows_.sync(
+    const auto synced = recentRows_.sync(
         ids, [this](const Uuid&) { return new RecentRow(controller_, recentList_); });
+    const std::vector<RecentRow*>& rows = synced.rows;
     takeFrom(*recentColumn_, 0);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         rows[i]->set(firstWithID(shownRecent_, ids[i]));

@@ -451,18 +451,18 @@ void SettingsView::updateRatioRows(const std::vector<AspectRatioProfile>& shown,
     for (const AspectRatioProfile& profile : shown) {
         ids.push_back(profile.id);
     }
-    const std::vector<RatioRow*> rows = ratioRowByID_.sync(ids, [this](const Uuid& id) {
+    const auto synced = ratioRowByID_.sync(ids, [this](const Uuid& id) {
         auto* row = new RatioRow(addRow_->parentWidget());
         connect(row, &QPushButton::clicked, this, [this, id] { openProfile(id); });
         return row;
     });
+    const std::vector<RatioRow*>& rows = synced.rows;
     // The layout is rebuilt only when the rows or their order change, and
     // the rows then follow the same order among the sidebar's children,
     // which is the order assistive technology reads them in.
-    const bool reordered = ids != shownRatioIDs_;
+    const bool reordered = synced.reordered;
     if (reordered) {
         takeFrom(*ratioRows_, 0);
-        shownRatioIDs_ = ids;
     }
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const AspectRatioProfile& profile = shown[i];

@@ -81,7 +81,6 @@ private:
     std::map<SettingsTab, SidebarRow*> pageRows_;
     QVBoxLayout* ratioRows_ = nullptr;
     KeyedWidgets<Uuid, RatioRow> ratioRowByID_;
-    std::vector<Uuid> shownRatioIDs_;
     QPushButton* addHeader_ = nullptr;
     QPushButton* addRow_ = nullptr;
 

@@ -395,6 +395,60 @@ TEST_F(SettingsWindow, NamesFromDocumentsAreShownAsTheyAre) {
     EXPECT_TRUE(plain);
 }
 
+TEST_F(SettingsWindow, AGridChangingSectionMovesTheTitlesThoughNoRowMoves) {
+    const Grid two = testing::columnsGrid("Two", {1, 1});
+    const Grid three = testing::columnsGrid("Three", {1, 1, 1});
+    Grid twoMadeThree = testing::columnsGrid("Two", {1, 1, 1});
+    twoMadeThree.id = two.id;
+    const AspectRatioProfile ratio = testing::profile(16, 9, three.id, {two.id, three.id});
+    AspectRatioSettingsView page(model(), AspectRatioPage(ratio, {two, three}, {}));
+    page.resize(700, 900);
+    page.show();
+    settle();
+    QWidget* const twoRow = page.rowOf(two.id);
+    QWidget* const threeRow = page.rowOf(three.id);
+    ASSERT_NE(twoRow, nullptr);
+    ASSERT_NE(threeRow, nullptr);
+    const QString moveTitle =
+        AspectRatioPage::sectionTitle(AspectRatioPage::Section::moveAndResize);
+    const QString fillTitle =
+        AspectRatioPage::sectionTitle(AspectRatioPage::Section::fillAndArrange);
+    const std::string move = moveTitle.toStdString();
+    const std::string fill = fillTitle.toStdString();
+    // The shown titles and rows from the top down.
+    const auto shownOrder = [&] {
+        std::vector<std::pair<int, std::string>> shown;
+        for (const QLabel* label : page.findChildren<QLabel*>()) {
+            if (label->isVisibleTo(&page) &&
+                (label->text() == moveTitle || label->text() == fillTitle)) {
+                shown.emplace_back(label->mapTo(&page, QPoint()).y(), label->text().toStdString());
+            }
+        }
+        shown.emplace_back(twoRow->mapTo(&page, QPoint()).y(), "two");
+        shown.emplace_back(threeRow->mapTo(&page, QPoint()).y(), "three");
+        std::sort(shown.begin(), shown.end());
+        std::vector<std::string> names;
+        for (const auto& [y, name] : shown) {
+            names.push_back(name);
+        }
+        return names;
+    };
+    using Order = std::vector<std::string>;
+    EXPECT_EQ(shownOrder(), (Order{move, "two", fill, "three"}));
+
+    // Given a third column, the first grid joins the second's section: the
+    // rows keep their order and their widgets, the titles move.
+    page.setPage(AspectRatioPage(ratio, {twoMadeThree, three}, {}));
+    settle();
+    EXPECT_EQ(page.rowOf(two.id), twoRow);
+    EXPECT_EQ(shownOrder(), (Order{fill, "two", "three"}));
+
+    page.setPage(AspectRatioPage(ratio, {two, three}, {}));
+    settle();
+    EXPECT_EQ(page.rowOf(two.id), twoRow);
+    EXPECT_EQ(shownOrder(), (Order{move, "two", fill, "three"}));
+}
+
 TEST_F(SettingsWindow, AClosedWindowNoLongerFollowsTheModel) {
     EXPECT_FALSE(model().changed.hasReceivers());
     {

@@ -76,6 +76,8 @@ public:
         return inner_->dockProcessIdentifier();
     }
     bool settlesWritesTogether() override { return inner_->settlesWritesTogether(); }
+    void beginFrameWrites() override { inner_->beginFrameWrites(); }
+    std::vector<FailedWrite> endFrameWrites() override { return inner_->endFrameWrites(); }
 
 private:
     std::shared_ptr<AXPlatform> inner_;

@@ -280,6 +280,98 @@ TEST_F(WindowFaults, AWindowGoneBeforeABatchedReadingLeavesTheOthersWhole) {
     EXPECT_EQ(found, expected);
 }
 
+// Listings keep the windows' properties from one to the next: each change
+// another client or the manager makes in between shows in the next listing,
+// and a destroyed window leaves what is kept.
+TEST_F(WindowFaults, AListingSeesEveryChangeOfAWindowSinceTheLastOne) {
+    XcbConnection& x = desktop->connection();
+    struct Case {
+        const char* name;
+        std::function<void(xcb_window_t)> change;
+        // Of the window in the listing after the change, when listed.
+        std::function<void(const WindowState* before, const WindowState* after)> check;
+    };
+    const Case cases[] = {
+        {"a new title",
+         [&](xcb_window_t w) {
+             const std::string_view title = "renamed";
+             xcb_change_property(x.raw(), XCB_PROP_MODE_REPLACE, w, x.atom("_NET_WM_NAME"),
+                                 x.atom("UTF8_STRING"), 8, static_cast<std::uint32_t>(title.size()),
+                                 title.data());
+             x.sync();
+         },
+         [](const WindowState*, const WindowState* after) {
+             ASSERT_TRUE(after);
+             EXPECT_EQ(after->title, "renamed");
+         }},
+        {"minimized by the manager",
+         [&](xcb_window_t w) {
+             ASSERT_TRUE(desktop->setMinimized(w, true, std::chrono::seconds(5)));
+         },
+         [](const WindowState*, const WindowState* after) { EXPECT_FALSE(after); }},
+        {"a dock now",
+         [&](xcb_window_t w) {
+             const xcb_atom_t dock = x.atom("_NET_WM_WINDOW_TYPE_DOCK");
+             xcb_change_property(x.raw(), XCB_PROP_MODE_REPLACE, w, x.atom("_NET_WM_WINDOW_TYPE"),
+                                 XCB_ATOM_ATOM, 32, 1, &dock);
+             x.sync();
+         },
+         [](const WindowState*, const WindowState* after) { EXPECT_FALSE(after); }},
+        {"a fixed size",
+         [&](xcb_window_t w) {
+             std::vector<std::uint32_t> hints(18, 0);
+             hints[0] = 16 | 32; // minimum and maximum
+             hints[5] = hints[7] = 300;
+             hints[6] = hints[8] = 200;
+             setCardinals(w, "WM_NORMAL_HINTS", hints);
+         },
+         [](const WindowState* before, const WindowState* after) {
+             ASSERT_TRUE(before && after);
+             EXPECT_TRUE(before->isResizable);
+             EXPECT_FALSE(after->isResizable);
+         }},
+        {"a shadow the client draws",
+         [&](xcb_window_t w) {
+             setCardinals(w, "_GTK_FRAME_EXTENTS", {10, 10, 10, 10});
+         },
+         [](const WindowState* before, const WindowState* after) {
+             ASSERT_TRUE(before && after);
+             EXPECT_EQ(after->frame, Rect(before->frame.minX() + 10, before->frame.minY() + 10,
+                                          before->frame.width() - 20, before->frame.height() - 20));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWindowProgram program;
+        const auto w = program.open("w", "100 100 300 200 title=named", *desktop);
+        const auto list = [&] {
+            return await(AXWindowInventory::visibleWindows(platform, {{program.pid(), "app"}}));
+        };
+        const auto find = [&](const std::vector<WindowState>& states) -> const WindowState* {
+            const auto found =
+                std::find_if(states.begin(), states.end(),
+                             [&](const WindowState& s) { return s.key.windowID == w; });
+            return found == states.end() ? nullptr : &*found;
+        };
+        const auto before = list();
+        ASSERT_TRUE(find(before));
+        EXPECT_EQ(find(before)->title, "named");
+        ASSERT_TRUE(x.watchesProperties(w));
+        c.change(w);
+        const auto after = list();
+        c.check(find(before), find(after));
+    }
+
+    TestWindowProgram program;
+    const auto w = program.open("w", "100 100 300 200", *desktop);
+    (void)desktop->summaries({w});
+    ASSERT_TRUE(x.watchesProperties(w));
+    program.close("w");
+    ASSERT_TRUE(eventually([&] { return !desktop->exists(w); }));
+    (void)desktop->summaries({w});
+    EXPECT_FALSE(x.watchesProperties(w));
+}
+
 // A server without X-Resource and RandR: the process comes from _NET_WM_PID
 // and the root is the one screen, and the connection survives both.
 TEST(ServerWithoutExtensions, PidFromThePropertyAndTheRootAsTheScreen) {

@@ -28,22 +28,33 @@ XcbConnection* RequestedFrameWatch::watcher() {
     return watcher_ && !watcher_->hasError() ? watcher_.get() : nullptr;
 }
 
-void RequestedFrameWatch::willWrite(xcb_window_t window) {
+void RequestedFrameWatch::willWrite(const std::vector<xcb_window_t>& windows) {
     std::lock_guard lock(lock_);
     XcbConnection* watching = watcher();
-    if (!watching || selected_.contains(window)) {
+    if (!watching) {
         return;
     }
-    if (selected_.size() >= kMaxWatchedWindows) {
-        selected_.clear();
+    bool selected = false;
+    for (const xcb_window_t window : windows) {
+        if (selected_.contains(window)) {
+            continue;
+        }
+        if (selected_.size() >= kMaxWatchedWindows) {
+            selected_.clear();
+        }
+        selected_.insert(window);
+        // The client's own ConfigureNotify events, the synthetic ones a
+        // manager sends for a request it kept or moved without resizing
+        // included.
+        const std::uint32_t client[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+        xcb_change_window_attributes(watching->raw(), window, XCB_CW_EVENT_MASK, client);
+        selected = true;
     }
-    selected_.insert(window);
-    // The client's own ConfigureNotify events, the synthetic ones a manager
-    // sends for a request it kept or moved without resizing included. The
-    // selection is in force before the write goes out on the other connection.
-    const std::uint32_t client[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY};
-    xcb_change_window_attributes(watching->raw(), window, XCB_CW_EVENT_MASK, client);
-    watching->sync();
+    // The selections are in force before the writes go out on the other
+    // connection: one round trip for all of them.
+    if (selected) {
+        watching->sync();
+    }
 }
 
 void RequestedFrameWatch::wrote(xcb_window_t window, std::optional<Point> origin,

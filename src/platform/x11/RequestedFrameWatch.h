@@ -12,6 +12,7 @@
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace marvolan {
 
@@ -34,9 +35,9 @@ public:
     explicit RequestedFrameWatch(XcbConnection& connection)
         : connection_(connection) {}
 
-    // Before the request goes out: from then on the window's ConfigureNotify
+    // Before the requests go out: from then on the windows' ConfigureNotify
     // events are seen.
-    void willWrite(xcb_window_t window);
+    void willWrite(const std::vector<xcb_window_t>& windows);
     // After it went out on the shared connection as the barrier's write
     // number `sequence`: the visible frame asked for, origin or size or both.
     // `changedState`: the write also changed a state (cleared maximized),

@@ -82,6 +82,35 @@ struct DockRead {
 };
 thread_local std::optional<DockRead> lastDockRead;
 
+// The frame writes this thread holds between beginFrameWrites and
+// endFrameWrites: per window, the latest origin and size asked for, in root
+// pixels, in the order of the windows' first writes.
+struct HeldFrame {
+    AXUIElement element;
+    std::string firstAttribute; // named by the window's error
+    std::optional<Point> origin;
+    std::optional<Size> size;
+};
+struct HeldWrites {
+    const X11AXPlatform* platform = nullptr;
+    Milliseconds timeout{0}; // the latest write's
+    std::vector<HeldFrame> frames;
+};
+thread_local std::optional<HeldWrites> heldWrites;
+
+// What a frame write answers.
+AXError errorOf(X11Desktop::FrameRequestOutcome outcome) {
+    switch (outcome) {
+    case X11Desktop::FrameRequestOutcome::sent:
+        return AXError::success;
+    case X11Desktop::FrameRequestOutcome::unrepresentable:
+        return AXError::illegalArgument;
+    case X11Desktop::FrameRequestOutcome::gone:
+        break;
+    }
+    return AXError::invalidUIElement;
+}
+
 // The role a window of the type reports.
 std::string roleOfType(std::string_view type) {
     return std::string(type == "_NET_WM_WINDOW_TYPE_DOCK"      ? AXName::listRole
@@ -462,7 +491,7 @@ AXError X11AXPlatform::setWindowAttribute(const AXUIElement& element, std::strin
     const auto window = static_cast<xcb_window_t>(element.id());
     const Milliseconds timeout = timeoutOf(element);
     // A frame write reads the window's decorations first and sends nothing
-    // to a gone window; only a refused write asks whether it is there.
+    // to a gone window.
     if (attribute == AXName::position || attribute == AXName::size) {
         const AXValue* boxed = value.axValue();
         const auto point = boxed ? boxed->pointValue() : std::nullopt;
@@ -471,19 +500,21 @@ AXError X11AXPlatform::setWindowAttribute(const AXUIElement& element, std::strin
             return AXError::illegalArgument;
         }
         const CoordinateSpace s = space();
-        const bool sent = attribute == AXName::position
-                              ? desktop_->requestGeometry(window, s.accessibilityToRoot(*point),
-                                                          std::nullopt, timeout)
-                              : desktop_->requestGeometry(
-                                    window, std::nullopt,
-                                    Size{size->width * s.scale, size->height * s.scale}, timeout);
-        if (!sent) {
-            return desktop_->exists(window) ? AXError::illegalArgument : AXError::invalidUIElement;
+        std::optional<Point> origin;
+        std::optional<Size> rootSize;
+        if (attribute == AXName::position) {
+            origin = s.accessibilityToRoot(*point);
+        } else {
+            rootSize = Size{size->width * s.scale, size->height * s.scale};
+        }
+        if (heldWrites && heldWrites->platform == this) {
+            hold(element, attribute, origin, rootSize);
+            return AXError::success;
         }
         // The write is asynchronous and a refusal is silent: the next read of
         // the window waits until the manager has dealt with it, never for a
         // change.
-        return AXError::success;
+        return errorOf(desktop_->requestGeometries({{window, origin, rootSize}}, timeout).front());
     }
     if (!desktop_->exists(window)) {
         return AXError::invalidUIElement;
@@ -504,6 +535,52 @@ AXError X11AXPlatform::setWindowAttribute(const AXUIElement& element, std::strin
     AXAttributeValue ignored;
     const AXError error = answerForWindow(element, windowAttribute(element, attribute, ignored));
     return error == AXError::success ? AXError::attributeUnsupported : error;
+}
+
+void X11AXPlatform::beginFrameWrites() {
+    // A hold of another platform on this thread keeps its writes; these go
+    // out at once then.
+    if (!heldWrites) {
+        heldWrites = HeldWrites{this, {}, {}};
+    }
+}
+
+void X11AXPlatform::hold(const AXUIElement& element, std::string_view attribute,
+                         std::optional<Point> origin, std::optional<Size> size) {
+    HeldWrites& held = *heldWrites;
+    held.timeout = timeoutOf(element);
+    auto frame = std::find_if(held.frames.begin(), held.frames.end(),
+                              [&](const HeldFrame& f) { return f.element.id() == element.id(); });
+    if (frame == held.frames.end()) {
+        frame = held.frames.insert(held.frames.end(), HeldFrame{element, std::string(attribute),
+                                                                std::nullopt, std::nullopt});
+    }
+    frame->origin = origin ? origin : frame->origin;
+    frame->size = size ? size : frame->size;
+}
+
+std::vector<AXPlatform::FailedWrite> X11AXPlatform::endFrameWrites() {
+    if (!heldWrites || heldWrites->platform != this) {
+        return {};
+    }
+    const HeldWrites held = std::move(*heldWrites);
+    heldWrites.reset();
+    forgetReads();
+    const X11Desktop::ReadTimeout bounded(held.timeout);
+    std::vector<X11Desktop::FrameRequest> requests;
+    requests.reserve(held.frames.size());
+    for (const HeldFrame& frame : held.frames) {
+        requests.push_back(
+            {static_cast<xcb_window_t>(frame.element.id()), frame.origin, frame.size});
+    }
+    const auto outcomes = desktop_->requestGeometries(requests, held.timeout);
+    std::vector<FailedWrite> failed;
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        if (const AXError error = errorOf(outcomes[i]); error != AXError::success) {
+            failed.push_back({held.frames[i].element, held.frames[i].firstAttribute, error});
+        }
+    }
+    return failed;
 }
 
 AXError X11AXPlatform::performAction(const AXUIElement& element, std::string_view action) {

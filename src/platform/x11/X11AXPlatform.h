@@ -42,6 +42,10 @@ public:
     AXError getPid(const AXUIElement& element, std::int32_t& processIdentifier) override;
     AXError getWindow(const AXUIElement& element, std::uint32_t& windowNumber) override;
     std::optional<std::vector<WindowListEntry>> copyOnScreenWindowList() override;
+    // Holds each window's position and size writes and sends them as one
+    // request per window, after one reading of all their decorations.
+    void beginFrameWrites() override;
+    std::vector<FailedWrite> endFrameWrites() override;
     std::optional<std::int32_t> dockProcessIdentifier() override;
 
     X11Desktop& desktop() const { return *desktop_; }
@@ -70,6 +74,9 @@ private:
     AXError setWindowAttribute(const AXUIElement& element, std::string_view attribute,
                                const AXAttributeValue& value);
     AXUIElement windowElement(const AXUIElement& through, xcb_window_t window) const;
+    // A position or size write (root pixels) while this thread holds them.
+    void hold(const AXUIElement& element, std::string_view attribute, std::optional<Point> origin,
+              std::optional<Size> size);
     std::optional<AXUIElement> buttonElement(const AXUIElement& window, TitleButton button,
                                              std::string_view subrole);
     std::optional<Rect> buttonFrame(xcb_window_t window, TitleButton button);

@@ -631,6 +631,9 @@ X11Desktop::values32(const XcbConnection::PropertyRequest& request) const {
 
 std::vector<WindowSummary> X11Desktop::summaries(const std::vector<xcb_window_t>& windows) const {
     settle(XCB_WINDOW_NONE, WindowManagerBarrier::Read::geometry);
+    // Geometry and map state are asked every time; the properties only when
+    // they changed since an earlier reading.
+    const XcbConnection::CachedReads cached(*connection_, windows);
     xcb_connection_t* c = connection_->raw();
     // Asked with the windows' requests, not in a round trip before them.
     const auto currentRequest = connection_->requestProperty(
@@ -676,7 +679,11 @@ std::vector<WindowSummary> X11Desktop::summaries(const std::vector<xcb_window_t>
                         readings.states.end();
         summary.visibleFrame = visibleFrame(readings);
         summary.states = std::move(readings.states);
-        summary.processIdentifier = processes[i];
+        // The server places a window by the client part of its id, which a
+        // client that connected since a gone window's owner left may hold.
+        if (summary.exists) {
+            summary.processIdentifier = processes[i];
+        }
         result.push_back(std::move(summary));
     }
     return result;
@@ -749,35 +756,75 @@ bool X11Desktop::clearMaximized(xcb_window_t window, const std::vector<std::uint
 
 bool X11Desktop::requestGeometry(xcb_window_t window, std::optional<Point> visibleOrigin,
                                  std::optional<Size> visibleSize, Timeout timeout) {
-    const Readings current = decorations(window);
-    if (!current.client) {
-        return false; // the window is gone
+    return requestGeometries({{window, visibleOrigin, visibleSize}}, timeout).front() ==
+           FrameRequestOutcome::sent;
+}
+
+std::vector<X11Desktop::FrameRequestOutcome>
+X11Desktop::requestGeometries(const std::vector<FrameRequest>& requests, Timeout timeout) {
+    // Decorations change with states, not with moves: a window's readings
+    // wait only for its own earlier state writes, and a write of a new
+    // geometry can follow another without a barrier in between.
+    for (const FrameRequest& request : requests) {
+        settle(request.window, WindowManagerBarrier::Read::state);
     }
+    std::vector<ReadingsRequest> asked;
+    asked.reserve(requests.size());
+    for (const FrameRequest& request : requests) {
+        asked.push_back(requestReadings(request.window, true));
+    }
+    std::vector<Readings> current;
+    current.reserve(requests.size());
+    for (const ReadingsRequest& request : asked) {
+        current.push_back(readings(request));
+    }
+    std::vector<xcb_window_t> written;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        if (current[i].client && (requests[i].visibleOrigin || requests[i].visibleSize)) {
+            written.push_back(requests[i].window);
+        }
+    }
+    requestedFrames_.willWrite(written);
+    const bool moveResize = supports("_NET_MOVERESIZE_WINDOW");
+    std::vector<FrameRequestOutcome> outcomes;
+    outcomes.reserve(requests.size());
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        outcomes.push_back(sendGeometry(requests[i], current[i], moveResize, timeout));
+    }
+    return outcomes;
+}
+
+X11Desktop::FrameRequestOutcome X11Desktop::sendGeometry(const FrameRequest& request,
+                                                         const Readings& current, bool moveResize,
+                                                         Timeout timeout) {
+    if (!current.client) {
+        return FrameRequestOutcome::gone;
+    }
+    const xcb_window_t window = request.window;
     const FrameExtents& f = current.frame;
     const FrameExtents& g = current.clientSide;
     std::optional<std::int16_t> x, y;
     std::optional<std::uint16_t> width, height;
-    if (visibleOrigin) {
+    if (const auto& origin = request.visibleOrigin) {
         // NorthWest gravity: the position is that of the outer frame's corner.
-        x = xCoordinate(visibleOrigin->x - g.left);
-        y = xCoordinate(visibleOrigin->y - g.top);
+        x = xCoordinate(origin->x - g.left);
+        y = xCoordinate(origin->y - g.top);
         if (!x || !y) {
-            return false;
+            return FrameRequestOutcome::unrepresentable;
         }
     }
-    if (visibleSize) {
-        width = clientExtent(visibleSize->width - f.left - f.right + g.left + g.right);
-        height = clientExtent(visibleSize->height - f.top - f.bottom + g.top + g.bottom);
+    if (const auto& size = request.visibleSize) {
+        width = clientExtent(size->width - f.left - f.right + g.left + g.right);
+        height = clientExtent(size->height - f.top - f.bottom + g.top + g.bottom);
         if (!width || !height) {
-            return false;
+            return FrameRequestOutcome::unrepresentable;
         }
     }
     if (!x && !width) {
-        return true;
+        return FrameRequestOutcome::sent;
     }
-    requestedFrames_.willWrite(window);
     const bool unmaximized = clearMaximized(window, current.states);
-    if (supports("_NET_MOVERESIZE_WINDOW")) {
+    if (moveResize) {
         constexpr std::uint32_t northWest = 1;
         const std::uint32_t flags = northWest | (x ? (1u << 8) | (1u << 9) : 0u) |
                                     (width ? (1u << 10) | (1u << 11) : 0u) | (kSourcePager << 12);
@@ -805,8 +852,8 @@ bool X11Desktop::requestGeometry(xcb_window_t window, std::optional<Point> visib
                                      unmaximized ? WindowManagerBarrier::Write::state
                                                  : WindowManagerBarrier::Write::geometry,
                                      timeout);
-    requestedFrames_.wrote(window, visibleOrigin, visibleSize, write, unmaximized);
-    return true;
+    requestedFrames_.wrote(window, request.visibleOrigin, request.visibleSize, write, unmaximized);
+    return FrameRequestOutcome::sent;
 }
 
 bool X11Desktop::waitForWindowManager(xcb_window_t window, Timeout timeout) {
@@ -975,6 +1022,12 @@ X11Desktop::applicationWindowFacts(pid_t processIdentifier) const {
     // what it lacks is read of these windows alone. A window destroyed since
     // is left out: the first of these reads tells.
     settle(XCB_WINDOW_NONE, WindowManagerBarrier::Read::geometry);
+    std::vector<xcb_window_t> windows;
+    windows.reserve(listed.size());
+    for (const WindowSummary& summary : listed) {
+        windows.push_back(summary.window);
+    }
+    const XcbConnection::CachedReads cached(*connection_, windows);
     XcbConnection& x = *connection_;
     struct Requests {
         XcbConnection::PropertyRequest wmState, hints, allowed, netName;
@@ -1250,6 +1303,7 @@ ApplicationHints X11Desktop::applicationHints(xcb_window_t window) const {
 
 std::vector<ApplicationHints>
 X11Desktop::applicationHints(const std::vector<xcb_window_t>& windows) const {
+    const XcbConnection::CachedReads cached(*connection_, windows);
     std::vector<HintsRequest> requests;
     requests.reserve(windows.size());
     for (const xcb_window_t window : windows) {
@@ -1303,6 +1357,7 @@ ApplicationHints X11Desktop::applicationHints(const HintsRequest& request) const
 
 std::vector<std::pair<xcb_window_t, ClientFacts>> X11Desktop::clientsInMappingOrder() const {
     const auto clients = connection_->values32(connection_->root(), "_NET_CLIENT_LIST");
+    const XcbConnection::CachedReads cached(*connection_, clients);
     const xcb_atom_t typeAtom = connection_->atom("_NET_WM_WINDOW_TYPE");
     // Every client's requests before the first reply: one round trip for the
     // list instead of one per client.

@@ -206,6 +206,21 @@ public:
     // expressed in X integers or the window is gone; nothing is sent then.
     bool requestGeometry(xcb_window_t window, std::optional<Point> visibleOrigin,
                          std::optional<Size> visibleSize, Timeout timeout = kDefaultTimeout);
+    // One window's part of requestGeometries.
+    struct FrameRequest {
+        xcb_window_t window = XCB_WINDOW_NONE;
+        std::optional<Point> visibleOrigin;
+        std::optional<Size> visibleSize;
+    };
+    enum class FrameRequestOutcome {
+        sent,            // or nothing to send
+        unrepresentable, // a value X integers cannot carry; nothing sent
+        gone,            // the window is gone; nothing sent
+    };
+    // requestGeometry of many windows, one request each: the decorations of
+    // all of them are read in one round trip before the first is sent.
+    std::vector<FrameRequestOutcome> requestGeometries(const std::vector<FrameRequest>& requests,
+                                                       Timeout timeout = kDefaultTimeout);
     // Until the manager has handled every write sent so far; at once when none
     // waits for it. The window is watched on managers without a barrier request.
     bool waitForWindowManager(xcb_window_t window, Timeout timeout);
@@ -319,6 +334,9 @@ private:
     // Readings after earlier state writes.
     Readings decorations(xcb_window_t window) const;
     std::optional<Rect> currentClientGeometry(xcb_window_t window) const;
+    // One window's request from its decorations and states as read just before.
+    FrameRequestOutcome sendGeometry(const FrameRequest& request, const Readings& current,
+                                     bool moveResize, Timeout timeout);
     // True when a request was sent.
     bool clearMaximized(xcb_window_t window, const std::vector<std::uint32_t>& states);
     // The write's number (WindowManagerBarrier::recordWrite).

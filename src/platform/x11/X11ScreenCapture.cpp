@@ -2,7 +2,6 @@
 
 #include <xcb/shm.h>
 
-#include <sys/ipc.h>
 #include <sys/shm.h>
 
 #include <algorithm>
@@ -83,31 +82,8 @@ bool X11ScreenCapture::ensureSegment(std::size_t size) {
         return true;
     }
     releaseSegment();
-    Segment segment;
-    segment.size = size;
-    segment.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-    if (segment.shmid < 0) {
-        return false;
-    }
-    void* address = shmat(segment.shmid, nullptr, 0);
-    if (address == reinterpret_cast<void*>(-1)) {
-        shmctl(segment.shmid, IPC_RMID, nullptr);
-        return false;
-    }
-    segment.address = static_cast<std::uint8_t*>(address);
-    xcb_connection_t* c = connection_->raw();
-    segment.id = xcb_generate_id(c);
-    ReplyPtr<xcb_generic_error_t> error(
-        xcb_request_check(c, xcb_shm_attach_checked(c, segment.id, segment.shmid, 0)));
-    // Marked for removal now: the segment goes away with the last detach,
-    // also when this process dies.
-    shmctl(segment.shmid, IPC_RMID, nullptr);
-    if (error) {
-        shmdt(segment.address);
-        return false;
-    }
-    segment_ = segment;
-    return true;
+    segment_ = attachSharedSegment(connection_->raw(), size, false);
+    return segment_.has_value();
 }
 
 void X11ScreenCapture::releaseSegment() {

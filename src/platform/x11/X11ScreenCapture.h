@@ -2,6 +2,7 @@
 
 #include "platform/ScreenCapture.h"
 #include "platform/x11/XcbConnection.h"
+#include "platform/x11/XcbSharedMemory.h"
 
 #include <memory>
 #include <mutex>
@@ -28,12 +29,6 @@ public:
     bool usesSharedMemory() const { return segment_.has_value(); }
 
 private:
-    struct Segment {
-        std::uint32_t id = 0; // the server's name for it
-        int shmid = -1;
-        std::uint8_t* address = nullptr;
-        std::size_t size = 0;
-    };
     bool ensureSegment(std::size_t size);
     void releaseSegment();
     std::optional<CapturedImage> viaSharedMemory(int x, int y, int width, int height);
@@ -41,7 +36,7 @@ private:
 
     std::shared_ptr<XcbConnection> connection_;
     bool sharedMemoryAvailable_ = false;
-    std::optional<Segment> segment_;
+    std::optional<XcbSharedSegment> segment_;
     int screenNumber_ = 0;
     std::mutex lock_;
 };

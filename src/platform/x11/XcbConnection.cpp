@@ -1,6 +1,7 @@
 #include "platform/x11/XcbConnection.h"
 
 #include "core/Text.h"
+#include "platform/x11/PropertyCache.h"
 
 #include <xcb/randr.h>
 #include <xcb/res.h>
@@ -20,6 +21,10 @@ bool present(xcb_connection_t* connection, xcb_extension_t* extension) {
     const xcb_query_extension_reply_t* data = xcb_get_extension_data(connection, extension);
     return data && data->present;
 }
+
+// The innermost CachedReads scope of this thread, which links to the ones
+// outside it.
+thread_local const XcbConnection::CachedReads* innermostCachedReads = nullptr;
 
 // A reply, its error (if any) freed. The error is taken through a pointer:
 // the reply call that sets it is an argument evaluated in no given order.
@@ -75,7 +80,26 @@ XcbConnection::XcbConnection(xcb_connection_t* connection, xcb_screen_t* screen,
     , screen_(screen)
     , root_(screen->root)
     , xResource_(present(connection, &xcb_res_id))
-    , randr_(present(connection, &xcb_randr_id)) {}
+    , randr_(present(connection, &xcb_randr_id))
+    , cache_(std::make_unique<PropertyCache>(displayName_)) {}
+
+XcbConnection::CachedReads::CachedReads(const XcbConnection& connection,
+                                        const std::vector<xcb_window_t>& windows)
+    : connection_(&connection)
+    , previous_(innermostCachedReads) {
+    const PropertyCache::Pass pass = connection.cache_->begin(windows);
+    valid_ = pass.valid;
+    stamp_ = pass.stamp;
+    innermostCachedReads = this;
+}
+
+XcbConnection::CachedReads::~CachedReads() {
+    innermostCachedReads = previous_;
+}
+
+bool XcbConnection::watchesProperties(xcb_window_t window) const {
+    return cache_->watches(window);
+}
 
 XcbConnection::~XcbConnection() {
     xcb_disconnect(connection_);
@@ -136,8 +160,23 @@ XcbConnection::PropertyRequest XcbConnection::requestProperty(xcb_window_t windo
     if (window == XCB_WINDOW_NONE || property == XCB_ATOM_NONE) {
         return {};
     }
+    PropertyRequest request{
+        .maxBytes = maxBytes, .sent = true, .window = window, .property = property, .type = type};
+    const CachedReads* reads = innermostCachedReads;
+    while (reads && reads->connection_ != this) {
+        reads = reads->previous_;
+    }
+    if (reads && reads->valid_) {
+        if (auto kept = cache_->find(window, {property, type, maxBytes})) {
+            request.answeredFromCache = true;
+            request.cachedValue = std::move(*kept);
+            return request;
+        }
+        request.keepFromPass = reads->stamp_;
+    }
     const auto longs = static_cast<std::uint32_t>((maxBytes + 3) / 4);
-    return {xcb_get_property(connection_, 0, window, property, type, 0, longs), maxBytes, true};
+    request.cookie = xcb_get_property(connection_, 0, window, property, type, 0, longs);
+    return request;
 }
 
 std::optional<XProperty> XcbConnection::property(xcb_window_t window, xcb_atom_t property,
@@ -153,14 +192,27 @@ std::optional<XProperty> XcbConnection::property(const PropertyRequest& request,
     if (!request.sent) {
         return std::nullopt;
     }
-    const std::size_t maxBytes = request.maxBytes;
+    if (request.answeredFromCache) {
+        return request.cachedValue;
+    }
     xcb_generic_error_t* error = nullptr;
     auto* answer = xcb_get_property_reply(connection_, request.cookie, &error);
+    const bool failed = error != nullptr;
     if (windowGone) {
         *windowGone = error && error->error_code == XCB_WINDOW;
     }
     const auto reply = checkedReply(answer, &error);
     discardQueuedEvents();
+    auto value = propertyOfReply(reply.get(), request.maxBytes);
+    if (request.keepFromPass && !failed && reply) {
+        cache_->keep({true, *request.keepFromPass}, request.window,
+                     {request.property, request.type, request.maxBytes}, value);
+    }
+    return value;
+}
+
+std::optional<XProperty> XcbConnection::propertyOfReply(const xcb_get_property_reply_t* reply,
+                                                        std::size_t maxBytes) {
     if (!reply || reply->type == XCB_ATOM_NONE) {
         return std::nullopt;
     }
@@ -170,8 +222,8 @@ std::optional<XProperty> XcbConnection::property(const PropertyRequest& request,
     XProperty result;
     result.type = reply->type;
     result.format = reply->format;
-    const auto length = static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
-    const auto* data = static_cast<const std::uint8_t*>(xcb_get_property_value(reply.get()));
+    const auto length = static_cast<std::size_t>(xcb_get_property_value_length(reply));
+    const auto* data = static_cast<const std::uint8_t*>(xcb_get_property_value(reply));
     const std::size_t kept = std::min(length, maxBytes) / (reply->format / 8) * (reply->format / 8);
     result.bytes.assign(data, data + kept);
     result.truncated = reply->bytes_after > 0 || kept < length;

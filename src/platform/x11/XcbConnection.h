@@ -17,6 +17,8 @@
 
 namespace marvolan {
 
+class PropertyCache;
+
 // Owns a reply that xcb allocated with malloc.
 template <typename Reply> struct FreeDeleter {
     void operator()(Reply* reply) const { std::free(reply); }
@@ -35,8 +37,8 @@ struct XProperty {
 };
 
 // The process's one connection to the X server. xcb itself is thread-safe, so
-// every worker thread sends on this connection; the atom cache is the only
-// state of its own and is guarded here.
+// every worker thread sends on this connection; the atom cache and the
+// property cache (PropertyCache) are its only state of its own.
 class XcbConnection final {
 public:
     // Caps on what another client can make us read.
@@ -74,7 +76,39 @@ public:
         xcb_get_property_cookie_t cookie{};
         std::size_t maxBytes = 0;
         bool sent = false;
+        // Within CachedReads: the value the cache kept (nothing was sent
+        // then), or what the answer is kept under.
+        bool answeredFromCache = false;
+        std::optional<XProperty> cachedValue{};
+        std::optional<std::uint64_t> keepFromPass{}; // the pass's stamp
+        xcb_window_t window = XCB_WINDOW_NONE;
+        xcb_atom_t property = XCB_ATOM_NONE;
+        xcb_atom_t type = XCB_ATOM_NONE;
     };
+    // While alive, the property reads this thread makes on the connection
+    // are answered from the property cache where it keeps the value, and what
+    // they read of the windows named (or of windows watched before) is kept.
+    // Its start costs one round trip on the cache's own connection; see
+    // PropertyCache for why a value kept is never older than that start.
+    // Only readings that take every value during the call use it: a
+    // reading outside one always asks the server.
+    class CachedReads final {
+    public:
+        CachedReads(const XcbConnection& connection, const std::vector<xcb_window_t>& windows);
+        ~CachedReads();
+        CachedReads(const CachedReads&) = delete;
+        CachedReads& operator=(const CachedReads&) = delete;
+
+    private:
+        friend class XcbConnection;
+        const XcbConnection* connection_;
+        const CachedReads* previous_;
+        bool valid_ = false;
+        std::uint64_t stamp_ = 0;
+    };
+    // Whether the property cache watches the window, for tests: a window
+    // destroyed before a CachedReads began is no longer watched.
+    bool watchesProperties(xcb_window_t window) const;
     PropertyRequest requestProperty(xcb_window_t window, xcb_atom_t property, std::size_t maxBytes,
                                     xcb_atom_t type = XCB_GET_PROPERTY_TYPE_ANY) const;
     // `windowGone`, when given, tells whether the server answered that the
@@ -123,6 +157,9 @@ public:
 
 private:
     XcbConnection(xcb_connection_t* connection, xcb_screen_t* screen, std::string displayName);
+    // The property a reply holds, within the byte limit.
+    static std::optional<XProperty> propertyOfReply(const xcb_get_property_reply_t* reply,
+                                                    std::size_t maxBytes);
 
     xcb_connection_t* connection_;
     std::string displayName_; // empty: $DISPLAY
@@ -135,6 +172,7 @@ private:
     mutable std::mutex atomLock_;
     std::unordered_map<std::string, xcb_atom_t> atoms_;
     mutable std::unordered_map<xcb_atom_t, std::string> atomNames_;
+    std::unique_ptr<PropertyCache> cache_;
 };
 
 // UTF-8 of Latin-1 bytes (the encoding of the STRING type).

@@ -1,0 +1,220 @@
+#include "platform/x11/PropertyCache.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <unordered_set>
+
+namespace marvolan {
+
+namespace {
+
+// Windows watched at most: more managed windows than this come from a hostile
+// client, and the rest are read from the server every time.
+constexpr std::size_t kMaxWatchedWindows = 8192;
+
+constexpr std::uint32_t kWatchedEvents =
+    XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+
+} // namespace
+
+PropertyCache::PropertyCache(std::string displayName)
+    : displayName_(std::move(displayName)) {}
+
+PropertyCache::~PropertyCache() {
+    if (reader_.joinable()) {
+        reader_.request_stop();
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(wake_, &one, sizeof one);
+        reader_.join();
+    }
+    if (events_) {
+        xcb_disconnect(events_);
+    }
+    if (wake_ >= 0) {
+        ::close(wake_);
+    }
+}
+
+bool PropertyCache::connect() {
+    std::lock_guard connecting(connecting_);
+    if (events_ || broken_) {
+        return events_ && !broken_;
+    }
+    xcb_connection_t* connection =
+        xcb_connect(displayName_.empty() ? nullptr : displayName_.c_str(), nullptr);
+    const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (xcb_connection_has_error(connection) || wake < 0) {
+        xcb_disconnect(connection);
+        if (wake >= 0) {
+            ::close(wake);
+        }
+        std::lock_guard lock(lock_);
+        broken_ = true;
+        return false;
+    }
+    wake_ = wake;
+    events_ = connection;
+    reader_ = std::jthread([this](std::stop_token stop) { readEvents(stop); });
+    return true;
+}
+
+void PropertyCache::readEvents(std::stop_token stop) {
+    pollfd fds[2] = {{xcb_get_file_descriptor(events_), POLLIN, 0}, {wake_, POLLIN, 0}};
+    while (!stop.stop_requested()) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        if (fds[1].revents != 0) {
+            break;
+        }
+        std::lock_guard lock(lock_);
+        applyQueuedEvents(true);
+        if (xcb_connection_has_error(events_)) {
+            // Nothing tells of changes any more: nothing kept counts.
+            broken_ = true;
+            windows_.clear();
+            break;
+        }
+    }
+}
+
+void PropertyCache::applyQueuedEvents(bool readSocket) {
+    while (xcb_generic_event_t* event =
+               readSocket ? xcb_poll_for_event(events_) : xcb_poll_for_queued_event(events_)) {
+        apply(*event);
+        std::free(event);
+    }
+}
+
+void PropertyCache::apply(const xcb_generic_event_t& event) {
+    switch (event.response_type & 0x7f) {
+    case XCB_PROPERTY_NOTIFY: {
+        const auto& changed = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+        const auto found = windows_.find(changed.window);
+        if (found == windows_.end()) {
+            return;
+        }
+        found->second.changedAt = ++changes_;
+        std::erase_if(found->second.kept,
+                      [&](const auto& entry) { return entry.first.property == changed.atom; });
+        return;
+    }
+    case XCB_DESTROY_NOTIFY: {
+        const auto& destroyed = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
+        windows_.erase(destroyed.window);
+        ++changes_;
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+PropertyCache::Pass PropertyCache::begin(const std::vector<xcb_window_t>& windows) {
+    if (!connect()) {
+        return {};
+    }
+    // Windows not watched yet are entered before their events are selected,
+    // so that a DestroyNotify that comes before the answer still removes them.
+    std::vector<xcb_window_t> fresh;
+    {
+        std::lock_guard lock(lock_);
+        if (broken_) {
+            return {};
+        }
+        std::unordered_set<xcb_window_t> seen;
+        for (const xcb_window_t window : windows) {
+            if (window == XCB_WINDOW_NONE || !seen.insert(window).second) {
+                continue;
+            }
+            const auto found = windows_.find(window);
+            if (found != windows_.end() && found->second.watched) {
+                continue;
+            }
+            if (found == windows_.end() && windows_.size() >= kMaxWatchedWindows) {
+                continue;
+            }
+            windows_.try_emplace(window);
+            fresh.push_back(window);
+        }
+    }
+    // One round trip: the selections' checks, or a request that only answers.
+    std::vector<xcb_void_cookie_t> selections;
+    selections.reserve(fresh.size());
+    for (const xcb_window_t window : fresh) {
+        selections.push_back(xcb_change_window_attributes_checked(
+            events_, window, XCB_CW_EVENT_MASK, &kWatchedEvents));
+    }
+    std::vector<bool> selected;
+    selected.reserve(fresh.size());
+    if (fresh.empty()) {
+        std::free(xcb_get_input_focus_reply(events_, xcb_get_input_focus(events_), nullptr));
+    }
+    for (const xcb_void_cookie_t cookie : selections) {
+        xcb_generic_error_t* error = xcb_request_check(events_, cookie);
+        selected.push_back(error == nullptr);
+        std::free(error);
+    }
+    std::lock_guard lock(lock_);
+    if (broken_ || xcb_connection_has_error(events_)) {
+        broken_ = true;
+        windows_.clear();
+        return {};
+    }
+    applyQueuedEvents(false);
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+        const auto found = windows_.find(fresh[i]);
+        if (found == windows_.end()) {
+            continue; // destroyed meanwhile
+        }
+        if (!selected[i]) {
+            windows_.erase(found);
+            continue;
+        }
+        found->second.watched = true;
+        found->second.changedAt = ++changes_;
+    }
+    return {true, changes_};
+}
+
+std::optional<std::optional<XProperty>> PropertyCache::find(xcb_window_t window,
+                                                            const Key& key) const {
+    std::lock_guard lock(lock_);
+    const auto found = windows_.find(window);
+    if (found == windows_.end() || !found->second.watched) {
+        return std::nullopt;
+    }
+    const auto value = found->second.kept.find(key);
+    if (value == found->second.kept.end()) {
+        return std::nullopt;
+    }
+    return value->second;
+}
+
+void PropertyCache::keep(const Pass& pass, xcb_window_t window, const Key& key,
+                         const std::optional<XProperty>& value) {
+    if (!pass.valid) {
+        return;
+    }
+    std::lock_guard lock(lock_);
+    const auto found = windows_.find(window);
+    if (found == windows_.end() || !found->second.watched || found->second.changedAt > pass.stamp) {
+        return;
+    }
+    found->second.kept.insert_or_assign(key, value);
+}
+
+bool PropertyCache::watches(xcb_window_t window) const {
+    std::lock_guard lock(lock_);
+    const auto found = windows_.find(window);
+    return found != windows_.end() && found->second.watched;
+}
+
+} // namespace marvolan

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "platform/x11/XcbConnection.h"
+
+#include <xcb/xcb.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace marvolan {
+
+// Properties of other clients' windows kept from one listing to the next, so
+// that a listing asks the server only for what changed since the last one.
+// Every window whose properties are kept is watched on a connection of the
+// cache's own: a PropertyNotify drops that property of the window, a
+// DestroyNotify the whole window. A thread of the cache's own takes those
+// events as they come, so that they never pile up.
+//
+// Reads use the cache only within a pass (XcbConnection::CachedReads). Its
+// start watches the windows not watched yet and makes one round trip on the
+// cache's connection; every change the server made before that round trip has
+// been applied then, so what a pass takes from the cache is what the server
+// held at its start. A value read from the server during a pass is kept only
+// when no change of its window came in since the pass began.
+class PropertyCache final {
+public:
+    // The cache's connection is opened on the display named (empty: $DISPLAY)
+    // at the first pass.
+    explicit PropertyCache(std::string displayName);
+    ~PropertyCache();
+    PropertyCache(const PropertyCache&) = delete;
+    PropertyCache& operator=(const PropertyCache&) = delete;
+
+    // Which reads may use the cache, and since when its values count.
+    struct Pass {
+        bool valid = false;
+        std::uint64_t stamp = 0; // the changes applied when the pass began
+    };
+    // Watches the windows not watched yet and brings the cache up to the
+    // server's present state. An invalid pass (no connection of its own could
+    // be opened, or it broke) reads everything from the server.
+    Pass begin(const std::vector<xcb_window_t>& windows);
+
+    // What a read is kept under.
+    struct Key {
+        xcb_atom_t property = XCB_ATOM_NONE;
+        xcb_atom_t type = XCB_ATOM_NONE;
+        std::size_t maxBytes = 0;
+        friend auto operator<=>(const Key&, const Key&) = default;
+    };
+    // The kept value of a watched window's property (itself empty when the
+    // property is not set); nothing when none is kept.
+    std::optional<std::optional<XProperty>> find(xcb_window_t window, const Key& key) const;
+    // Keeps a value read during the pass, unless the window changed since it
+    // began or is not watched.
+    void keep(const Pass& pass, xcb_window_t window, const Key& key,
+              const std::optional<XProperty>& value);
+
+    // Whether the window is watched now, for tests: a destroyed window
+    // leaves the cache.
+    bool watches(xcb_window_t window) const;
+
+private:
+    struct Window {
+        bool watched = false;        // its events are selected
+        std::uint64_t changedAt = 0; // the change count at its latest change
+        std::map<Key, std::optional<XProperty>> kept;
+    };
+    bool connect();
+    void readEvents(std::stop_token stop);
+    // Applies every event xcb has queued; with the lock held.
+    void applyQueuedEvents(bool readSocket);
+    void apply(const xcb_generic_event_t& event);
+
+    std::string displayName_;
+    mutable std::mutex lock_;
+    std::mutex connecting_;
+    xcb_connection_t* events_ = nullptr; // the cache's own
+    bool broken_ = false;
+    int wake_ = -1; // an eventfd that stops the reader
+    std::uint64_t changes_ = 0;
+    std::unordered_map<xcb_window_t, Window> windows_;
+    // Last: stopped and joined before the members it uses go.
+    std::jthread reader_;
+};
+
+} // namespace marvolan
