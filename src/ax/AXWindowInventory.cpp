@@ -104,8 +104,7 @@ std::optional<WindowState> snapshot(AXPlatform& platform, const AXApplicationDes
 }
 
 std::vector<WindowState> snapshots(AXPlatform& platform, const AXApplicationDescriptor& descriptor,
-                                   bool includeMinimized) {
-    const AXUIElement application = applicationElement(platform, descriptor.processIdentifier);
+                                   const AXUIElement& application, bool includeMinimized) {
     std::vector<WindowState> states;
     for (const AXUIElement& window : AXAttributeReads::windowElements(platform, application)) {
         if (auto state = snapshot(platform, descriptor, window, includeMinimized)) {
@@ -115,23 +114,36 @@ std::vector<WindowState> snapshots(AXPlatform& platform, const AXApplicationDesc
     return states;
 }
 
-QCoro::Task<std::vector<WindowState>> applicationSnapshots(std::shared_ptr<AXPlatform> platform,
-                                                           AXApplicationDescriptor descriptor,
-                                                           bool includeMinimized) {
-    std::function<std::vector<WindowState>(AXPlatform&)> body = [descriptor = std::move(descriptor),
-                                                                 includeMinimized](AXPlatform& p) {
-        return snapshots(p, descriptor, includeMinimized);
-    };
-    co_return co_await runOnWorkerThreadOr<std::vector<WindowState>>(
-        std::move(platform), std::move(body), [] { return std::vector<WindowState>{}; });
-}
+// The window list as read on the worker, before it is put in order.
+struct Listing {
+    FrontOrder order;
+    std::vector<WindowState> states; // application by application
+};
 
-// The on-screen list takes hundreds of requests on X11: built on a worker
-// like every other blocking sequence.
-QCoro::Task<FrontOrder> frontOrder(std::shared_ptr<AXPlatform> platform) {
-    std::function<FrontOrder(AXPlatform&)> listing = [](AXPlatform& p) { return cgWindowOrder(p); };
-    co_return co_await runOnWorkerThreadOr<FrontOrder>(std::move(platform), std::move(listing),
-                                                       [] { return FrontOrder{}; });
+// The on-screen order and every application's windows, in one sequence: on
+// X11 a window list is read from the server, never from the application, so
+// no application can hold up another's, and the platform reads all of them
+// ahead in one pass. An application whose list cannot be read adds nothing.
+Listing listing(AXPlatform& platform, const std::vector<AXApplicationDescriptor>& applications,
+                bool includeMinimized) {
+    std::vector<AXUIElement> elements;
+    elements.reserve(applications.size());
+    for (const AXApplicationDescriptor& descriptor : applications) {
+        elements.push_back(applicationElement(platform, descriptor.processIdentifier));
+    }
+    platform.readWindowListsAhead(elements);
+    Listing result{cgWindowOrder(platform), {}};
+    for (std::size_t i = 0; i < applications.size(); ++i) {
+        try {
+            auto states = snapshots(platform, applications[i], elements[i], includeMinimized);
+            result.states.insert(result.states.end(), std::make_move_iterator(states.begin()),
+                                 std::make_move_iterator(states.end()));
+        } catch (...) {
+            // Whatever failed (an AXWindowError, or a fault of a backend such
+            // as std::bad_alloc), the other applications are still listed.
+        }
+    }
+    return result;
 }
 
 bool isGone(AXPlatform& platform, const AXUIElement& window) {
@@ -334,24 +346,23 @@ allWindows(std::shared_ptr<AXPlatform> platform,
 QCoro::Task<std::vector<WindowState>> windows(std::shared_ptr<AXPlatform> platform,
                                               std::vector<AXApplicationDescriptor> applications,
                                               bool includeMinimized) {
-    // The order and the applications' windows are read at once: on X11 they
-    // then share one reading of the window list.
-    auto order = frontOrder(platform);
-    std::vector<QCoro::Task<std::vector<WindowState>>> tasks;
-    for (const AXApplicationDescriptor& descriptor : applications) {
-        tasks.push_back(applicationSnapshots(platform, descriptor, includeMinimized));
+    // One hop to a worker and back for the whole list.
+    std::function<Listing(AXPlatform&)> body = [applications = std::move(applications),
+                                                includeMinimized](AXPlatform& p) {
+        return listing(p, applications, includeMinimized);
+    };
+    std::function<Listing()> nothing = [] { return Listing{}; };
+    Listing listed =
+        co_await runOnWorkerThreadOr(std::move(platform), std::move(body), std::move(nothing));
+    for (WindowState& state : listed.states) {
+        const auto place = listed.order.find(state.key.windowID);
+        state.mostRecentOrder = place == listed.order.end() ? WindowState::kNoOrder : place->second;
     }
-    auto gathered = co_await gatherInCompletionOrder(std::move(tasks));
-    const FrontOrder places = co_await std::move(order);
-    for (WindowState& state : gathered) {
-        const auto place = places.find(state.key.windowID);
-        state.mostRecentOrder = place == places.end() ? WindowState::kNoOrder : place->second;
-    }
-    std::stable_sort(gathered.begin(), gathered.end(),
+    std::stable_sort(listed.states.begin(), listed.states.end(),
                      [](const WindowState& a, const WindowState& b) {
                          return a.mostRecentOrder < b.mostRecentOrder;
                      });
-    co_return gathered;
+    co_return std::move(listed.states);
 }
 
 QCoro::Task<std::vector<AXMutationResult>> apply(std::shared_ptr<AXPlatform> platform,

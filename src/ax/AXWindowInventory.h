@@ -45,8 +45,8 @@ inline constexpr const char* kAppDidNotAnswer = "The app did not answer.";
 inline constexpr const char* kWindowNoLongerAvailable = "The window is no longer available.";
 
 // Other applications' windows: snapshots in front-to-back order and verified
-// batch changes. Every blocking sequence runs on worker threads, one per
-// application when reading and one per process when writing; the calls never
+// batch changes. Every blocking sequence runs on worker threads, one for the
+// whole list when reading and one per process when writing; the calls never
 // fail as a whole.
 namespace AXWindowInventory {
 

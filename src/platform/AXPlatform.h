@@ -138,6 +138,15 @@ public:
     // its part), when one runs.
     virtual std::optional<std::int32_t> dockProcessIdentifier() = 0;
 
+    // Reads, in one pass, what the on-screen list and the window lists of
+    // these applications (and the reads of their windows) will ask next on
+    // this thread, so that a listing of many applications costs one reading
+    // rather than one each. Those calls then answer as of this one. The
+    // default reads nothing ahead.
+    virtual void readWindowListsAhead(const std::vector<AXUIElement>& applications) {
+        (void)applications;
+    }
+
     // Whether frame writes to several windows may be sent together and read
     // back after one wait. False where a read-back can only watch the windows
     // settle, which a flood of writes outlasts: there each window is written

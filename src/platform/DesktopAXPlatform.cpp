@@ -87,6 +87,10 @@ std::optional<std::int32_t> DesktopAXPlatform::dockProcessIdentifier() {
     return windows_->dockProcessIdentifier();
 }
 
+void DesktopAXPlatform::readWindowListsAhead(const std::vector<AXUIElement>& applications) {
+    windows_->readWindowListsAhead(applications);
+}
+
 bool DesktopAXPlatform::settlesWritesTogether() {
     return windows_->settlesWritesTogether();
 }

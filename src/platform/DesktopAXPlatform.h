@@ -51,6 +51,7 @@ public:
     AXError setMessagingTimeout(const AXUIElement& element, double seconds) override;
     std::optional<std::vector<WindowListEntry>> copyOnScreenWindowList() override;
     std::optional<std::int32_t> dockProcessIdentifier() override;
+    void readWindowListsAhead(const std::vector<AXUIElement>& applications) override;
     bool settlesWritesTogether() override;
     void beginFrameWrites() override;
     std::vector<FailedWrite> endFrameWrites() override;

@@ -216,18 +216,23 @@ struct FailureCase {
     bool keepsFrameMutation;              // expected
 };
 
-TEST(AXWindowInventory, ReadsTheOnScreenListOffTheAwaitingThread) {
+// The on-screen list and every application's windows are read in one hop to
+// a worker, not on the awaiting thread nor on one thread each.
+TEST(AXWindowInventory, ReadsEverythingOnOneWorkerOffTheAwaitingThread) {
     auto desktop = twoApplications();
     desktop->addWindow(kEditor, window(1, {100, 100, 500, 400}));
-    const auto states =
-        await(AXWindowInventory::windows(desktop, {{kEditor, "org.example.editor"}}, false));
-    ASSERT_EQ(states.size(), 1u);
+    desktop->addWindow(kBrowser, window(2, {200, 100, 500, 400}));
+    const auto states = await(AXWindowInventory::windows(desktop, kBoth, false));
+    ASSERT_EQ(states.size(), 2u);
     const auto calls = desktop->calls();
     const auto list = std::find_if(calls.begin(), calls.end(), [](const FakeCall& call) {
         return call.kind == FakeCallKind::windowList;
     });
     ASSERT_NE(list, calls.end());
     EXPECT_NE(list->thread, std::this_thread::get_id());
+    for (const FakeCall& call : calls) {
+        EXPECT_EQ(call.thread, list->thread) << call.name;
+    }
 }
 
 TEST(AXWindowInventoryApply, TurnsFailuresIntoResultTexts) {

@@ -75,6 +75,9 @@ public:
     std::optional<std::int32_t> dockProcessIdentifier() override {
         return inner_->dockProcessIdentifier();
     }
+    void readWindowListsAhead(const std::vector<AXUIElement>& applications) override {
+        inner_->readWindowListsAhead(applications);
+    }
     bool settlesWritesTogether() override { return inner_->settlesWritesTogether(); }
     void beginFrameWrites() override { inner_->beginFrameWrites(); }
     std::vector<FailedWrite> endFrameWrites() override { return inner_->endFrameWrites(); }

@@ -372,6 +372,58 @@ TEST_F(WindowFaults, AListingSeesEveryChangeOfAWindowSinceTheLastOne) {
     EXPECT_FALSE(x.watchesProperties(w));
 }
 
+// A client's parent, kept between listings, goes when the client is
+// reparented: the order then follows its new top-level window. On a server
+// of the test's own, where the test plays the manager's part (frames and the
+// stacking list).
+TEST(KeptParents, AReparentedClientStacksWithItsNewTopLevel) {
+    testing::ChildProcess server(
+        {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, true);
+    const std::string number = server.readLine();
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    const std::string display = ":" + number;
+    auto manager = XcbConnection::open(display.c_str());
+    ASSERT_TRUE(manager);
+    xcb_connection_t* m = manager->raw();
+    const auto create = [&](xcb_window_t parent) {
+        const xcb_window_t window = xcb_generate_id(m);
+        xcb_create_window(m, XCB_COPY_FROM_PARENT, window, parent, 0, 0, 100, 100, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_map_window(m, window);
+        return window;
+    };
+    // Frames are stacked in the order they are made, the first at the bottom.
+    const xcb_window_t lower = create(manager->root());
+    const xcb_window_t middle = create(manager->root());
+    const xcb_window_t upper = create(manager->root());
+    const xcb_window_t moved = create(lower);
+    const xcb_window_t staying = create(middle);
+    const std::vector<xcb_window_t> bottomFirst = {moved, staying};
+    xcb_change_property(m, XCB_PROP_MODE_REPLACE, manager->root(),
+                        manager->atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 32,
+                        static_cast<std::uint32_t>(bottomFirst.size()), bottomFirst.data());
+    manager->sync();
+
+    auto connection = XcbConnection::open(display.c_str());
+    ASSERT_TRUE(connection);
+    const X11Desktop desktop(connection);
+    const auto order = [&] {
+        std::vector<xcb_window_t> windows;
+        for (const WindowSummary& summary : desktop.stackedSummaries()) {
+            windows.push_back(summary.window);
+        }
+        return windows;
+    };
+    // The first listing watches the clients, the second keeps their parents
+    // and the third takes them from the cache.
+    for (int listing = 0; listing < 3; ++listing) {
+        EXPECT_EQ(order(), (std::vector<xcb_window_t>{staying, moved}));
+    }
+    xcb_reparent_window(m, moved, upper, 0, 0);
+    manager->sync();
+    EXPECT_EQ(order(), (std::vector<xcb_window_t>{moved, staying}));
+}
+
 // A server without X-Resource and RandR: the process comes from _NET_WM_PID
 // and the root is the one screen, and the connection survives both.
 TEST(ServerWithoutExtensions, PidFromThePropertyAndTheRootAsTheScreen) {

@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <unordered_set>
@@ -93,25 +94,35 @@ void PropertyCache::applyQueuedEvents(bool readSocket) {
     }
 }
 
+PropertyCache::Window* PropertyCache::changed(xcb_window_t window) {
+    const auto found = windows_.find(window);
+    if (found == windows_.end()) {
+        return nullptr;
+    }
+    found->second.changedAt = ++changes_;
+    return &found->second;
+}
+
 void PropertyCache::apply(const xcb_generic_event_t& event) {
     switch (event.response_type & 0x7f) {
     case XCB_PROPERTY_NOTIFY: {
-        const auto& changed = reinterpret_cast<const xcb_property_notify_event_t&>(event);
-        const auto found = windows_.find(changed.window);
-        if (found == windows_.end()) {
-            return;
+        const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+        if (Window* window = changed(notify.window)) {
+            std::erase_if(window->kept,
+                          [&](const auto& entry) { return entry.first.property == notify.atom; });
         }
-        found->second.changedAt = ++changes_;
-        std::erase_if(found->second.kept,
-                      [&](const auto& entry) { return entry.first.property == changed.atom; });
         return;
     }
-    case XCB_DESTROY_NOTIFY: {
-        const auto& destroyed = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
-        windows_.erase(destroyed.window);
+    case XCB_REPARENT_NOTIFY:
+        if (Window* window =
+                changed(reinterpret_cast<const xcb_reparent_notify_event_t&>(event).window)) {
+            window->parent.reset();
+        }
+        return;
+    case XCB_DESTROY_NOTIFY:
+        windows_.erase(reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window);
         ++changes_;
         return;
-    }
     default:
         return;
     }
@@ -198,23 +209,49 @@ std::optional<std::optional<XProperty>> PropertyCache::find(xcb_window_t window,
     return value->second;
 }
 
+PropertyCache::Window* PropertyCache::keepable(const Pass& pass, xcb_window_t window) {
+    const auto found = windows_.find(window);
+    if (!pass.valid || found == windows_.end() || !found->second.watched ||
+        found->second.changedAt > pass.stamp) {
+        return nullptr;
+    }
+    return &found->second;
+}
+
 void PropertyCache::keep(const Pass& pass, xcb_window_t window, const Key& key,
                          const std::optional<XProperty>& value) {
-    if (!pass.valid) {
-        return;
+    std::lock_guard lock(lock_);
+    if (Window* kept = keepable(pass, window)) {
+        kept->kept.insert_or_assign(key, value);
     }
+}
+
+std::optional<xcb_window_t> PropertyCache::findParent(xcb_window_t window) const {
     std::lock_guard lock(lock_);
     const auto found = windows_.find(window);
-    if (found == windows_.end() || !found->second.watched || found->second.changedAt > pass.stamp) {
-        return;
+    if (found == windows_.end() || !found->second.watched) {
+        return std::nullopt;
     }
-    found->second.kept.insert_or_assign(key, value);
+    return found->second.parent;
+}
+
+void PropertyCache::keepParent(const Pass& pass, xcb_window_t window, xcb_window_t parent) {
+    std::lock_guard lock(lock_);
+    if (Window* kept = keepable(pass, window)) {
+        kept->parent = parent;
+    }
 }
 
 bool PropertyCache::watches(xcb_window_t window) const {
+    return watchesAll({window});
+}
+
+bool PropertyCache::watchesAll(const std::vector<xcb_window_t>& windows) const {
     std::lock_guard lock(lock_);
-    const auto found = windows_.find(window);
-    return found != windows_.end() && found->second.watched;
+    return std::all_of(windows.begin(), windows.end(), [&](xcb_window_t window) {
+        const auto found = windows_.find(window);
+        return found != windows_.end() && found->second.watched;
+    });
 }
 
 } // namespace marvolan

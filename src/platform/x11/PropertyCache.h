@@ -21,8 +21,8 @@ namespace marvolan {
 // that a listing asks the server only for what changed since the last one.
 // Every window whose properties are kept is watched on a connection of the
 // cache's own: a PropertyNotify drops that property of the window, a
-// DestroyNotify the whole window. A thread of the cache's own takes those
-// events as they come, so that they never pile up.
+// ReparentNotify its parent, a DestroyNotify the whole window. A thread of the cache's own takes
+// those events as they come, so that they never pile up.
 //
 // Reads use the cache only within a pass (XcbConnection::CachedReads). Its
 // start watches the windows not watched yet and makes one round trip on the
@@ -64,16 +64,27 @@ public:
     void keep(const Pass& pass, xcb_window_t window, const Key& key,
               const std::optional<XProperty>& value);
 
-    // Whether the window is watched now, for tests: a destroyed window
-    // leaves the cache.
+    // The same of a watched window's parent, which its reparenting drops.
+    std::optional<xcb_window_t> findParent(xcb_window_t window) const;
+    void keepParent(const Pass& pass, xcb_window_t window, xcb_window_t parent);
+
+    // Whether the window is watched now: a destroyed window leaves the
+    // cache.
     bool watches(xcb_window_t window) const;
+    bool watchesAll(const std::vector<xcb_window_t>& windows) const;
 
 private:
     struct Window {
         bool watched = false;        // its events are selected
         std::uint64_t changedAt = 0; // the change count at its latest change
         std::map<Key, std::optional<XProperty>> kept;
+        std::optional<xcb_window_t> parent;
     };
+    // The window, its change counted, when it is kept; with the lock held.
+    Window* changed(xcb_window_t window);
+    // The window when it is watched and a value read during the pass may be
+    // kept of it; with the lock held.
+    Window* keepable(const Pass& pass, xcb_window_t window);
     bool connect();
     void readEvents(std::stop_token stop);
     // Applies every event xcb has queued; with the lock held.

@@ -71,6 +71,27 @@ struct FactsRead {
 thread_local std::optional<FactsRead> listedFacts;
 constexpr auto kListedFactsLifetime = std::chrono::seconds(1);
 
+// What readWindowListsAhead() read on this thread: the listing that the next
+// on-screen list takes, and the windows of every process it was asked about
+// (their facts are in listedFacts), which the window lists of those processes
+// take until the thread reads anything else ahead, writes, performs an
+// action or lists again; older than a second, it is not used.
+struct ListsRead {
+    const X11AXPlatform* platform = nullptr;
+    std::chrono::steady_clock::time_point taken;
+    std::optional<std::vector<WindowSummary>> listing;
+    std::unordered_map<std::int32_t, std::vector<xcb_window_t>> windowsOf;
+};
+thread_local std::optional<ListsRead> listsAhead;
+
+ListsRead* listsReadAheadBy(const X11AXPlatform* platform) {
+    if (!listsAhead || listsAhead->platform != platform ||
+        std::chrono::steady_clock::now() - listsAhead->taken > kListedFactsLifetime) {
+        return nullptr;
+    }
+    return &*listsAhead;
+}
+
 // The Dock window and its process that the latest dockProcessIdentifier() call
 // on this thread found. The children read of that process that comes next
 // takes it instead of reading every window's struts again; any other call of
@@ -135,6 +156,7 @@ void forgetReads() {
     sentWrites.reset();
     lastDockRead.reset();
     listedFacts.reset();
+    listsAhead.reset();
 }
 
 AXAttributeValue windowList(std::vector<AXUIElement> elements) {
@@ -277,10 +299,17 @@ AXError X11AXPlatform::applicationAttribute(const AXUIElement& element, std::str
     }
     if (attribute == AXName::role) {
         value = AXAttributeValue(std::string(AXName::applicationRole));
+    } else if (const ListsRead* ahead = listsReadAheadBy(this);
+               attribute == AXName::windows && ahead && ahead->windowsOf.contains(pid)) {
+        std::vector<AXUIElement> windows;
+        for (const xcb_window_t window : ahead->windowsOf.at(pid)) {
+            windows.push_back(element.derive(AXElementKind::window, pid, window));
+        }
+        value = windowList(std::move(windows));
     } else if (attribute == AXName::windows) {
         FactsRead read{this, std::chrono::steady_clock::now(), {}};
         std::vector<AXUIElement> windows;
-        for (auto& [window, facts] : desktop_->applicationWindowFacts(pid)) {
+        for (auto& [window, facts] : desktop_->applicationWindowFacts({pid})) {
             windows.push_back(element.derive(AXElementKind::window, pid, window));
             read.windows.emplace(window, std::move(facts));
         }
@@ -704,8 +733,40 @@ AXError X11AXPlatform::getWindow(const AXUIElement& element, std::uint32_t& wind
 }
 
 std::optional<std::vector<WindowListEntry>> X11AXPlatform::copyOnScreenWindowList() {
+    if (ListsRead* ahead = listsReadAheadBy(this); ahead && ahead->listing) {
+        lastFrameRead.reset();
+        lastDockRead.reset();
+        const auto listing = std::exchange(ahead->listing, std::nullopt);
+        return onScreenWindowList(*desktop_, *listing, space(), false);
+    }
     forgetReads();
     return onScreenWindowList(*desktop_, space(), false);
+}
+
+void X11AXPlatform::readWindowListsAhead(const std::vector<AXUIElement>& applications) {
+    forgetReads();
+    std::vector<pid_t> processes;
+    for (const AXUIElement& application : applications) {
+        if (application.kind() == AXElementKind::application &&
+            application.processIdentifier() > 0) {
+            processes.push_back(application.processIdentifier());
+        }
+    }
+    if (processes.empty()) {
+        return;
+    }
+    const X11Desktop::ReadTimeout bounded(timeoutOf(applications.front()));
+    ListsRead lists{this, std::chrono::steady_clock::now(), std::vector<WindowSummary>{}, {}};
+    FactsRead facts{this, lists.taken, {}};
+    for (const pid_t process : processes) {
+        lists.windowsOf[process];
+    }
+    for (auto& [window, read] : desktop_->applicationWindowFacts(processes, &*lists.listing)) {
+        lists.windowsOf[read.processIdentifier].push_back(window);
+        facts.windows.emplace(window, std::move(read));
+    }
+    listsAhead = std::move(lists);
+    listedFacts = std::move(facts);
 }
 
 std::optional<std::int32_t> X11AXPlatform::dockProcessIdentifier() {

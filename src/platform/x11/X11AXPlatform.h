@@ -47,6 +47,8 @@ public:
     void beginFrameWrites() override;
     std::vector<FailedWrite> endFrameWrites() override;
     std::optional<std::int32_t> dockProcessIdentifier() override;
+    // The listing and the facts of the processes' windows in one pass.
+    void readWindowListsAhead(const std::vector<AXUIElement>& applications) override;
 
     X11Desktop& desktop() const { return *desktop_; }
 

@@ -333,24 +333,44 @@ X11Desktop::Tree X11Desktop::tree(const std::vector<xcb_window_t>& clients) cons
     Tree result;
     std::unordered_set<xcb_window_t> topLevels;
     std::vector<std::pair<xcb_window_t, xcb_window_t>> open; // client, ancestor reached
+    // Within CachedReads, a client's parent as kept since it was last
+    // reparented: it holds while it is still straight below the root (or is
+    // the root), which the root's children tell.
+    std::vector<std::pair<xcb_window_t, xcb_window_t>> kept; // client, parent
     for (const xcb_window_t client : clients) {
-        open.emplace_back(client, client);
+        if (const auto parent = connection_->keptParent(client)) {
+            kept.emplace_back(client, *parent);
+        } else {
+            open.emplace_back(client, client);
+        }
     }
     for (int level = 0; level < kMaxFrameDepth && (!open.empty() || level == 0); ++level) {
         std::vector<xcb_query_tree_cookie_t> cookies;
         for (const auto& [client, ancestor] : open) {
             cookies.push_back(xcb_query_tree(c, ancestor));
         }
+        std::vector<std::pair<xcb_window_t, xcb_window_t>> next;
         if (level == 0) {
             ReplyPtr<xcb_query_tree_reply_t> rootTree(xcb_query_tree_reply(c, rootCookie, nullptr));
             result.children = childrenOf(rootTree.get(), kMaxTopLevels);
             topLevels.insert(result.children.begin(), result.children.end());
+            for (const auto& [client, parent] : kept) {
+                if (parent == root && topLevels.contains(client)) {
+                    result.topLevelOf.emplace(client, client);
+                } else if (topLevels.contains(parent)) {
+                    result.topLevelOf.emplace(client, parent);
+                } else {
+                    next.emplace_back(client, client); // asked again, a level later
+                }
+            }
         }
-        std::vector<std::pair<xcb_window_t, xcb_window_t>> next;
         for (std::size_t i = 0; i < open.size(); ++i) {
             ReplyPtr<xcb_query_tree_reply_t> reply(xcb_query_tree_reply(c, cookies[i], nullptr));
             if (!reply || reply->parent == XCB_WINDOW_NONE) {
                 continue; // gone meanwhile
+            }
+            if (open[i].first == open[i].second) {
+                connection_->keepParent(open[i].first, reply->parent);
             }
             if (reply->parent == root) {
                 result.topLevelOf.emplace(open[i].first, open[i].second);
@@ -429,7 +449,15 @@ bool X11Desktop::isApplicationWindow(xcb_window_t window) const {
 }
 
 std::vector<WindowSummary> X11Desktop::stackedSummaries() const {
-    return stackedReading_(writes_, [&] { return summaries(stackingTopmostFirst()); });
+    return stackedReading_(writes_, [&] { return readStacked(); });
+}
+
+std::vector<WindowSummary> X11Desktop::readStacked() const {
+    // One round trip brings the kept properties and parents up to date for
+    // the order and the summaries, once the manager has dealt with the writes.
+    settle(XCB_WINDOW_NONE, WindowManagerBarrier::Read::geometry);
+    const XcbConnection::CachedReads reading(*connection_, {});
+    return summaries(stackingTopmostFirst());
 }
 
 bool X11Desktop::isOnDesktop(const std::vector<std::uint32_t>& desktop,
@@ -1068,18 +1096,28 @@ bool X11Desktop::resizable(const SizeHints& hints, const std::optional<XProperty
 }
 
 std::vector<std::pair<xcb_window_t, WindowFacts>>
-X11Desktop::applicationWindowFacts(pid_t processIdentifier) const {
+X11Desktop::applicationWindowFacts(const std::vector<pid_t>& processIdentifiers,
+                                   std::vector<WindowSummary>* listing) const {
+    // One round trip brings the kept properties up to date for the listing
+    // and the reads after it, once the manager has dealt with the writes.
+    settle(XCB_WINDOW_NONE, WindowManagerBarrier::Read::geometry);
+    const XcbConnection::CachedReads reading(*connection_, {});
     std::vector<WindowSummary> listed;
-    for (WindowSummary& summary : stackedSummaries()) {
-        if (summary.processIdentifier == processIdentifier && summary.onCurrentDesktop &&
-            isApplicationType(summary.type)) {
-            listed.push_back(std::move(summary));
+    std::vector<WindowSummary> all = stackedSummaries();
+    for (const WindowSummary& summary : all) {
+        if (summary.processIdentifier && summary.onCurrentDesktop &&
+            isApplicationType(summary.type) &&
+            std::find(processIdentifiers.begin(), processIdentifiers.end(),
+                      *summary.processIdentifier) != processIdentifiers.end()) {
+            listed.push_back(summary);
         }
+    }
+    if (listing) {
+        *listing = std::move(all);
     }
     // Frames, types and states come from the listing, taken during this call;
     // what it lacks is read of these windows alone. A window destroyed since
     // is left out: the first of these reads tells.
-    settle(XCB_WINDOW_NONE, WindowManagerBarrier::Read::geometry);
     std::vector<xcb_window_t> windows;
     windows.reserve(listed.size());
     for (const WindowSummary& summary : listed) {
@@ -1115,6 +1153,7 @@ X11Desktop::applicationWindowFacts(pid_t processIdentifier) const {
         const auto allowed = x.property(r.allowed);
         auto netName = x.text(x.property(r.netName));
         WindowFacts facts;
+        facts.processIdentifier = *summary.processIdentifier;
         facts.exists = summary.exists && !gone;
         facts.visibleFrame = summary.visibleFrame;
         facts.minimized = !wmState.empty() && wmState[0] == kIconicState;

@@ -71,6 +71,7 @@ struct WindowSummary {
 
 // What the inventory reads of a window, for many windows in one round trip.
 struct WindowFacts {
+    pid_t processIdentifier = 0;
     bool exists = false;
     std::optional<Rect> visibleFrame;
     bool minimized = false;
@@ -153,13 +154,15 @@ public:
     // A normal application window: not a dock, desktop, toolbar, menu, splash,
     // notification or utility window.
     bool isApplicationWindow(xcb_window_t window) const;
-    // The process's application windows on the current desktop, topmost
+    // The processes' application windows on the current desktop, topmost
     // first, each as exists, visibleFrame, isMinimized, windowTypes,
     // canMove, canResize and title would answer: the shared listing
     // (stackedSummaries()) and, for these windows only, the properties it
-    // lacks, every request sent before the first reply.
+    // lacks, every request sent before the first reply. `listing`, when
+    // given, receives that listing, for an on-screen list of the same moment.
     std::vector<std::pair<xcb_window_t, WindowFacts>>
-    applicationWindowFacts(pid_t processIdentifier) const;
+    applicationWindowFacts(const std::vector<pid_t>& processIdentifiers,
+                           std::vector<WindowSummary>* listing = nullptr) const;
     bool isViewable(xcb_window_t window) const;
     bool exists(xcb_window_t window) const;
 
@@ -282,6 +285,8 @@ public:
     TitleButtonLayout titleButtonLayout() const;
 
 private:
+    // summaries(stackingTopmostFirst()) in one CachedReads scope.
+    std::vector<WindowSummary> readStacked() const;
     // Whether a window whose _NET_WM_DESKTOP holds the values shows on the
     // current desktop: also on all of them, and when either is unknown.
     static bool isOnDesktop(const std::vector<std::uint32_t>& desktop,

@@ -37,9 +37,18 @@ onScreenWindowList(const X11Desktop& desktop, const CoordinateSpace& space, bool
     if (desktop.connection().hasError()) {
         return std::nullopt;
     }
-    std::vector<WindowListEntry> entries;
     // Every window's requests go out before any reply is read.
-    for (const WindowSummary& window : desktop.stackedSummaries()) {
+    return onScreenWindowList(desktop, desktop.stackedSummaries(), space, withOwnerNames);
+}
+
+std::optional<std::vector<WindowListEntry>>
+onScreenWindowList(const X11Desktop& desktop, const std::vector<WindowSummary>& listing,
+                   const CoordinateSpace& space, bool withOwnerNames) {
+    if (desktop.connection().hasError()) {
+        return std::nullopt;
+    }
+    std::vector<WindowListEntry> entries;
+    for (const WindowSummary& window : listing) {
         if (!window.viewable || !window.onCurrentDesktop ||
             window.type == "_NET_WM_WINDOW_TYPE_DESKTOP") {
             continue;

@@ -17,6 +17,10 @@ namespace marvolan {
 // notifications, the names the hover palette's pre-filter knows.
 std::optional<std::vector<WindowListEntry>>
 onScreenWindowList(const X11Desktop& desktop, const CoordinateSpace& space, bool withOwnerNames);
+// The same from a listing of stackedSummaries() read already.
+std::optional<std::vector<WindowListEntry>>
+onScreenWindowList(const X11Desktop& desktop, const std::vector<WindowSummary>& listing,
+                   const CoordinateSpace& space, bool withOwnerNames);
 
 // The class part of a WM_CLASS value (instance NUL class NUL), as valid
 // UTF-8; empty when it has none.

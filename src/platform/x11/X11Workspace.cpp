@@ -21,6 +21,9 @@ std::vector<RunningApplication> X11Workspace::runningApplications() const {
         ApplicationHints hints;
     };
     std::vector<Found> found;
+    // The clients' kinds and hints are mostly kept from the last reading: one
+    // round trip tells which changed since.
+    const XcbConnection::CachedReads reading(desktop_->connection(), {});
     // The client list is in mapping order, so applications come roughly in
     // the order they started.
     for (const auto& [window, client] : desktop_->clientsInMappingOrder()) {

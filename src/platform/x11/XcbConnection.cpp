@@ -87,14 +87,42 @@ XcbConnection::CachedReads::CachedReads(const XcbConnection& connection,
                                         const std::vector<xcb_window_t>& windows)
     : connection_(&connection)
     , previous_(innermostCachedReads) {
-    const PropertyCache::Pass pass = connection.cache_->begin(windows);
-    valid_ = pass.valid;
-    stamp_ = pass.stamp;
+    // Within a reading that began one already, a round trip is needed only
+    // to watch windows that are not watched yet.
+    const CachedReads* outer = enclosing(connection);
+    if (outer && outer->valid_ && connection.cache_->watchesAll(windows)) {
+        valid_ = true;
+        stamp_ = outer->stamp_;
+    } else {
+        const PropertyCache::Pass pass = connection.cache_->begin(windows);
+        valid_ = pass.valid;
+        stamp_ = pass.stamp;
+    }
     innermostCachedReads = this;
+}
+
+const XcbConnection::CachedReads*
+XcbConnection::CachedReads::enclosing(const XcbConnection& connection) {
+    const CachedReads* reads = innermostCachedReads;
+    while (reads && reads->connection_ != &connection) {
+        reads = reads->previous_;
+    }
+    return reads;
 }
 
 XcbConnection::CachedReads::~CachedReads() {
     innermostCachedReads = previous_;
+}
+
+std::optional<xcb_window_t> XcbConnection::keptParent(xcb_window_t window) const {
+    const CachedReads* reads = CachedReads::enclosing(*this);
+    return reads && reads->valid_ ? cache_->findParent(window) : std::nullopt;
+}
+
+void XcbConnection::keepParent(xcb_window_t window, xcb_window_t parent) const {
+    if (const CachedReads* reads = CachedReads::enclosing(*this); reads && reads->valid_) {
+        cache_->keepParent({true, reads->stamp_}, window, parent);
+    }
 }
 
 bool XcbConnection::watchesProperties(xcb_window_t window) const {
@@ -162,10 +190,7 @@ XcbConnection::PropertyRequest XcbConnection::requestProperty(xcb_window_t windo
     }
     PropertyRequest request{
         .maxBytes = maxBytes, .sent = true, .window = window, .property = property, .type = type};
-    const CachedReads* reads = innermostCachedReads;
-    while (reads && reads->connection_ != this) {
-        reads = reads->previous_;
-    }
+    const CachedReads* reads = CachedReads::enclosing(*this);
     if (reads && reads->valid_) {
         if (auto kept = cache_->find(window, {property, type, maxBytes})) {
             request.answeredFromCache = true;

@@ -91,7 +91,9 @@ public:
     // Its start costs one round trip on the cache's own connection; see
     // PropertyCache for why a value kept is never older than that start.
     // Only readings that take every value during the call use it: a
-    // reading outside one always asks the server.
+    // reading outside one always asks the server. A scope within another
+    // one of the same connection makes no round trip of its own when every
+    // window it names is watched already.
     class CachedReads final {
     public:
         CachedReads(const XcbConnection& connection, const std::vector<xcb_window_t>& windows);
@@ -101,11 +103,20 @@ public:
 
     private:
         friend class XcbConnection;
+        // The innermost scope of this thread on the connection.
+        static const CachedReads* enclosing(const XcbConnection& connection);
+
         const XcbConnection* connection_;
         const CachedReads* previous_;
         bool valid_ = false;
         std::uint64_t stamp_ = 0;
     };
+    // Within CachedReads: the window's parent as read before and kept until
+    // the window is reparented or destroyed; nothing outside one or when
+    // none is kept.
+    std::optional<xcb_window_t> keptParent(xcb_window_t window) const;
+    // Within CachedReads: keeps the parent just read of a watched window.
+    void keepParent(xcb_window_t window, xcb_window_t parent) const;
     // Whether the property cache watches the window, for tests: a window
     // destroyed before a CachedReads began is no longer watched.
     bool watchesProperties(xcb_window_t window) const;
