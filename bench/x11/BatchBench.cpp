@@ -351,6 +351,10 @@ void measure(Scene& scene, Observer& observer, const char* name, const Move& mov
         for (std::size_t i = 0; i < scene.windows.size(); ++i) {
             targets.push_back(target(i, layoutFlip));
         }
+        // Each way starts with a manager done with the one before: some
+        // (metacity) go on redrawing frames long after the windows stood
+        // in place, and the next way would pay for that.
+        scene.desktop->roundTripToWindowManager(2000ms);
         observer.watch(targets);
         const auto start = SteadyClock::now();
         const bool ok = move(scene, targets);

@@ -277,7 +277,8 @@ void setSize(AXPlatform& platform, Size size, const AXUIElement& on) {
 //    application constrained; fail when the window did not move at all.
 // Each step runs for every window still in play before the next step starts.
 std::vector<FrameOutcome> setFrames(AXPlatform& platform, const std::vector<FrameJob>& jobs,
-                                    const AXUIElement& application, EnhancedUIMode mode) {
+                                    const AXUIElement& application, EnhancedUIMode mode,
+                                    const std::function<void()>& written) {
     std::vector<FrameOutcome> outcomes(jobs.size());
     // A failure ends its own window's write only.
     const auto step = [&](const std::function<void(std::size_t)>& body) {
@@ -337,6 +338,9 @@ std::vector<FrameOutcome> setFrames(AXPlatform& platform, const std::vector<Fram
                                  firstReadBack[i]);
                 });
             });
+            if (attempt == 1 && written) {
+                written();
+            }
             step([&](std::size_t i) {
                 outcomes[i].mutation = verify(platform, jobs[i], attempt, firstReadBack[i]);
             });

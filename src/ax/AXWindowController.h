@@ -5,6 +5,7 @@
 #include "ax/EnhancedUIMode.h"
 #include "platform/AXPlatform.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,8 +72,10 @@ struct FrameOutcome {
 // manager once per step instead of once per window. Each window keeps
 // setFrame's checks, writes and outcome; the enhanced user interface is
 // switched off once before the first write and back on after the last read.
+// `written` runs after the first attempt's writes, before their read-backs.
 std::vector<FrameOutcome> setFrames(AXPlatform& platform, const std::vector<FrameJob>& jobs,
-                                    const AXUIElement& application, EnhancedUIMode mode);
+                                    const AXUIElement& application, EnhancedUIMode mode,
+                                    const std::function<void()>& written = {});
 
 } // namespace AXWindowController
 

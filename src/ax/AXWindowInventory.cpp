@@ -8,7 +8,11 @@
 #include "ax/AXWorkerFallback.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <unordered_map>
 
 namespace marvolan::AXWindowInventory {
@@ -174,13 +178,70 @@ std::string failure(AXPlatform& platform, const AXUIElement& window, const AXWin
                                     : error.localizedDescription();
 }
 
+// A point every process of one batch reaches before any goes on past it.
+// The processes write only once every one of them has read what its writes
+// start from (its windows and their frames), and read back only once every
+// one has written: a read made after another process's writes waits for the
+// window manager to carry those moves out first, and a manager busy with them
+// (metacity redraws every frame after a move) would hold the later process's
+// writes, or its read-backs, back as long. A process that stops early leaves
+// the wait at once; a slow one holds the others at most kWait.
+class Rendezvous {
+public:
+    static constexpr std::chrono::milliseconds kWait{1000};
+
+    explicit Rendezvous(std::size_t processes)
+        : arrived_(processes, false)
+        , left_(processes) {}
+
+    // The process got there, or will not; once per process counts.
+    void arrive(std::size_t process) {
+        std::lock_guard lock(lock_);
+        if (!arrived_[process]) {
+            arrived_[process] = true;
+            --left_;
+            everyoneThere_.notify_all();
+        }
+    }
+    void arriveAndWait(std::size_t process) {
+        arrive(process);
+        std::unique_lock lock(lock_);
+        everyoneThere_.wait_for(lock, kWait, [&] { return left_ == 0; });
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable everyoneThere_;
+    std::vector<bool> arrived_;
+    std::size_t left_;
+};
+
+struct BatchRendezvous {
+    explicit BatchRendezvous(std::size_t processes)
+        : read(processes)
+        , written(processes) {}
+    void leave(std::size_t process) {
+        read.arrive(process);
+        written.arrive(process);
+    }
+    Rendezvous read;    // before the first write
+    Rendezvous written; // before the first read-back
+};
+
 // The frames of every window are written in lockstep (see
 // AXWindowController::setFrames), then the minimized states in request order.
 // A frame already written stays in the result next to a later error: the
 // window did move, and undo must know.
 std::vector<AXMutationResult> applyForProcess(AXPlatform& platform, std::int32_t pid,
                                               const std::vector<AXMutationRequest>& requests,
-                                              EnhancedUIMode mode) {
+                                              EnhancedUIMode mode, BatchRendezvous& meet,
+                                              std::size_t process) {
+    // Also when a read fails: the others need not wait for this process.
+    struct Arrival {
+        BatchRendezvous& meet;
+        std::size_t process;
+        ~Arrival() { meet.leave(process); }
+    } arrival{meet, process};
     const AXUIElement application = applicationElement(platform, pid);
     std::map<std::uint32_t, AXUIElement> elements;
     for (const AXUIElement& window : AXAttributeReads::windowElements(platform, application)) {
@@ -213,10 +274,15 @@ std::vector<AXMutationResult> applyForProcess(AXPlatform& platform, std::int32_t
             results.back().errorDescription = failure(platform, *windows.back(), error);
         }
     }
+    meet.read.arriveAndWait(process);
     std::vector<AXWindowController::FrameOutcome> outcomes;
     if (platform.settlesWritesTogether()) {
-        outcomes = AXWindowController::setFrames(platform, jobs, application, mode);
+        outcomes = AXWindowController::setFrames(platform, jobs, application, mode,
+                                                 [&] { meet.written.arriveAndWait(process); });
+        meet.written.arrive(process);
     } else {
+        // Each window is read back before the next is written.
+        meet.written.arrive(process);
         for (const AXWindowController::FrameJob& job : jobs) {
             outcomes.push_back(
                 AXWindowController::setFrames(platform, {job}, application, mode).front());
@@ -243,13 +309,16 @@ std::vector<AXMutationResult> applyForProcess(AXPlatform& platform, std::int32_t
     return results;
 }
 
-QCoro::Task<std::vector<AXMutationResult>> processResults(std::shared_ptr<AXPlatform> platform,
-                                                          std::int32_t pid,
-                                                          std::vector<AXMutationRequest> requests,
-                                                          EnhancedUIMode mode) {
-    std::function<std::vector<AXMutationResult>(AXPlatform&)> body =
-        [pid, requests, mode](AXPlatform& p) { return applyForProcess(p, pid, requests, mode); };
-    std::function<std::vector<AXMutationResult>()> didNotAnswer = [requests] {
+QCoro::Task<std::vector<AXMutationResult>>
+processResults(std::shared_ptr<AXPlatform> platform, std::int32_t pid,
+               std::vector<AXMutationRequest> requests, EnhancedUIMode mode,
+               std::shared_ptr<BatchRendezvous> meet, std::size_t process) {
+    std::function<std::vector<AXMutationResult>(AXPlatform&)> body = [pid, requests, mode, meet,
+                                                                      process](AXPlatform& p) {
+        return applyForProcess(p, pid, requests, mode, *meet, process);
+    };
+    std::function<std::vector<AXMutationResult>()> didNotAnswer = [requests, meet, process] {
+        meet->leave(process);
         std::vector<AXMutationResult> results;
         for (const AXMutationRequest& request : requests) {
             results.push_back({request.key, std::nullopt, kAppDidNotAnswer});
@@ -310,9 +379,11 @@ QCoro::Task<std::vector<AXMutationResult>> apply(std::shared_ptr<AXPlatform> pla
             group->second.push_back(std::move(request));
         }
     }
+    auto meet = std::make_shared<BatchRendezvous>(groups.size());
     std::vector<QCoro::Task<std::vector<AXMutationResult>>> tasks;
     for (auto& [pid, group] : groups) {
-        tasks.push_back(processResults(platform, pid, std::move(group), enhancedUIMode));
+        tasks.push_back(
+            processResults(platform, pid, std::move(group), enhancedUIMode, meet, tasks.size()));
     }
     co_return co_await gatherInCompletionOrder(std::move(tasks));
 }

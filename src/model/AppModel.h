@@ -335,6 +335,14 @@ private:
     // The profile with the id in the document, for an edit that saves.
     AspectRatioProfile* documentProfile(const Uuid& id);
 
+    // What Deal and a restore start reading at their call, on workers beside
+    // the screens, and take once their task runs: the Dock, and the windows
+    // (a restore's first list, unless applications are to be launched first).
+    struct EarlyReadings {
+        std::optional<QCoro::Task<std::optional<Rect>>> dock;
+        std::vector<AXApplicationDescriptor> applications;
+        std::optional<QCoro::Task<std::vector<WindowState>>> windows;
+    };
     // Window operations' task bodies; each checks ctx.proceed() after awaits.
     QCoro::Task<std::vector<AXMutationResult>>
     applyRequests(TaskContext ctx, std::vector<AXMutationRequest> requests);
@@ -345,10 +353,11 @@ private:
     // Fill without a value, centre with the bias flag.
     void centreOrFill(std::optional<bool> centreWithBias);
     QCoro::Task<void> restore(TaskContext ctx, WindowMutation mutation, std::string operationName);
-    using WindowListing = QCoro::Task<std::vector<WindowState>>;
-    // `listing`: the windows as listed when the Deal was asked.
-    QCoro::Task<void> performDeal(TaskContext ctx, ScreenInfo screen, Grid grid,
-                                  std::optional<WindowListing> listing);
+    // `screens` as the display refresh read them, `screen` the index of the
+    // one to deal on.
+    QCoro::Task<void> performDeal(TaskContext ctx, std::vector<ScreenInfo> screens,
+                                  std::size_t screen, Grid grid,
+                                  std::shared_ptr<EarlyReadings> readings);
     QCoro::Task<void> performSweep(TaskContext ctx, ScreenInfo screen, bool keepFocusedInPlace);
     QCoro::Task<void> performArrangeApplicationWindows(TaskContext ctx, WindowKey anchor,
                                                        AppWindowLayout layout);
@@ -362,23 +371,15 @@ private:
     void launchMissingApplications(const Layout& layout);
     // The running applications that own windows of the set.
     std::vector<AXApplicationDescriptor> layoutApplicationDescriptors(const Layout& layout) const;
-    // What a restore starts reading at its call, beside the screens, and
-    // takes once its task runs: the Dock, and the first window list unless
-    // applications are to be launched first.
-    struct RestoreReadings {
-        std::optional<QCoro::Task<std::optional<Rect>>> dock;
-        std::vector<AXApplicationDescriptor> applications;
-        std::optional<QCoro::Task<std::vector<WindowState>>> windows;
-    };
     // The window list once every application of the set shows a window, or
     // after 3 s; nothing when the task is to end. The first list is the one
     // started at the call when there is one.
     QCoro::Task<std::optional<ListedWindows>> windowsOfLayout(TaskContext ctx, const Layout& layout,
-                                                              RestoreReadings& readings);
+                                                              EarlyReadings& readings);
     // `screens` as read at the call, `screen` the index of the one restored on.
     QCoro::Task<void> restoreLayout(TaskContext ctx, Layout layout, std::vector<ScreenInfo> screens,
                                     std::size_t screen, DisplayDescriptor target,
-                                    std::shared_ptr<RestoreReadings> readings);
+                                    std::shared_ptr<EarlyReadings> readings);
     WindowOperations& windowOperations() { return *services_.windowOperations; }
     // One window's placements apply in the order they were asked.
     TurnQueue placementTurns_;

@@ -26,17 +26,19 @@ void AppModel::deal() {
         lastActionMessage = "Dealt the three practice windows";
         return;
     }
-    // The windows are listed on workers while the displays are refreshed here:
-    // the listing reads nothing the refresh changes. A Deal that then finds
-    // no screen or grid leaves it to finish unused.
-    auto listing = std::make_shared<std::optional<WindowListing>>();
+    // The windows and the Dock are read on workers while the displays are
+    // refreshed here: those readings depend on nothing the refresh changes. A
+    // Deal that then finds no screen or grid leaves them to finish unused.
+    auto readings = std::make_shared<EarlyReadings>();
     if (services_.windowOperations) {
-        listing->emplace(windowOperations().visibleWindows(applicationDescriptors()));
+        readings->windows.emplace(windowOperations().visibleWindows(applicationDescriptors()));
+        if (*useSpaceBesideDock) {
+            readings->dock.emplace(windowOperations().dockFrameAside());
+        }
     }
     const auto all = refreshedScreens();
     const auto active = activeScreen(all);
-    const auto screen = active ? std::optional(all[*active]) : std::nullopt;
-    if (!screen || !*activeGrid) {
+    if (!active || !*activeGrid) {
         return;
     }
     const Date started = now();
@@ -48,32 +50,38 @@ void AppModel::deal() {
         dealRotation = 0;
     }
     lastDealDate = started;
-    spawn([this, screen = *screen, grid = **activeGrid,
-           listing](TaskContext ctx) -> QCoro::Task<void> {
-        co_await performDeal(ctx, screen, grid, std::move(*listing));
+    spawn([this, all, index = *active, grid = **activeGrid,
+           readings](TaskContext ctx) -> QCoro::Task<void> {
+        co_await performDeal(ctx, all, index, grid, readings);
     });
 }
 
-QCoro::Task<void> AppModel::performDeal(TaskContext ctx, ScreenInfo screen, Grid grid,
-                                        std::optional<WindowListing> listing) {
+QCoro::Task<void> AppModel::performDeal(TaskContext ctx, std::vector<ScreenInfo> all,
+                                        std::size_t index, Grid grid,
+                                        std::shared_ptr<EarlyReadings> readings) {
     // Read when the task begins, so Deals asked in one turn all see every
     // increment.
     const std::int64_t rotation = dealRotation;
     const auto started = scheduler().now();
     std::vector<WindowState> windows;
-    if (listing) {
-        windows = co_await std::move(*listing);
+    if (readings->windows) {
+        windows = co_await std::move(*readings->windows);
         if (!ctx.proceed()) {
             co_return;
         }
     }
-    const auto all = screens();
-    const auto index = indexOf(screen, all);
-    if (!index) {
-        co_return; // the display went away meanwhile
+    std::optional<Rect> dockFrame;
+    if (readings->dock) {
+        dockFrame = co_await std::move(*readings->dock);
+        if (!ctx.proceed()) {
+            co_return;
+        }
     }
-    const auto cells = WindowPlanning::insetCells(placementCells(grid, *index, all), grid.gaps);
-    const auto plan = WindowPlanning::planDeal(windows, operationArea(*index, all), cells, rotation,
+    // The screens and the Dock serve as read at the call: they were read
+    // while the windows were being listed, as current as the list.
+    const auto cells = WindowPlanning::insetCells(
+        targeting::placementCells(grid, index, all, placementOptions(dockFrame)), grid.gaps);
+    const auto plan = WindowPlanning::planDeal(windows, operationArea(index, all), cells, rotation,
                                                *appRules, *displayClass);
     const auto results = co_await applyRequests(ctx, WindowPlanning::dealRequests(plan));
     if (!ctx.proceed()) {

@@ -74,7 +74,7 @@ std::optional<std::size_t> AppModel::matchedScreen(const Layout& layout,
 void AppModel::applyLayout(const Layout& layout) {
     // The Dock and the window list are read on workers while the screens are
     // read here; a restore that finds no screen leaves them to finish unused.
-    auto readings = std::make_shared<RestoreReadings>();
+    auto readings = std::make_shared<EarlyReadings>();
     if (*useSpaceBesideDock) {
         readings->dock.emplace(windowOperations().dockFrameAside());
     }
@@ -138,7 +138,7 @@ AppModel::layoutApplicationDescriptors(const Layout& layout) const {
 }
 
 QCoro::Task<std::optional<ListedWindows>>
-AppModel::windowsOfLayout(TaskContext ctx, const Layout& layout, RestoreReadings& readings) {
+AppModel::windowsOfLayout(TaskContext ctx, const Layout& layout, EarlyReadings& readings) {
     const auto applications = layoutApplications(layout);
     // Monotonic: a restore after wake runs while the wall clock jumps.
     const auto deadline = scheduler().now() + kWindowWait;
@@ -174,7 +174,7 @@ AppModel::windowsOfLayout(TaskContext ctx, const Layout& layout, RestoreReadings
 QCoro::Task<void> AppModel::restoreLayout(TaskContext ctx, Layout layout,
                                           std::vector<ScreenInfo> screens, std::size_t screen,
                                           DisplayDescriptor target,
-                                          std::shared_ptr<RestoreReadings> readings) {
+                                          std::shared_ptr<EarlyReadings> readings) {
     if (layout.launchMissingApps) {
         launchMissingApplications(layout);
     }

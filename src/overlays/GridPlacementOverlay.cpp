@@ -226,7 +226,8 @@ bool GridPlacementPanel::putSelection(const std::vector<std::size_t>& before,
     const auto to = litArea(now);
     QBackingStore* store = backingStore();
     if ((!before.empty() && !from) || (!now.empty() && !to) || !store || !windowHandle() ||
-        !windowHandle()->isExposed() || store->size() != size() || !shareComposed()) {
+        !windowHandle()->isExposed() || store->size() != size() || !plainShared_ ||
+        plainShared_->window() != internalWinId()) {
         return false;
     }
     // A paint through the backing store clears the region, draws it, waits
@@ -273,26 +274,6 @@ void GridPlacementPanel::storeUnstored() {
         paintComposed(painter);
     }
     store->endPaint();
-}
-
-bool GridPlacementPanel::shareComposed() {
-    if (plainShared_ && litShared_ && plainShared_->window() == internalWinId()) {
-        return true;
-    }
-    if (sharingTriedFor_ == internalWinId()) {
-        return false;
-    }
-    sharingTriedFor_ = internalWinId();
-    plainShared_ = SharedWindowImage::create(*this, plain_);
-    litShared_ = plainShared_ ? SharedWindowImage::create(*this, lit_) : nullptr;
-    if (!litShared_) {
-        plainShared_.reset();
-        return false;
-    }
-    // The shared copies serve the paints too.
-    plain_ = plainShared_->image();
-    lit_ = litShared_->image();
-    return true;
 }
 
 QRect GridPlacementPanel::selectionArea(const std::vector<std::size_t>& selected) {
@@ -378,11 +359,11 @@ void GridPlacementPanel::paintCells(QPainter& painter) const {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(QRectF(0, 0, frame_.width(), frame_.height()),
                      QColor::fromRgbF(0, 0, 0, 0.18f));
+    // Screen-tall rounded rectangles: drawn from a small copy of their shape.
     for (const PlacementOverlayCell& cell : cells_) {
-        QPainterPath path;
-        path.addRoundedRect(widgetRect(cell.frame.insetBy(4, 4)), 10, 10);
-        painter.fillPath(path, QColor::fromRgbF(1, 1, 1, 0.055f));
-        painter.strokePath(path, QPen(QColor::fromRgbF(1, 1, 1, 0.42f), 1.5));
+        RoundedHighlight{widgetRect(cell.frame.insetBy(4, 4)), 10,
+                         QColor::fromRgbF(1, 1, 1, 0.055f), QColor::fromRgbF(1, 1, 1, 0.42f), 1.5}
+            .paint(painter);
     }
 }
 
@@ -473,14 +454,26 @@ void GridPlacementPanel::prepareComposed() {
     layerStale_ = true;
     const QTransform transform = toPixels(pixels);
     const QRect bounds(QPoint(0, 0), pixels);
-    plain_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    // Painted where the server can take them from, where it can.
+    plainShared_ = SharedWindowImage::create(*this, pixels, plain_);
+    litShared_ = plainShared_ ? SharedWindowImage::create(*this, pixels, lit_) : nullptr;
+    if (!litShared_) {
+        plainShared_.reset();
+        plain_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    }
     plain_.fill(Qt::transparent);
     {
         QPainter painter(&plain_);
         painter.setTransform(transform);
         paintCells(painter);
     }
-    lit_ = plain_.copy();
+    if (litShared_) {
+        QPainter copy(&lit_);
+        copy.setCompositionMode(QPainter::CompositionMode_Source);
+        copy.drawImage(QPoint(0, 0), plain_);
+    } else {
+        lit_ = plain_.copy();
+    }
 
     // A cell's highlight may be copied alone where it stays inside the
     // cell's pixels and no other cell's highlight reaches them.
@@ -523,10 +516,6 @@ void GridPlacementPanel::prepareComposed() {
         painter.setRenderHint(QPainter::Antialiasing);
         paintInstruction(painter);
     }
-    plainShared_.reset();
-    litShared_.reset();
-    sharingTriedFor_ = 0;
-    shareComposed();
 }
 
 std::optional<QRect> GridPlacementPanel::litArea(const std::vector<std::size_t>& selected) const {

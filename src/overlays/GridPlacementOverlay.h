@@ -143,9 +143,6 @@ private:
     // Puts a lone cell's highlight change on screen at once, from pixels the
     // server shares; false where it cannot, and a paint must do it.
     bool putSelection(const std::vector<std::size_t>& before, const std::vector<std::size_t>& now);
-    // The prepared pixels shared with the server for the current native
-    // window; false where the window or the server cannot take them.
-    bool shareComposed();
     // Brings the backing store up to what was put on screen past it.
     void storeUnstored();
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -166,7 +163,6 @@ private:
     bool composedStale_ = true;
     std::unique_ptr<SharedWindowImage> plainShared_; // plain_'s pixels
     std::unique_ptr<SharedWindowImage> litShared_;   // lit_'s pixels
-    WId sharingTriedFor_ = 0;                        // the native window
     bool fullyPainted_ = false;     // since the showing; the backing store holds it all
     QRegion unstored_;              // put on screen, but not yet into the backing store
     qint64 composedBackground_ = 0; // the background that holds the layer

@@ -13,7 +13,6 @@
 #include <sys/shm.h>
 
 #include <cstdlib>
-#include <cstring>
 
 namespace marvolan {
 
@@ -66,11 +65,10 @@ bool takesPremultipliedArgb(xcb_connection_t* c, xcb_visualid_t visual, std::uin
 
 } // namespace
 
-std::unique_ptr<SharedWindowImage> SharedWindowImage::create(QWidget& window,
-                                                             const QImage& source) {
+std::unique_ptr<SharedWindowImage> SharedWindowImage::create(QWidget& window, QSize pixels,
+                                                             QImage& image) {
     xcb_connection_t* c = qtConnection();
-    if (!c || source.isNull() || source.format() != QImage::Format_ARGB32_Premultiplied ||
-        !window.internalWinId()) {
+    if (!c || pixels.isEmpty() || !window.internalWinId()) {
         return nullptr;
     }
     const auto id = static_cast<xcb_window_t>(window.internalWinId());
@@ -84,29 +82,23 @@ std::unique_ptr<SharedWindowImage> SharedWindowImage::create(QWidget& window,
         !takesPremultipliedArgb(c, attributes->visual, geometry->depth)) {
         return nullptr;
     }
-
-    const std::size_t bytesPerLine = static_cast<std::size_t>(source.width()) * 4;
+    const std::size_t bytesPerLine = static_cast<std::size_t>(pixels.width()) * 4;
     const auto segment =
-        attachSharedSegment(c, bytesPerLine * static_cast<std::size_t>(source.height()), true);
+        attachSharedSegment(c, bytesPerLine * static_cast<std::size_t>(pixels.height()), true);
     if (!segment) {
         return nullptr;
     }
     std::unique_ptr<SharedWindowImage> shared(new SharedWindowImage);
     shared->segment_ = segment->id;
-    std::uint8_t* pixels = segment->address;
-    for (int y = 0; y < source.height(); ++y) {
-        std::memcpy(pixels + bytesPerLine * static_cast<std::size_t>(y), source.constScanLine(y),
-                    bytesPerLine);
-    }
-    // The client's mapping goes with the last copy of the image; the
-    // server's with the detach.
-    shared->image_ = QImage(
-        pixels, source.width(), source.height(), static_cast<qsizetype>(bytesPerLine),
-        QImage::Format_ARGB32_Premultiplied, [](void* memory) { shmdt(memory); }, pixels);
+    shared->size_ = pixels;
     shared->window_ = id;
     shared->gc_ = xcb_generate_id(c);
     const std::uint32_t noExposures = 0;
     xcb_create_gc(c, shared->gc_, id, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+    // A new segment holds zeros: transparent pixels.
+    image = QImage(
+        segment->address, pixels.width(), pixels.height(), static_cast<qsizetype>(bytesPerLine),
+        QImage::Format_ARGB32_Premultiplied, [](void* memory) { shmdt(memory); }, segment->address);
     return shared;
 }
 
@@ -127,13 +119,13 @@ SharedWindowImage::~SharedWindowImage() {
 
 void SharedWindowImage::put(const QRect& area) const {
     xcb_connection_t* c = qtConnection();
-    const QRect part = area & image_.rect();
+    const QRect part = area & QRect(QPoint(0, 0), size_);
     if (!c || part.isEmpty()) {
         return;
     }
     xcb_shm_put_image(
-        c, window_, gc_, static_cast<std::uint16_t>(image_.width()),
-        static_cast<std::uint16_t>(image_.height()), static_cast<std::uint16_t>(part.x()),
+        c, window_, gc_, static_cast<std::uint16_t>(size_.width()),
+        static_cast<std::uint16_t>(size_.height()), static_cast<std::uint16_t>(part.x()),
         static_cast<std::uint16_t>(part.y()), static_cast<std::uint16_t>(part.width()),
         static_cast<std::uint16_t>(part.height()), static_cast<std::int16_t>(part.x()),
         static_cast<std::int16_t>(part.y()), 32, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment_, 0);

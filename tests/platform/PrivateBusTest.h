@@ -17,7 +17,8 @@ class PrivateBusTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ensureApplication();
-        daemon.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address=1"});
+        daemon.start("dbus-daemon",
+                     QStringList{configuration, "--nofork", "--nopidfile", "--print-address=1"});
         ASSERT_TRUE(daemon.waitForStarted());
         while (!daemon.canReadLine() && daemon.waitForReadyRead(20000)) {
         }
@@ -37,6 +38,8 @@ protected:
         return QDBusConnection::connectToBus(address, name);
     }
 
+    // The daemon's configuration, which a test may change before SetUp.
+    QString configuration = QStringLiteral("--session");
     QProcess daemon;
     QString address;
     QStringList names;

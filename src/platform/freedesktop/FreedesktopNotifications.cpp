@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <utility>
+
 namespace marvolan {
 
 namespace {
@@ -59,10 +61,12 @@ FreedesktopNotifications::FreedesktopNotifications(QDBusConnection bus, QString 
     // the name's current owner.
     bus_.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
                  SLOT(notificationClosed(uint, uint)));
-    // A new server knows none of the old one's ids.
     auto* watcher =
         new QDBusServiceWatcher(kService, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
-    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { entries_.clear(); });
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString&, const QString& newOwner) {
+                serverChanged(newOwner);
+            });
 }
 
 FreedesktopNotifications::~FreedesktopNotifications() = default;
@@ -74,22 +78,59 @@ void FreedesktopNotifications::post(const std::string& identifier, const std::st
     }
     Entry& entry = entries_[identifier];
     const std::uint64_t generation = ++entry.generation;
+    const QString summary = QString::fromStdString(title);
     // Whether the body is read as markup decides how it is written.
+    if (readsMarkup_) {
+        notify(identifier, generation, summary, body, *readsMarkup_);
+        return;
+    }
+    // An earlier post of the same notification that still waits is replaced.
+    std::erase_if(waiting_, [&](const Waiting& post) { return post.identifier == identifier; });
+    waiting_.push_back({identifier, generation, summary, body});
+    askCapabilities();
+}
+
+void FreedesktopNotifications::serverChanged(const QString& newOwner) {
+    // A new server knows none of the old one's ids, and may read bodies
+    // otherwise: it is asked at once, so that the next post need not wait.
+    // Posts that wait go to it: a server started on demand takes the name
+    // while the first post's question is on its way.
+    for (auto& [identifier, entry] : entries_) {
+        entry.id = 0;
+    }
+    ++owner_;
+    readsMarkup_.reset();
+    if (!newOwner.isEmpty() || !waiting_.empty()) {
+        askCapabilities();
+    }
+}
+
+void FreedesktopNotifications::askCapabilities() {
+    if (askedOwner_ == owner_) {
+        return; // the answer is on its way
+    }
+    askedOwner_ = owner_;
     auto* watcher = new QDBusPendingCallWatcher(
         bus_.asyncCall(serverCall(QStringLiteral("GetCapabilities"))), this);
-    const QString summary = QString::fromStdString(title);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, identifier, generation, summary, body](QDBusPendingCallWatcher* call) {
+            [this, asked = owner_](QDBusPendingCallWatcher* call) {
                 call->deleteLater();
+                if (asked != owner_) {
+                    return; // the new owner is asked on its own
+                }
+                askedOwner_.reset();
                 QDBusPendingReply<QStringList> reply = *call;
+                std::vector<Waiting> posts = std::exchange(waiting_, {});
                 if (reply.isError()) {
                     MarvolanLog::info("No notification server answered: " +
                                           reply.error().message().toStdString(),
                                       MarvolanLogCategory::update);
                     return;
                 }
-                const bool markup = reply.value().contains(QStringLiteral("body-markup"));
-                notify(identifier, generation, summary, body, markup);
+                readsMarkup_ = reply.value().contains(QStringLiteral("body-markup"));
+                for (const Waiting& post : posts) {
+                    notify(post.identifier, post.generation, post.title, post.body, *readsMarkup_);
+                }
             });
 }
 
@@ -107,8 +148,11 @@ void FreedesktopNotifications::notify(const std::string& identifier, std::uint64
          << -1;
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, identifier, generation](QDBusPendingCallWatcher* answer) {
+            [this, identifier, generation, owner = owner_](QDBusPendingCallWatcher* answer) {
                 answer->deleteLater();
+                if (owner != owner_) {
+                    return; // the id is a server's that has given up the name since
+                }
                 QDBusPendingReply<uint> reply = *answer;
                 if (reply.isError()) {
                     MarvolanLog::info("The notification was not shown: " +

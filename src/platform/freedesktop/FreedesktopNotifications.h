@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace marvolan {
 
@@ -19,7 +21,8 @@ std::string notificationBodyText(const std::string& plainText, bool serverReadsM
 // The desktop's notification list over org.freedesktop.Notifications on the
 // session bus. The server's id for each identifier is kept so that a new post
 // replaces the old notification and a removal closes it. Every call is
-// asynchronous; without a server nothing is shown and nothing waits.
+// asynchronous; without a server nothing is shown and nothing waits. What the
+// server can do is asked once for each owner of its name.
 // Closing reports are taken only from the current owner of the server's
 // name, so another client cannot make the program forget its notification.
 class FreedesktopNotifications final : public QObject, public UserNotifications {
@@ -36,6 +39,8 @@ private Q_SLOTS:
     void notificationClosed(uint id, uint reason);
 
 private:
+    void serverChanged(const QString& newOwner);
+    void askCapabilities();
     void notify(const std::string& identifier, std::uint64_t generation, const QString& title,
                 const std::string& body, bool markup);
     void close(uint id);
@@ -48,6 +53,21 @@ private:
     QString applicationName_;
     QString desktopEntry_;
     std::map<std::string, Entry> entries_;
+
+    // Moves on each time the server's name changes hands: an answer to a
+    // question asked before then may be the old server's.
+    std::uint64_t owner_ = 0;
+    // Whether the current owner reads bodies as markup, once it has said.
+    std::optional<bool> readsMarkup_;
+    // The owner that a question still on its way was put to.
+    std::optional<std::uint64_t> askedOwner_;
+    struct Waiting {
+        std::string identifier;
+        std::uint64_t generation = 0;
+        QString title;
+        std::string body;
+    };
+    std::vector<Waiting> waiting_; // posts held until the owner has said
 };
 
 } // namespace marvolan

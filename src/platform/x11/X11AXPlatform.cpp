@@ -119,6 +119,18 @@ struct HeldWrites {
 };
 thread_local std::optional<HeldWrites> heldWrites;
 
+// The windows this thread's latest endFrameWrites sent requests for. The
+// first read-back of any of them reads all of them in one round trip; each
+// that stands where it was asked to answers its own read-back from that
+// reading, once. Any call of the platform on the thread but a read drops it.
+struct SentWrites {
+    const X11AXPlatform* platform = nullptr;
+    std::vector<xcb_window_t> windows;
+    bool read = false;
+    std::unordered_map<xcb_window_t, Rect> arrived; // root pixels
+};
+thread_local std::optional<SentWrites> sentWrites;
+
 // What a frame write answers.
 AXError errorOf(X11Desktop::FrameRequestOutcome outcome) {
     switch (outcome) {
@@ -141,6 +153,7 @@ std::string roleOfType(std::string_view type) {
 
 void forgetReads() {
     lastFrameRead.reset();
+    sentWrites.reset();
     lastDockRead.reset();
     listedFacts.reset();
     listsAhead.reset();
@@ -385,7 +398,10 @@ AXError X11AXPlatform::windowAttribute(const AXUIElement& element, std::string_v
                                        AXAttributeValue& value) {
     const auto window = static_cast<xcb_window_t>(element.id());
     if (attribute == AXName::position || attribute == AXName::size) {
-        const auto frame = desktop_->visibleFrame(window);
+        auto frame = arrivedFrame(window);
+        if (!frame) {
+            frame = desktop_->visibleFrame(window);
+        }
         if (!frame) {
             return AXError::invalidUIElement;
         }
@@ -604,12 +620,40 @@ std::vector<AXPlatform::FailedWrite> X11AXPlatform::endFrameWrites() {
     }
     const auto outcomes = desktop_->requestGeometries(requests, held.timeout);
     std::vector<FailedWrite> failed;
+    SentWrites sent{this, {}, false, {}};
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
         if (const AXError error = errorOf(outcomes[i]); error != AXError::success) {
             failed.push_back({held.frames[i].element, held.frames[i].firstAttribute, error});
+        } else {
+            sent.windows.push_back(requests[i].window);
         }
     }
+    sentWrites = std::move(sent);
     return failed;
+}
+
+std::optional<Rect> X11AXPlatform::arrivedFrame(xcb_window_t window) {
+    if (!sentWrites || sentWrites->platform != this ||
+        std::find(sentWrites->windows.begin(), sentWrites->windows.end(), window) ==
+            sentWrites->windows.end()) {
+        return std::nullopt;
+    }
+    if (!sentWrites->read) {
+        sentWrites->read = true;
+        const auto frames = desktop_->framesAtRequests(sentWrites->windows);
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            if (frames[i]) {
+                sentWrites->arrived.emplace(sentWrites->windows[i], *frames[i]);
+            }
+        }
+    }
+    const auto found = sentWrites->arrived.find(window);
+    if (found == sentWrites->arrived.end()) {
+        return std::nullopt;
+    }
+    const Rect frame = found->second;
+    sentWrites->arrived.erase(found);
+    return frame;
 }
 
 AXError X11AXPlatform::performAction(const AXUIElement& element, std::string_view action) {

@@ -76,6 +76,10 @@ private:
     AXError setWindowAttribute(const AXUIElement& element, std::string_view attribute,
                                const AXAttributeValue& value);
     AXUIElement windowElement(const AXUIElement& through, xcb_window_t window) const;
+    // The frame of a window whose request this thread's latest
+    // endFrameWrites sent, when it stood where it was asked to at the first
+    // read-back of those windows; nothing otherwise.
+    std::optional<Rect> arrivedFrame(xcb_window_t window);
     // A position or size write (root pixels) while this thread holds them.
     void hold(const AXUIElement& element, std::string_view attribute, std::optional<Point> origin,
               std::optional<Size> size);

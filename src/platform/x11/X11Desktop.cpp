@@ -751,6 +751,25 @@ std::optional<Rect> X11Desktop::visibleFrame(xcb_window_t window) const {
     return requestedFrames_.settled(window, read(), handled, read);
 }
 
+std::vector<std::optional<Rect>>
+X11Desktop::framesAtRequests(const std::vector<xcb_window_t>& windows) {
+    std::vector<std::optional<ReadingsRequest>> asked;
+    asked.reserve(windows.size());
+    for (const xcb_window_t window : windows) {
+        asked.push_back(requestedFrames_.awaits(window)
+                            ? std::optional<ReadingsRequest>(requestReadings(window, true))
+                            : std::nullopt);
+    }
+    std::vector<std::optional<Rect>> frames;
+    frames.reserve(windows.size());
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        const auto frame = asked[i] ? visibleFrame(readings(*asked[i])) : std::nullopt;
+        frames.push_back(frame && requestedFrames_.reached(windows[i], *frame) ? frame
+                                                                               : std::nullopt);
+    }
+    return frames;
+}
+
 std::optional<Rect> X11Desktop::visibleFrame(const Readings& r) {
     if (!r.client) {
         return std::nullopt;
@@ -791,22 +810,12 @@ bool X11Desktop::requestGeometry(xcb_window_t window, std::optional<Point> visib
 
 std::vector<X11Desktop::FrameRequestOutcome>
 X11Desktop::requestGeometries(const std::vector<FrameRequest>& requests, Timeout timeout) {
-    // Decorations change with states, not with moves: a window's readings
-    // wait only for its own earlier state writes, and a write of a new
-    // geometry can follow another without a barrier in between.
+    std::vector<xcb_window_t> windows;
+    windows.reserve(requests.size());
     for (const FrameRequest& request : requests) {
-        settle(request.window, WindowManagerBarrier::Read::state);
+        windows.push_back(request.window);
     }
-    std::vector<ReadingsRequest> asked;
-    asked.reserve(requests.size());
-    for (const FrameRequest& request : requests) {
-        asked.push_back(requestReadings(request.window, true));
-    }
-    std::vector<Readings> current;
-    current.reserve(requests.size());
-    for (const ReadingsRequest& request : asked) {
-        current.push_back(readings(request));
-    }
+    std::vector<Readings> current = settledDecorations(windows);
     std::vector<xcb_window_t> written;
     for (std::size_t i = 0; i < requests.size(); ++i) {
         if (current[i].client && (requests[i].visibleOrigin || requests[i].visibleSize)) {
@@ -814,17 +823,66 @@ X11Desktop::requestGeometries(const std::vector<FrameRequest>& requests, Timeout
         }
     }
     requestedFrames_.willWrite(written);
+    // A maximized window is unmaximized first and sized with the decorations
+    // it has then: some managers (fluxbox) draw other ones around a
+    // maximized window.
+    std::vector<bool> cleared(requests.size(), false);
+    std::vector<std::size_t> unmaximized;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        if (current[i].client && (requests[i].visibleOrigin || requests[i].visibleSize) &&
+            clearMaximized(requests[i].window, current[i].states)) {
+            sent(requests[i].window, WindowManagerBarrier::Write::state, timeout);
+            cleared[i] = true;
+            unmaximized.push_back(i);
+        }
+    }
+    if (!unmaximized.empty()) {
+        std::vector<xcb_window_t> again;
+        for (const std::size_t i : unmaximized) {
+            again.push_back(requests[i].window);
+        }
+        auto fresh = settledDecorations(again);
+        for (std::size_t k = 0; k < unmaximized.size(); ++k) {
+            // A window gone meanwhile keeps what was read of it: its request
+            // goes nowhere, and the read-back tells.
+            if (fresh[k].client) {
+                current[unmaximized[k]] = std::move(fresh[k]);
+            }
+        }
+    }
     const bool moveResize = supports("_NET_MOVERESIZE_WINDOW");
     std::vector<FrameRequestOutcome> outcomes;
     outcomes.reserve(requests.size());
     for (std::size_t i = 0; i < requests.size(); ++i) {
-        outcomes.push_back(sendGeometry(requests[i], current[i], moveResize, timeout));
+        outcomes.push_back(sendGeometry(requests[i], current[i], cleared[i], moveResize, timeout));
     }
     return outcomes;
 }
 
+std::vector<X11Desktop::Readings>
+X11Desktop::settledDecorations(const std::vector<xcb_window_t>& windows) const {
+    // Decorations change with states, not with moves: a window's readings
+    // wait only for its own earlier state writes, and a write of a new
+    // geometry can follow another without a barrier in between.
+    for (const xcb_window_t window : windows) {
+        settle(window, WindowManagerBarrier::Read::state);
+    }
+    std::vector<ReadingsRequest> asked;
+    asked.reserve(windows.size());
+    for (const xcb_window_t window : windows) {
+        asked.push_back(requestReadings(window, true));
+    }
+    std::vector<Readings> result;
+    result.reserve(windows.size());
+    for (const ReadingsRequest& request : asked) {
+        result.push_back(readings(request));
+    }
+    return result;
+}
+
 X11Desktop::FrameRequestOutcome X11Desktop::sendGeometry(const FrameRequest& request,
-                                                         const Readings& current, bool moveResize,
+                                                         const Readings& current,
+                                                         bool unmaximizedBefore, bool moveResize,
                                                          Timeout timeout) {
     if (!current.client) {
         return FrameRequestOutcome::gone;
@@ -852,7 +910,7 @@ X11Desktop::FrameRequestOutcome X11Desktop::sendGeometry(const FrameRequest& req
     if (!x && !width) {
         return FrameRequestOutcome::sent;
     }
-    const bool unmaximized = clearMaximized(window, current.states);
+    const bool unmaximized = clearMaximized(window, current.states) || unmaximizedBefore;
     if (moveResize) {
         constexpr std::uint32_t northWest = 1;
         const std::uint32_t flags = northWest | (x ? (1u << 8) | (1u << 9) : 0u) |

@@ -199,6 +199,10 @@ public:
     // What the user sees as the window: client grown by the manager's frame
     // and shrunk by the client-drawn shadow.
     std::optional<Rect> visibleFrame(xcb_window_t window) const;
+    // The visible frames of written windows, read in one round trip: of each
+    // that stands where its writes asked (visibleFrame's read without a
+    // barrier), nothing for the others, whose reads wait as visibleFrame's do.
+    std::vector<std::optional<Rect>> framesAtRequests(const std::vector<xcb_window_t>& windows);
     // Outer frame including the manager's decorations.
     std::optional<Rect> outerFrame(xcb_window_t window) const;
 
@@ -339,9 +343,13 @@ private:
     // Readings after earlier state writes.
     Readings decorations(xcb_window_t window) const;
     std::optional<Rect> currentClientGeometry(xcb_window_t window) const;
-    // One window's request from its decorations and states as read just before.
+    // One window's request from its decorations and states as read just
+    // before; `unmaximizedBefore`: its maximized state was cleared already.
     FrameRequestOutcome sendGeometry(const FrameRequest& request, const Readings& current,
-                                     bool moveResize, Timeout timeout);
+                                     bool unmaximizedBefore, bool moveResize, Timeout timeout);
+    // The windows' readings with decorations, after each one's earlier state
+    // writes, in one round trip.
+    std::vector<Readings> settledDecorations(const std::vector<xcb_window_t>& windows) const;
     // True when a request was sent.
     bool clearMaximized(xcb_window_t window, const std::vector<std::uint32_t>& states);
     // The write's number (WindowManagerBarrier::recordWrite).

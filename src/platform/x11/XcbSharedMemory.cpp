@@ -3,6 +3,7 @@
 #include <xcb/shm.h>
 
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 
 #include <cstdlib>
@@ -25,6 +26,11 @@ std::optional<XcbSharedSegment> attachSharedSegment(xcb_connection_t* c, std::si
         shmctl(shmid, IPC_RMID, nullptr);
         return std::nullopt;
     }
+#ifdef MADV_POPULATE_WRITE
+    // The pages at once rather than a fault for each at its first write; a
+    // kernel without it leaves them to the faults.
+    madvise(address, size, MADV_POPULATE_WRITE);
+#endif
     XcbSharedSegment segment{xcb_generate_id(c), static_cast<std::uint8_t*>(address), size};
     xcb_generic_error_t* error =
         xcb_request_check(c, xcb_shm_attach_checked(c, segment.id, shmid, readOnly ? 1 : 0));

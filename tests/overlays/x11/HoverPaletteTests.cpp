@@ -7,12 +7,7 @@
 #include "platform/x11/X11ScreenCapture.h"
 #include "widgets/PanelStyle.h"
 
-#include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
-
 #include <gtest/gtest.h>
-
-#include <cstring>
 
 namespace marvolan {
 namespace {
@@ -142,79 +137,10 @@ TEST(HoverPalette, PixelsOfTheOverlayAndThePaletteOverASolidWindow) {
     }
 }
 
-// A pixel of a window's own contents, as the server holds them (what a
-// compositor takes).
-std::optional<std::uint32_t> windowPixel(XcbConnection& connection, xcb_window_t window,
-                                         QPoint at) {
-    xcb_connection_t* c = connection.raw();
-    ReplyPtr<xcb_get_image_reply_t> image(xcb_get_image_reply(
-        c,
-        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<std::int16_t>(at.x()),
-                      static_cast<std::int16_t>(at.y()), 1, 1, ~0u),
-        nullptr));
-    if (!image || xcb_get_image_data_length(image.get()) < 4) {
-        return std::nullopt;
-    }
-    std::uint32_t value = 0;
-    std::memcpy(&value, xcb_get_image_data(image.get()), sizeof value);
-    return value;
-}
-
-struct ExposureCounter final : QObject {
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Expose) {
-            ++count;
-        }
-        return false;
-    }
-    int count = 0;
-};
-
-TEST(HoverPalette, AnExposedOverlayStillShowsTheCellUnderThePointer) {
+TEST(HoverPalette, TheLitCellOutlivesAnExposure) {
     PaletteRig rig;
     ASSERT_TRUE(rig.ready());
-    ChildProcess compositor({"xcompmgr"});
-    ASSERT_TRUE(waitUntil([&] { return rig.desktop->capture->isCompositing(); }));
-    rig.overlay->useSpaceBesideDock = false;
-    rig.overlay->show(threeColumns());
-    ASSERT_EQ(rig.overlay->panels().size(), 2u);
-    GridPlacementPanel& left = *rig.overlay->panels()[0];
-    const auto window = static_cast<xcb_window_t>(left.winId());
-    ASSERT_TRUE(waitUntil([&] { return rig.x11->isViewable(window); }));
-    std::vector<QPoint> centres; // in the window
-    for (std::size_t cell = 0; cell < 3; ++cell) {
-        const Point root = rig.cellCentre(left, cell);
-        centres.push_back(left.mapFromGlobal(QPoint(std::lround(root.x), std::lround(root.y))));
-    }
-    const auto pixel = [&](std::size_t cell) {
-        return windowPixel(*rig.connection, window, centres[cell]);
-    };
-    const auto hover = [&](std::size_t cell) {
-        const Point root = rig.cellCentre(left, cell);
-        return xdotool({"mousemove", std::to_string(std::lround(root.x)),
-                        std::to_string(std::lround(root.y))});
-    };
-    // The third cell stays unlit throughout.
-    ASSERT_EQ(hover(0), 0);
-    ASSERT_TRUE(waitUntil([&] { return pixel(0) && pixel(0) != pixel(2); }));
-    ASSERT_EQ(hover(1), 0);
-    ASSERT_TRUE(waitUntil([&] { return pixel(1) != pixel(2) && pixel(0) == pixel(2); }));
-    const auto lit = pixel(1);
-
-    // Qt puts the backing store on screen again for an exposure, without a
-    // paint.
-    ExposureCounter exposures;
-    left.windowHandle()->installEventFilter(&exposures);
-    xcb_clear_area(rig.connection->raw(), 1, window, 0, 0, 0, 0);
-    rig.connection->flush();
-    ASSERT_TRUE(waitUntil([&] { return exposures.count > 0; }));
-    // Whatever Qt sent for it has reached the server.
-    xcb_connection_t* qt =
-        qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-    std::free(xcb_get_input_focus_reply(qt, xcb_get_input_focus(qt), nullptr));
-    EXPECT_EQ(pixel(1), lit);
-    EXPECT_EQ(pixel(0), pixel(2));
-    EXPECT_NE(pixel(1), pixel(2));
+    expectTheLitCellToOutliveAnExposure(rig);
 }
 
 TEST(HoverPalette, OpensBelowXtermsMinimizeButtonWithoutTakingTheFocus) {

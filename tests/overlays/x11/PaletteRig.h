@@ -20,8 +20,12 @@
 
 #include <QAbstractButton>
 #include <QPainter>
+#include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace marvolan::testing {
 
@@ -189,6 +193,98 @@ inline int xdotool(std::vector<std::string> arguments) {
 inline int click(Point root, const char* button = "1") {
     return xdotool({"mousemove", std::to_string(std::lround(root.x)),
                     std::to_string(std::lround(root.y)), "click", button});
+}
+
+// Pixels of one row of a window's own contents, as the server holds them
+// (what a compositor takes), from `at` on, window pixels.
+inline std::vector<std::uint32_t> windowRow(XcbConnection& connection, xcb_window_t window,
+                                            QPoint at, int width) {
+    xcb_connection_t* c = connection.raw();
+    ReplyPtr<xcb_get_image_reply_t> image(xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<std::int16_t>(at.x()),
+                      static_cast<std::int16_t>(at.y()), static_cast<std::uint16_t>(width), 1, ~0u),
+        nullptr));
+    std::vector<std::uint32_t> row;
+    if (image && xcb_get_image_data_length(image.get()) >= 4 * width) {
+        row.resize(static_cast<std::size_t>(width));
+        std::memcpy(row.data(), xcb_get_image_data(image.get()), 4 * row.size());
+    }
+    return row;
+}
+
+// Until every request Qt has sent has reached the server.
+inline void syncQt() {
+    xcb_connection_t* qt =
+        qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    std::free(xcb_get_input_focus_reply(qt, xcb_get_input_focus(qt), nullptr));
+}
+
+struct ExposureCounter final : QObject {
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Expose) {
+            ++count;
+        }
+        return false;
+    }
+    int count = 0;
+};
+
+// With xcompmgr: the placement overlay's window holds the hovered cell lit
+// and the cell the pointer left unlit, pixel for pixel as a full paint draws
+// them, also after an exposure, which Qt answers with its backing store
+// alone.
+inline void expectTheLitCellToOutliveAnExposure(PaletteRig& rig) {
+    ChildProcess compositor({"xcompmgr"});
+    ASSERT_TRUE(waitUntil([&] { return rig.desktop->capture->isCompositing(); }));
+    rig.overlay->useSpaceBesideDock = false;
+    rig.overlay->show(threeColumns());
+    ASSERT_EQ(rig.overlay->panels().size(), 2u);
+    GridPlacementPanel& left = *rig.overlay->panels()[0];
+    const auto window = static_cast<xcb_window_t>(left.winId());
+    ASSERT_TRUE(waitUntil([&] { return rig.x11->isViewable(window); }));
+    ReplyPtr<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(
+        rig.connection->raw(), xcb_get_geometry(rig.connection->raw(), window), nullptr));
+    ASSERT_TRUE(geometry);
+    const QPoint origin(geometry->x, geometry->y); // an unmanaged window's parent is the root
+    std::vector<QPoint> centres;                   // window pixels
+    for (std::size_t cell = 0; cell < 3; ++cell) {
+        const Point root = rig.cellCentre(left, cell);
+        centres.push_back(QPoint(std::lround(root.x), std::lround(root.y)) - origin);
+    }
+    const auto pixel = [&](std::size_t cell) {
+        const auto row = windowRow(*rig.connection, window, centres[cell], 1);
+        return row.empty() ? std::optional<std::uint32_t>() : row.front();
+    };
+    // From the first cell's centre across the border into the second one.
+    const auto acrossBorder = [&] {
+        return windowRow(*rig.connection, window, centres[0], centres[1].x() - centres[0].x() + 1);
+    };
+    const auto hover = [&](std::size_t cell) {
+        const Point root = rig.cellCentre(left, cell);
+        return xdotool({"mousemove", std::to_string(std::lround(root.x)),
+                        std::to_string(std::lround(root.y))});
+    };
+    // The third cell stays unlit throughout.
+    ASSERT_EQ(hover(0), 0);
+    ASSERT_TRUE(waitUntil([&] { return pixel(0) && pixel(0) != pixel(2); }));
+    ASSERT_EQ(hover(1), 0);
+    ASSERT_TRUE(waitUntil([&] { return pixel(1) != pixel(2) && pixel(0) == pixel(2); }));
+    const auto shown = acrossBorder();
+    ASSERT_FALSE(shown.empty());
+
+    ExposureCounter exposures;
+    left.windowHandle()->installEventFilter(&exposures);
+    xcb_clear_area(rig.connection->raw(), 1, window, 0, 0, 0, 0);
+    rig.connection->flush();
+    ASSERT_TRUE(waitUntil([&] { return exposures.count > 0; }));
+    syncQt();
+    EXPECT_EQ(acrossBorder(), shown) << "after an exposure";
+    EXPECT_EQ(pixel(0), pixel(2));
+
+    left.repaint();
+    syncQt();
+    EXPECT_EQ(acrossBorder(), shown) << "after a full paint";
 }
 
 inline std::optional<Rect> buttonOf(PaletteRig& rig, xcb_window_t window, TitleButton which) {

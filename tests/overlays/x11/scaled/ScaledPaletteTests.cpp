@@ -26,6 +26,12 @@ TEST(ScaledHoverPalette, TwoPixelsPerPoint) {
     EXPECT_NEAR(shown.minX(), button->minX(), 1);
 }
 
+TEST(ScaledHoverPalette, TheOverlaysLitCellOutlivesAnExposure) {
+    PaletteRig rig(ScreenMapper::sessionScale());
+    ASSERT_TRUE(rig.ready());
+    expectTheLitCellToOutliveAnExposure(rig);
+}
+
 } // namespace
 } // namespace marvolan
 

@@ -6,14 +6,16 @@
 //   notify <id> <replaces_id> <summary>|<body>
 //   close <id>
 //
-// With --markup it announces the body-markup capability. It runs until it
-// is stopped, or ten minutes at most.
+// With --markup it announces the body-markup capability. It lets a later
+// server take the name, and with --replace takes it from an earlier one. It
+// runs until it is stopped, or ten minutes at most.
 #include "LineOutput.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusReply>
 #include <QStringList>
 #include <QTimer>
 #include <QVariantMap>
@@ -71,8 +73,18 @@ int main(int argc, char** argv) {
     Server server(application.arguments().contains(QStringLiteral("--markup")));
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server,
-                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals) ||
-        !bus.registerService(QStringLiteral("org.freedesktop.Notifications"))) {
+                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)) {
+        std::fputs("test-notifications: no bus\n", stderr);
+        return 1;
+    }
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> named =
+        bus.interface()->registerService(
+            QStringLiteral("org.freedesktop.Notifications"),
+            application.arguments().contains(QStringLiteral("--replace"))
+                ? QDBusConnectionInterface::ReplaceExistingService
+                : QDBusConnectionInterface::DontQueueService,
+            QDBusConnectionInterface::AllowReplacement);
+    if (!named.isValid() || named.value() != QDBusConnectionInterface::ServiceRegistered) {
         std::fputs("test-notifications: the name is taken\n", stderr);
         return 1;
     }
