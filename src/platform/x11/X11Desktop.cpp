@@ -323,7 +323,7 @@ std::vector<xcb_window_t> X11Desktop::listedClients() const {
     return windows;
 }
 
-X11Desktop::Tree X11Desktop::tree(const std::vector<xcb_window_t>& clients) const {
+X11Desktop::Tree X11Desktop::tree() const {
     xcb_connection_t* c = connection_->raw();
     const xcb_window_t root = connection_->root();
     // Every request of a level before any reply: one round trip per level of
@@ -331,6 +331,8 @@ X11Desktop::Tree X11Desktop::tree(const std::vector<xcb_window_t>& clients) cons
     // itself, so the usual managers' frames take one level, not two.
     const auto rootCookie = xcb_query_tree(c, root);
     Tree result;
+    result.clients = listedClients();
+    const std::vector<xcb_window_t>& clients = result.clients;
     std::unordered_set<xcb_window_t> topLevels;
     std::vector<std::pair<xcb_window_t, xcb_window_t>> open; // client, ancestor reached
     // Within CachedReads, a client's parent as kept since it was last
@@ -387,8 +389,8 @@ X11Desktop::Tree X11Desktop::tree(const std::vector<xcb_window_t>& clients) cons
 
 std::vector<xcb_window_t> X11Desktop::stackingTopmostFirst() const {
     settle(XCB_WINDOW_NONE, WindowManagerBarrier::Read::geometry);
-    auto clients = listedClients();
-    const Tree stacked = tree(clients);
+    const Tree stacked = tree();
+    auto clients = stacked.clients;
     std::unordered_map<xcb_window_t, std::size_t> depth; // 0 = topmost
     for (std::size_t i = 0; i < stacked.children.size(); ++i) {
         depth[stacked.children[i]] = stacked.children.size() - 1 - i;
@@ -406,10 +408,9 @@ std::vector<xcb_window_t> X11Desktop::stackingTopmostFirst() const {
 
 std::vector<X11Desktop::TopLevel> X11Desktop::topLevelsTopmostFirst() const {
     settle(XCB_WINDOW_NONE, WindowManagerBarrier::Read::geometry);
-    const auto clients = listedClients();
-    const Tree stacked = tree(clients);
+    const Tree stacked = tree();
     std::unordered_map<xcb_window_t, xcb_window_t> clientOf;
-    for (const xcb_window_t client : clients) {
+    for (const xcb_window_t client : stacked.clients) {
         if (const auto top = stacked.topLevelOf.find(client); top != stacked.topLevelOf.end()) {
             clientOf.emplace(top->second, client); // the manager's topmost of a shared one
         }

@@ -358,13 +358,16 @@ private:
     std::optional<xcb_window_t> readWindowManagerCheck() const;
     // Managed clients as the manager lists them, topmost first.
     std::vector<xcb_window_t> listedClients() const;
-    // The root's children, bottom first, and the top-level window holding
-    // each of the clients (nothing for one whose ancestry cannot be read).
+    // The managed clients (listedClients()), the root's children, bottom
+    // first, and the top-level window holding each of the clients (nothing
+    // for one whose ancestry cannot be read). The root's children are asked
+    // with the list, in its round trip.
     struct Tree {
+        std::vector<xcb_window_t> clients;
         std::vector<xcb_window_t> children;
         std::unordered_map<xcb_window_t, xcb_window_t> topLevelOf;
     };
-    Tree tree(const std::vector<xcb_window_t>& clients) const;
+    Tree tree() const;
 
     std::vector<Strut> readStruts() const;
 
