@@ -106,6 +106,28 @@ TEST(SettingsUserDefaultsTest, AReplacedFileKeepsItsPermissionsAndLeavesNothingB
               std::optional<DefaultsValue>(std::int64_t{19}));
 }
 
+TEST(SettingsUserDefaultsTest, ALinkedFileStaysLinkedAndItsTargetTakesTheWrites) {
+    // Preferences kept with the user's other dotfiles and linked into place.
+    SettingsFile file;
+    const QString kept = file.folder.filePath(QStringLiteral("dotfiles/preferences.json"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(kept).path()));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file.path()).path()));
+    {
+        SettingsUserDefaults defaults(kept);
+        ASSERT_TRUE(defaults.setValue("palette.dwell", 0.15));
+    }
+    ASSERT_TRUE(QFile::link(kept, file.path()));
+    {
+        SettingsUserDefaults defaults(file.path());
+        EXPECT_EQ(defaults.doubleValue("palette.dwell"), 0.15);
+        ASSERT_TRUE(defaults.setValue("palette.dwell", 0.4));
+    }
+    EXPECT_TRUE(QFileInfo(file.path()).isSymLink());
+    EXPECT_EQ(SettingsUserDefaults(kept).doubleValue("palette.dwell"), 0.4);
+    EXPECT_EQ(QDir(QFileInfo(kept).path()).entryList(QDir::Files),
+              QStringList{QStringLiteral("preferences.json")});
+}
+
 TEST(SettingsUserDefaultsTest, AMalformedFileIsKeptAsideAndTheDefaultsStartEmpty) {
     SettingsFile file;
     QDir().mkpath(QFileInfo(file.path()).path());

@@ -65,6 +65,18 @@ void syncFolder(const std::string& folder) {
     ::close(directory);
 }
 
+// The file a link at `path` leads to (a chain is followed as far as the system
+// follows one), so that a file kept elsewhere and linked in stays linked:
+// renaming over the link itself would put a plain file in its place.
+QFileInfo followedLinks(const QString& path) {
+    constexpr int kMaxLinks = 40;
+    QFileInfo info(path);
+    for (int link = 0; link < kMaxLinks && info.isSymLink(); ++link) {
+        info = QFileInfo(info.symLinkTarget());
+    }
+    return info;
+}
+
 } // namespace
 
 AtomicFileWriter::AtomicFileWriter() = default;
@@ -82,7 +94,7 @@ AtomicFileWriter::~AtomicFileWriter() {
 }
 
 bool AtomicFileWriter::replace(const QString& path, const QByteArray& bytes, std::string& error) {
-    const QFileInfo info(path);
+    const QFileInfo info = followedLinks(path);
     if (!QDir().mkpath(info.absolutePath())) {
         error = "its folder could not be created";
         return false;

@@ -35,7 +35,8 @@ public:
 
     // Creates the missing folders, writes and renames; on failure the target
     // is left as it was and `error` tells why. A target that exists keeps its
-    // permissions.
+    // permissions; a symbolic link stays one, and the file it leads to is
+    // replaced.
     bool replace(const QString& path, const QByteArray& bytes, std::string& error);
     // Until every file replaced so far is on the disk.
     void flush();
