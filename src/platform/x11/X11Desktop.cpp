@@ -1239,6 +1239,9 @@ std::vector<Strut> X11Desktop::readStruts() const {
         }
         return viewable;
     };
+    // Clients' parents and struts as kept since the last reading; a panel
+    // that changes its strut or goes away drops what was kept of it.
+    const XcbConnection::CachedReads reading(*connection_, {});
     // Who may hold a strut: the client of a frame, else the window itself and
     // its children.
     const auto topLevels = topLevelsTopmostFirst();
@@ -1272,6 +1275,7 @@ std::vector<Strut> X11Desktop::readStruts() const {
             holders.push_back(children[i]);
         }
     }
+    const XcbConnection::CachedReads cached(*connection_, holders);
     const xcb_atom_t partialAtom = connection_->atom("_NET_WM_STRUT_PARTIAL");
     const xcb_atom_t strutAtom = connection_->atom("_NET_WM_STRUT");
     std::vector<std::pair<XcbConnection::PropertyRequest, XcbConnection::PropertyRequest>> requests;
