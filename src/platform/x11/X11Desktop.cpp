@@ -1243,24 +1243,28 @@ std::vector<Strut> X11Desktop::readStruts() const {
     // that changes its strut or goes away drops what was kept of it.
     const XcbConnection::CachedReads reading(*connection_, {});
     // Who may hold a strut: the client of a frame, else the window itself and
-    // its children.
+    // its children. Only a viewable top-level's count; a frame's map state is
+    // asked only once its client turns out to hold a strut, which few do.
     const auto topLevels = topLevelsTopmostFirst();
-    std::vector<xcb_window_t> windows;
+    std::vector<xcb_window_t> unmanaged;
     for (const TopLevel& top : topLevels) {
-        windows.push_back(top.window);
-    }
-    const auto topViewable = mapState(windows);
-    std::vector<xcb_window_t> holders;
-    std::vector<xcb_query_tree_cookie_t> childCookies;
-    for (std::size_t i = 0; i < topLevels.size(); ++i) {
-        if (!topViewable[i]) {
-            continue;
+        if (top.client == XCB_WINDOW_NONE) {
+            unmanaged.push_back(top.window);
         }
-        if (topLevels[i].client != XCB_WINDOW_NONE) {
-            holders.push_back(topLevels[i].client);
-        } else {
-            holders.push_back(topLevels[i].window);
-            childCookies.push_back(xcb_query_tree(c, topLevels[i].window));
+    }
+    const auto unmanagedViewable = mapState(unmanaged);
+    std::vector<xcb_window_t> holders;
+    std::vector<xcb_window_t> frameOf; // a holder's frame still to check, or none
+    std::vector<xcb_query_tree_cookie_t> childCookies;
+    std::size_t nextUnmanaged = 0;
+    for (const TopLevel& top : topLevels) {
+        if (top.client != XCB_WINDOW_NONE) {
+            holders.push_back(top.client);
+            frameOf.push_back(top.window);
+        } else if (unmanagedViewable[nextUnmanaged++]) {
+            holders.push_back(top.window);
+            frameOf.push_back(XCB_WINDOW_NONE);
+            childCookies.push_back(xcb_query_tree(c, top.window));
         }
     }
     std::vector<xcb_window_t> children;
@@ -1273,6 +1277,7 @@ std::vector<Strut> X11Desktop::readStruts() const {
     for (std::size_t i = 0; i < children.size(); ++i) {
         if (childViewable[i]) {
             holders.push_back(children[i]);
+            frameOf.push_back(XCB_WINDOW_NONE);
         }
     }
     const XcbConnection::CachedReads cached(*connection_, holders);
@@ -1283,7 +1288,8 @@ std::vector<Strut> X11Desktop::readStruts() const {
         requests.emplace_back(connection_->requestProperty(holder, partialAtom, 12 * 4),
                               connection_->requestProperty(holder, strutAtom, 4 * 4));
     }
-    std::vector<Strut> result;
+    std::vector<std::vector<std::uint32_t>> extents(holders.size());
+    std::vector<xcb_window_t> framesToCheck;
     for (std::size_t i = 0; i < holders.size(); ++i) {
         const auto partial = connection_->property(requests[i].first);
         const auto whole = connection_->property(requests[i].second);
@@ -1297,6 +1303,19 @@ std::vector<Strut> X11Desktop::readStruts() const {
             values[5] = values[7] = static_cast<std::uint32_t>(height - 1);
             values[9] = values[11] = static_cast<std::uint32_t>(width - 1);
         }
+        extents[i] = std::move(values);
+        if (frameOf[i] != XCB_WINDOW_NONE) {
+            framesToCheck.push_back(frameOf[i]);
+        }
+    }
+    const auto frameViewable = mapState(framesToCheck);
+    std::vector<Strut> result;
+    std::size_t nextFrame = 0;
+    for (std::size_t i = 0; i < holders.size(); ++i) {
+        if (extents[i].empty() || (frameOf[i] != XCB_WINDOW_NONE && !frameViewable[nextFrame++])) {
+            continue;
+        }
+        const auto& values = extents[i];
         Strut strut;
         strut.window = holders[i];
         strut.left = clampedExtent(values[0], width);
