@@ -7,6 +7,7 @@
 
 #include "SettingsWindowSession.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -80,10 +81,19 @@ TEST(SettingsPages, ImportingALaterVersionShowsTheRedLineAndChangesNothing) {
               0);
     // The typed keys reach the panel over X, a press over the accessibility
     // bus: Open is enabled from the first key on, so only the whole path in
-    // the field makes the press safe.
+    // the field makes the press safe. The panel may enter the typed folder
+    // at its last slash, when it handles the keys slowly enough; the field
+    // then holds the file's name alone, and Open reads the same file.
     const auto field = session.find("File name:", Role::text);
     ASSERT_TRUE(field);
-    ASSERT_TRUE(session.waitForText(*field, future.toStdString()));
+    const std::string whole = future.toStdString();
+    const std::string name = QFileInfo(future).fileName().toStdString();
+    std::string typed;
+    ASSERT_TRUE(waitUntil([&] {
+        typed = session.client().text(*field).value;
+        return typed == whole || typed == name;
+    })) << "the field holds \""
+        << typed << "\"";
     // The panel's own button, whatever a completion list shows meanwhile.
     const auto open = session.find("Open", Role::pushButton);
     ASSERT_TRUE(open);
