@@ -280,9 +280,9 @@ TEST_F(WindowFaults, AWindowGoneBeforeABatchedReadingLeavesTheOthersWhole) {
     EXPECT_EQ(found, expected);
 }
 
-// Listings keep the windows' properties from one to the next: each change
-// another client or the manager makes in between shows in the next listing,
-// and a destroyed window leaves what is kept.
+// Listings keep the windows' properties and places from one to the next:
+// each change another client or the manager makes in between shows in the
+// next listing, and a destroyed window leaves what is kept.
 TEST_F(WindowFaults, AListingSeesEveryChangeOfAWindowSinceTheLastOne) {
     XcbConnection& x = desktop->connection();
     struct Case {
@@ -330,6 +330,18 @@ TEST_F(WindowFaults, AListingSeesEveryChangeOfAWindowSinceTheLastOne) {
              EXPECT_TRUE(before->isResizable);
              EXPECT_FALSE(after->isResizable);
          }},
+        {"moved and resized by the manager",
+         [&](xcb_window_t w) {
+             const auto at = desktop->visibleFrame(w);
+             ASSERT_TRUE(at);
+             ASSERT_TRUE(desktop->requestGeometry(w, Point{at->minX() + 37, at->minY() + 23},
+                                                  Size{at->width() + 30, at->height() + 20}));
+         },
+         [](const WindowState* before, const WindowState* after) {
+             ASSERT_TRUE(before && after);
+             EXPECT_EQ(after->frame, Rect(before->frame.minX() + 37, before->frame.minY() + 23,
+                                          before->frame.width() + 30, before->frame.height() + 20));
+         }},
         {"a shadow the client draws",
          [&](xcb_window_t w) {
              setCardinals(w, "_GTK_FRAME_EXTENTS", {10, 10, 10, 10});
@@ -353,6 +365,10 @@ TEST_F(WindowFaults, AListingSeesEveryChangeOfAWindowSinceTheLastOne) {
                              [&](const WindowState& s) { return s.key.windowID == w; });
             return found == states.end() ? nullptr : &*found;
         };
+        // The first listing watches the window, the second keeps its
+        // parent and place, the third takes them from what was kept.
+        list();
+        list();
         const auto before = list();
         ASSERT_TRUE(find(before));
         EXPECT_EQ(find(before)->title, "named");
@@ -372,40 +388,56 @@ TEST_F(WindowFaults, AListingSeesEveryChangeOfAWindowSinceTheLastOne) {
     EXPECT_FALSE(x.watchesProperties(w));
 }
 
+// A server of the test's own, where the test plays the manager's part: it
+// makes the frames and publishes the stacking list.
+class PlayedManager : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string number = server_.readLine();
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        const std::string display = ":" + number;
+        manager = XcbConnection::open(display.c_str());
+        ASSERT_TRUE(manager);
+        connection = XcbConnection::open(display.c_str());
+        ASSERT_TRUE(connection);
+    }
+
+    // A mapped window of 300 x 200.
+    xcb_window_t create(xcb_window_t parent, std::int16_t x = 0, std::int16_t y = 0) {
+        const xcb_window_t window = xcb_generate_id(manager->raw());
+        xcb_create_window(manager->raw(), XCB_COPY_FROM_PARENT, window, parent, x, y, 300, 200, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_map_window(manager->raw(), window);
+        return window;
+    }
+    void listClients(const std::vector<xcb_window_t>& bottomFirst) {
+        xcb_change_property(manager->raw(), XCB_PROP_MODE_REPLACE, manager->root(),
+                            manager->atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 32,
+                            static_cast<std::uint32_t>(bottomFirst.size()), bottomFirst.data());
+        manager->sync();
+    }
+
+private:
+    testing::ChildProcess server_{
+        {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, true};
+
+protected:
+    std::shared_ptr<XcbConnection> manager;    // the test's part
+    std::shared_ptr<XcbConnection> connection; // the program's
+};
+
 // A client's parent, kept between listings, goes when the client is
 // reparented: the order then follows its new top-level window. On a server
 // of the test's own, where the test plays the manager's part (frames and the
 // stacking list).
-TEST(KeptParents, AReparentedClientStacksWithItsNewTopLevel) {
-    testing::ChildProcess server(
-        {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, true);
-    const std::string number = server.readLine();
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-    const std::string display = ":" + number;
-    auto manager = XcbConnection::open(display.c_str());
-    ASSERT_TRUE(manager);
-    xcb_connection_t* m = manager->raw();
-    const auto create = [&](xcb_window_t parent) {
-        const xcb_window_t window = xcb_generate_id(m);
-        xcb_create_window(m, XCB_COPY_FROM_PARENT, window, parent, 0, 0, 100, 100, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-        xcb_map_window(m, window);
-        return window;
-    };
+TEST_F(PlayedManager, AReparentedClientStacksWithItsNewTopLevel) {
     // Frames are stacked in the order they are made, the first at the bottom.
     const xcb_window_t lower = create(manager->root());
     const xcb_window_t middle = create(manager->root());
     const xcb_window_t upper = create(manager->root());
     const xcb_window_t moved = create(lower);
     const xcb_window_t staying = create(middle);
-    const std::vector<xcb_window_t> bottomFirst = {moved, staying};
-    xcb_change_property(m, XCB_PROP_MODE_REPLACE, manager->root(),
-                        manager->atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 32,
-                        static_cast<std::uint32_t>(bottomFirst.size()), bottomFirst.data());
-    manager->sync();
-
-    auto connection = XcbConnection::open(display.c_str());
-    ASSERT_TRUE(connection);
+    listClients({moved, staying});
     const X11Desktop desktop(connection);
     const auto order = [&] {
         std::vector<xcb_window_t> windows;
@@ -419,9 +451,82 @@ TEST(KeptParents, AReparentedClientStacksWithItsNewTopLevel) {
     for (int listing = 0; listing < 3; ++listing) {
         EXPECT_EQ(order(), (std::vector<xcb_window_t>{staying, moved}));
     }
-    xcb_reparent_window(m, moved, upper, 0, 0);
+    xcb_reparent_window(manager->raw(), moved, upper, 0, 0);
     manager->sync();
     EXPECT_EQ(order(), (std::vector<xcb_window_t>{moved, staying}));
+}
+
+// A client's place and map state, kept between listings, follow every change
+// of the client and of the frame holding it, also the frame's own moves,
+// which tell the client nothing. On a server of the test's own, where the test
+// plays the manager's part.
+TEST_F(PlayedManager, AClientsKeptPlaceFollowsItsFrame) {
+    xcb_connection_t* m = manager->raw();
+    const auto move = [&](xcb_window_t window, std::uint32_t x, std::uint32_t y) {
+        const std::uint32_t values[] = {x, y};
+        xcb_configure_window(m, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+    };
+    // A client in a frame, a frame in another frame (held two levels deep),
+    // and a spare frame.
+    const xcb_window_t frame = create(manager->root(), 100, 100);
+    const xcb_window_t spare = create(manager->root(), 600, 400);
+    const xcb_window_t outer = create(manager->root(), 50, 500);
+    const xcb_window_t inner = create(outer, 4, 4);
+    const xcb_window_t client = create(frame, 5, 20);
+    const xcb_window_t deep = create(inner, 1, 1);
+    listClients({client, deep});
+    const X11Desktop desktop(connection);
+    const auto summaryOf = [&](xcb_window_t window) {
+        for (const WindowSummary& summary : desktop.stackedSummaries()) {
+            if (summary.window == window) {
+                return summary;
+            }
+        }
+        return WindowSummary{};
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        xcb_window_t window;
+        bool viewable;
+        Rect frame;
+    };
+    const Step steps[] = {
+        {"as made", [] {}, client, true, Rect(105, 120, 300, 200)},
+        {"its frame moved", [&] { move(frame, 200, 150); }, client, true, Rect(205, 170, 300, 200)},
+        {"moved in its frame", [&] { move(client, 8, 30); }, client, true,
+         Rect(208, 180, 300, 200)},
+        {"resized",
+         [&] {
+             const std::uint32_t size[] = {320, 240};
+             xcb_configure_window(m, client, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                                  size);
+         },
+         client, true, Rect(208, 180, 320, 240)},
+        {"its frame unmapped", [&] { xcb_unmap_window(m, frame); }, client, false,
+         Rect(208, 180, 320, 240)},
+        {"its frame mapped again", [&] { xcb_map_window(m, frame); }, client, true,
+         Rect(208, 180, 320, 240)},
+        {"put in another frame", [&] { xcb_reparent_window(m, client, spare, 2, 3); }, client, true,
+         Rect(602, 403, 320, 240)},
+        {"the other frame moved", [&] { move(spare, 500, 300); }, client, true,
+         Rect(502, 303, 320, 240)},
+        {"two levels deep, the outer frame moved", [&] { move(outer, 60, 510); }, deep, true,
+         Rect(65, 515, 300, 200)},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        manager->sync();
+        // The first listing after a change reads it; the next ones take what
+        // the first kept, until the next change.
+        for (int listing = 0; listing < 3; ++listing) {
+            const WindowSummary summary = summaryOf(step.window);
+            EXPECT_TRUE(summary.exists);
+            EXPECT_EQ(summary.viewable, step.viewable);
+            EXPECT_EQ(summary.visibleFrame, step.frame);
+        }
+    }
 }
 
 // A server without X-Resource and RandR: the process comes from _NET_WM_PID

@@ -103,6 +103,14 @@ PropertyCache::Window* PropertyCache::changed(xcb_window_t window) {
     return &found->second;
 }
 
+void PropertyCache::moved(xcb_window_t window) {
+    const auto found = windows_.find(window);
+    if (found != windows_.end()) {
+        found->second.movedAt = ++changes_;
+        found->second.placement.reset();
+    }
+}
+
 void PropertyCache::apply(const xcb_generic_event_t& event) {
     switch (event.response_type & 0x7f) {
     case XCB_PROPERTY_NOTIFY: {
@@ -113,11 +121,28 @@ void PropertyCache::apply(const xcb_generic_event_t& event) {
         }
         return;
     }
-    case XCB_REPARENT_NOTIFY:
-        if (Window* window =
-                changed(reinterpret_cast<const xcb_reparent_notify_event_t&>(event).window)) {
+    case XCB_REPARENT_NOTIFY: {
+        const xcb_window_t reparented =
+            reinterpret_cast<const xcb_reparent_notify_event_t&>(event).window;
+        if (Window* window = changed(reparented)) {
             window->parent.reset();
         }
+        moved(reparented);
+        return;
+    }
+    // Synthetic ones too: a manager's ConfigureNotify tells of a move that
+    // may not have reached this connection yet.
+    case XCB_CONFIGURE_NOTIFY:
+        moved(reinterpret_cast<const xcb_configure_notify_event_t&>(event).window);
+        return;
+    case XCB_GRAVITY_NOTIFY:
+        moved(reinterpret_cast<const xcb_gravity_notify_event_t&>(event).window);
+        return;
+    case XCB_MAP_NOTIFY:
+        moved(reinterpret_cast<const xcb_map_notify_event_t&>(event).window);
+        return;
+    case XCB_UNMAP_NOTIFY:
+        moved(reinterpret_cast<const xcb_unmap_notify_event_t&>(event).window);
         return;
     case XCB_DESTROY_NOTIFY:
         windows_.erase(reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window);
@@ -190,7 +215,7 @@ PropertyCache::Pass PropertyCache::begin(const std::vector<xcb_window_t>& window
             continue;
         }
         found->second.watched = true;
-        found->second.changedAt = ++changes_;
+        found->second.changedAt = found->second.movedAt = ++changes_;
     }
     return {true, changes_};
 }
@@ -223,6 +248,41 @@ void PropertyCache::keep(const Pass& pass, xcb_window_t window, const Key& key,
     std::lock_guard lock(lock_);
     if (Window* kept = keepable(pass, window)) {
         kept->kept.insert_or_assign(key, value);
+    }
+}
+
+std::optional<XPlacement> PropertyCache::findPlacement(xcb_window_t window) const {
+    std::lock_guard lock(lock_);
+    const auto found = windows_.find(window);
+    if (found == windows_.end() || !found->second.watched || !found->second.placement) {
+        return std::nullopt;
+    }
+    const Window::KeptPlacement& kept = *found->second.placement;
+    if (kept.parent != XCB_WINDOW_NONE) {
+        const auto parent = windows_.find(kept.parent);
+        if (parent == windows_.end() || !parent->second.watched ||
+            parent->second.movedAt != kept.parentMovedAt) {
+            return std::nullopt;
+        }
+    }
+    return kept.value;
+}
+
+void PropertyCache::keepPlacement(const Pass& pass, xcb_window_t window, xcb_window_t parent,
+                                  const XPlacement& value) {
+    std::lock_guard lock(lock_);
+    // Neither the window nor the parent may have moved since the pass began.
+    const auto unmovedSincePass = [&](xcb_window_t w) -> Window* {
+        const auto found = windows_.find(w);
+        return pass.valid && found != windows_.end() && found->second.watched &&
+                       found->second.movedAt <= pass.stamp
+                   ? &found->second
+                   : nullptr;
+    };
+    Window* kept = unmovedSincePass(window);
+    const Window* holder = parent == XCB_WINDOW_NONE ? nullptr : unmovedSincePass(parent);
+    if (kept && (parent == XCB_WINDOW_NONE || holder)) {
+        kept->placement = Window::KeptPlacement{value, parent, holder ? holder->movedAt : 0};
     }
 }
 

@@ -389,7 +389,10 @@ X11Desktop::Tree X11Desktop::tree() const {
 
 std::vector<xcb_window_t> X11Desktop::stackingTopmostFirst() const {
     settle(XCB_WINDOW_NONE, WindowManagerBarrier::Read::geometry);
-    const Tree stacked = tree();
+    return topmostFirst(tree());
+}
+
+std::vector<xcb_window_t> X11Desktop::topmostFirst(const Tree& stacked) {
     auto clients = stacked.clients;
     std::unordered_map<xcb_window_t, std::size_t> depth; // 0 = topmost
     for (std::size_t i = 0; i < stacked.children.size(); ++i) {
@@ -458,7 +461,8 @@ std::vector<WindowSummary> X11Desktop::readStacked() const {
     // the order and the summaries, once the manager has dealt with the writes.
     settle(XCB_WINDOW_NONE, WindowManagerBarrier::Read::geometry);
     const XcbConnection::CachedReads reading(*connection_, {});
-    return summaries(stackingTopmostFirst());
+    const Tree stacked = tree();
+    return summaries(topmostFirst(stacked), &stacked);
 }
 
 bool X11Desktop::isOnDesktop(const std::vector<std::uint32_t>& desktop,
@@ -612,11 +616,19 @@ std::optional<Rect> X11Desktop::currentClientGeometry(xcb_window_t window) const
 X11Desktop::ReadingsRequest X11Desktop::requestReadings(xcb_window_t window,
                                                         bool withDecorations) const {
     xcb_connection_t* c = connection_->raw();
+    ReadingsRequest request = requestDecorations(window, withDecorations);
+    request.geometry = xcb_get_geometry(c, window);
+    request.origin = xcb_translate_coordinates(c, window, connection_->root(), 0, 0);
+    return request;
+}
+
+X11Desktop::ReadingsRequest X11Desktop::requestDecorations(xcb_window_t window,
+                                                           bool withDecorations) const {
     const xcb_atom_t frameAtom = withDecorations ? connection_->atom("_NET_FRAME_EXTENTS") : 0;
     const xcb_atom_t shadowAtom = withDecorations ? connection_->atom("_GTK_FRAME_EXTENTS") : 0;
     const xcb_atom_t statesAtom = withDecorations ? connection_->atom("_NET_WM_STATE") : 0;
-    return {xcb_get_geometry(c, window),
-            xcb_translate_coordinates(c, window, connection_->root(), 0, 0),
+    return {{},
+            {},
             connection_->requestProperty(window, frameAtom, 4 * 4),
             connection_->requestProperty(window, shadowAtom, 4 * 4),
             connection_->requestProperty(window, statesAtom, kMaxStates * 4)};
@@ -633,18 +645,27 @@ X11Desktop::Readings X11Desktop::readings(const ReadingsRequest& request) const 
         xcb_get_geometry_reply(c, request.geometry, nullptr));
     ReplyPtr<xcb_translate_coordinates_reply_t> origin(
         xcb_translate_coordinates_reply(c, request.origin, nullptr));
+    return readings(geometry && origin
+                        ? std::optional<Rect>(
+                              Rect(origin->dst_x, origin->dst_y, geometry->width, geometry->height))
+                        : std::nullopt,
+                    request);
+}
+
+X11Desktop::Readings X11Desktop::readings(std::optional<Rect> client,
+                                          const ReadingsRequest& request) const {
     Readings result;
     const auto frameValues = values32(request.frame);
     const auto shadowValues = values32(request.shadow);
     result.states = values32(request.states);
-    if (!geometry || !origin) {
+    if (!client) {
         return result;
     }
-    result.client = Rect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+    result.client = client;
     // Another client's numbers: never wider than the window they decorate
     // (manager frames), and client-drawn shadows only where they leave a
     // window. A manager that died leaves its extents behind, but no frame.
-    const Size size{static_cast<double>(geometry->width), static_cast<double>(geometry->height)};
+    const Size size = client->size;
     if (support().check) {
         result.frame = clampedExtents(frameValues, size);
     }
@@ -659,11 +680,33 @@ X11Desktop::values32(const XcbConnection::PropertyRequest& request) const {
 }
 
 std::vector<WindowSummary> X11Desktop::summaries(const std::vector<xcb_window_t>& windows) const {
+    return summaries(windows, nullptr);
+}
+
+std::vector<WindowSummary> X11Desktop::summaries(const std::vector<xcb_window_t>& windows,
+                                                 const Tree* tree) const {
     settle(XCB_WINDOW_NONE, WindowManagerBarrier::Read::geometry);
-    // Geometry and map state are asked every time; the properties only when
-    // they changed since an earlier reading.
-    const XcbConnection::CachedReads cached(*connection_, windows);
-    xcb_connection_t* c = connection_->raw();
+    // Each window's placement and properties are asked only when they changed
+    // since an earlier reading. A placement is kept only where the tree tells
+    // which watched window's moves move it.
+    std::vector<std::optional<xcb_window_t>> holders(windows.size());
+    std::vector<xcb_window_t> watched = windows;
+    if (tree) {
+        const XcbConnection::CachedReads reading(*connection_, {});
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            const auto top = tree->topLevelOf.find(windows[i]);
+            if (top == tree->topLevelOf.end()) {
+                continue;
+            }
+            if (top->second == windows[i]) {
+                holders[i] = XCB_WINDOW_NONE; // straight below the root
+            } else if (connection_->keptParent(windows[i]) == top->second) {
+                holders[i] = top->second;
+                watched.push_back(top->second);
+            }
+        }
+    }
+    const XcbConnection::CachedReads cached(*connection_, watched);
     // Asked with the windows' requests, not in a round trip before them.
     const auto currentRequest = connection_->requestProperty(
         connection_->root(), connection_->atom("_NET_CURRENT_DESKTOP"), 4);
@@ -671,20 +714,21 @@ std::vector<WindowSummary> X11Desktop::summaries(const std::vector<xcb_window_t>
     const xcb_atom_t typeAtom = connection_->atom("_NET_WM_WINDOW_TYPE");
     const xcb_atom_t aboveAtom = connection_->atom("_NET_WM_STATE_ABOVE");
     struct Requests {
-        xcb_get_window_attributes_cookie_t attributes;
+        XcbConnection::PlacementRequest placement;
         XcbConnection::PropertyRequest desktop;
         XcbConnection::PropertyRequest type;
-        ReadingsRequest readings;
+        ReadingsRequest decorations;
     };
     // Every window's requests go out before the first reply is read: one
     // round trip for the whole list instead of a dozen per window.
     std::vector<Requests> requests;
     requests.reserve(windows.size());
-    for (const xcb_window_t window : windows) {
-        requests.push_back({xcb_get_window_attributes(c, window),
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        const xcb_window_t window = windows[i];
+        requests.push_back({connection_->requestPlacement(window, holders[i]),
                             connection_->requestProperty(window, desktopAtom, 4),
                             connection_->requestProperty(window, typeAtom, 4),
-                            requestReadings(window, true)});
+                            requestDecorations(window, true)});
     }
     const auto processes = processIdentifiers(requestProcessIdentifiers(windows));
     const auto currentValues = values32(currentRequest);
@@ -696,14 +740,17 @@ std::vector<WindowSummary> X11Desktop::summaries(const std::vector<xcb_window_t>
         const Requests& r = requests[i];
         WindowSummary summary;
         summary.window = windows[i];
-        ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
-            xcb_get_window_attributes_reply(c, r.attributes, nullptr));
-        summary.exists = attributes != nullptr;
-        summary.viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        const auto placement = connection_->placement(r.placement);
+        summary.exists = placement.has_value();
+        summary.viewable = placement && placement->viewable;
         summary.onCurrentDesktop = isOnDesktop(values32(r.desktop), current);
         const auto types = values32(r.type);
         summary.type = types.empty() ? std::string() : connection_->atomName(types.front());
-        Readings readings = this->readings(r.readings);
+        Readings readings = this->readings(
+            placement ? std::optional<Rect>(
+                            Rect(placement->x, placement->y, placement->width, placement->height))
+                      : std::nullopt,
+            r.decorations);
         summary.above = std::find(readings.states.begin(), readings.states.end(), aboveAtom) !=
                         readings.states.end();
         summary.visibleFrame = visibleFrame(readings);

@@ -321,6 +321,9 @@ private:
     };
     ReadingsRequest requestReadings(xcb_window_t window, bool withDecorations) const;
     Readings readings(const ReadingsRequest& request) const;
+    // The properties alone, for a window whose placement is read apart.
+    ReadingsRequest requestDecorations(xcb_window_t window, bool withDecorations) const;
+    Readings readings(std::optional<Rect> client, const ReadingsRequest& request) const;
     static std::optional<Rect> visibleFrame(const Readings& readings);
     // The processes of many windows: one X-Resource request for all of them,
     // sent with the caller's other requests; answered by
@@ -368,6 +371,13 @@ private:
         std::unordered_map<xcb_window_t, xcb_window_t> topLevelOf;
     };
     Tree tree() const;
+    // The clients topmost first: by their top-level windows' stacking, and
+    // in the manager's order within one.
+    static std::vector<xcb_window_t> topmostFirst(const Tree& stacked);
+    // summaries(), keeping placements under the top-level windows the tree
+    // tells.
+    std::vector<WindowSummary> summaries(const std::vector<xcb_window_t>& windows,
+                                         const Tree* tree) const;
 
     std::vector<Strut> readStruts() const;
 

@@ -236,6 +236,49 @@ std::optional<XProperty> XcbConnection::property(const PropertyRequest& request,
     return value;
 }
 
+XcbConnection::PlacementRequest
+XcbConnection::requestPlacement(xcb_window_t window, std::optional<xcb_window_t> holder) const {
+    PlacementRequest request{.window = window};
+    const CachedReads* reads = CachedReads::enclosing(*this);
+    if (reads && reads->valid_) {
+        if (auto kept = cache_->findPlacement(window)) {
+            request.cachedValue = kept;
+            return request;
+        }
+        if (holder) {
+            request.keepFromPass = reads->stamp_;
+            request.holder = holder;
+        }
+    }
+    request.attributes = xcb_get_window_attributes(connection_, window);
+    request.geometry = xcb_get_geometry(connection_, window);
+    request.origin = xcb_translate_coordinates(connection_, window, root_, 0, 0);
+    return request;
+}
+
+std::optional<XPlacement> XcbConnection::placement(const PlacementRequest& request) const {
+    if (request.cachedValue) {
+        return request.cachedValue;
+    }
+    ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(connection_, request.attributes, nullptr));
+    ReplyPtr<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(connection_, request.geometry, nullptr));
+    ReplyPtr<xcb_translate_coordinates_reply_t> origin(
+        xcb_translate_coordinates_reply(connection_, request.origin, nullptr));
+    discardQueuedEvents();
+    if (!attributes || !geometry || !origin) {
+        return std::nullopt;
+    }
+    const XPlacement value{attributes->map_state == XCB_MAP_STATE_VIEWABLE, origin->dst_x,
+                           origin->dst_y, geometry->width, geometry->height};
+    if (request.keepFromPass) {
+        cache_->keepPlacement({true, *request.keepFromPass}, request.window, *request.holder,
+                              value);
+    }
+    return value;
+}
+
 std::optional<XProperty> XcbConnection::propertyOfReply(const xcb_get_property_reply_t* reply,
                                                         std::size_t maxBytes) {
     if (!reply || reply->type == XCB_ATOM_NONE) {

@@ -36,6 +36,16 @@ struct XProperty {
     std::vector<std::uint32_t> values32() const;
 };
 
+// Where a window is and whether it shows, as three requests read it: its map
+// state, its size and its origin in root coordinates.
+struct XPlacement {
+    bool viewable = false;
+    std::int16_t x = 0;
+    std::int16_t y = 0;
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+};
+
 // The process's one connection to the X server. xcb itself is thread-safe, so
 // every worker thread sends on this connection; the atom cache and the
 // property cache (PropertyCache) are its only state of its own.
@@ -126,6 +136,23 @@ public:
     // window does not exist: a read that doubles as the check.
     std::optional<XProperty> property(const PropertyRequest& request,
                                       bool* windowGone = nullptr) const;
+
+    // A window's placement read in two steps, like a property. `holder` is
+    // the window whose moves move it (see PropertyCache::keepPlacement); a
+    // placement is kept only when it is given.
+    struct PlacementRequest {
+        xcb_window_t window = XCB_WINDOW_NONE;
+        std::optional<XPlacement> cachedValue{}; // nothing was sent then
+        xcb_get_window_attributes_cookie_t attributes{};
+        xcb_get_geometry_cookie_t geometry{};
+        xcb_translate_coordinates_cookie_t origin{};
+        std::optional<std::uint64_t> keepFromPass{};
+        std::optional<xcb_window_t> holder{};
+    };
+    PlacementRequest requestPlacement(xcb_window_t window,
+                                      std::optional<xcb_window_t> holder) const;
+    // Nothing when the window is gone.
+    std::optional<XPlacement> placement(const PlacementRequest& request) const;
 
     // Nothing when the window is gone or the property is not set.
     std::optional<XProperty> property(xcb_window_t window, xcb_atom_t property,
