@@ -35,12 +35,19 @@ icu::UnicodeString folded(std::string_view text) {
 } // namespace
 
 bool localizedCaseInsensitiveContains(std::string_view haystack, std::string_view needle) {
-    if (needle.empty()) {
-        return false;
-    }
-    // Full case folding then a plain search: locale-aware for every locale but
-    // the Turkic dotted i, which the default folding leaves as most users expect.
-    return folded(haystack).indexOf(folded(needle)) >= 0;
+    return FoldedText(haystack).contains(FoldedText(needle));
+}
+
+// Full case folding then a plain search: locale-aware for every locale but
+// the Turkic dotted i, which the default folding leaves as most users expect.
+// Folding never empties a text, so only an empty needle folds to nothing.
+FoldedText::FoldedText(std::string_view text) {
+    const icu::UnicodeString value = folded(text);
+    folded_.assign(value.getBuffer(), static_cast<std::size_t>(value.length()));
+}
+
+bool FoldedText::contains(const FoldedText& needle) const {
+    return !needle.folded_.empty() && folded_.find(needle.folded_) != std::u16string::npos;
 }
 
 namespace {

@@ -10,6 +10,17 @@ namespace marvolan::text {
 // so "STRASSE" contains "straße"). An empty needle is never contained.
 bool localizedCaseInsensitiveContains(std::string_view haystack, std::string_view needle);
 
+// A text folded once, for many such searches among the same texts.
+class FoldedText {
+public:
+    explicit FoldedText(std::string_view text);
+    // localizedCaseInsensitiveContains(this text, the needle's text).
+    bool contains(const FoldedText& needle) const;
+
+private:
+    std::u16string folded_;
+};
+
 // Case-insensitive ordering under the user's locale: <0, 0 or >0.
 int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b);
 

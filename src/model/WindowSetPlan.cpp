@@ -136,22 +136,36 @@ RestorePlan planRestore(const Layout& layout, const std::vector<WindowState>& wi
                         const Grid* baseGrid) {
     RestorePlan plan;
     std::set<std::string> runawayPatterns;
-    const auto passes = [&](const WindowMatcher& matcher, const std::string& title) {
+    // Each title is folded once, not once for every entry it is held against.
+    std::vector<std::optional<text::FoldedText>> foldedTitles(windows.size());
+    const auto passes = [&](const WindowMatcher& matcher, std::optional<text::FoldedText>& needle,
+                            std::size_t window) {
+        if (matcher.kind == WindowMatcher::Kind::titleContains) {
+            if (!needle) {
+                needle.emplace(matcher.text);
+            }
+            if (!foldedTitles[window]) {
+                foldedTitles[window].emplace(windows[window].title);
+            }
+            return foldedTitles[window]->contains(*needle);
+        }
         if (matcher.kind == WindowMatcher::Kind::titlePattern &&
             runawayPatterns.contains(matcher.text)) {
             return false;
         }
-        const text::RegexOutcome outcome = matcher.evaluate(title);
+        const text::RegexOutcome outcome = matcher.evaluate(windows[window].title);
         if (outcome == text::RegexOutcome::timedOut) {
             runawayPatterns.insert(matcher.text);
         }
         return outcome == text::RegexOutcome::match;
     };
     for (const LayoutEntry& entry : layout.entries) {
+        std::optional<text::FoldedText> needle;
         const auto window =
             std::find_if(windows.begin(), windows.end(), [&](const WindowState& candidate) {
                 return candidate.bundleIdentifier == entry.appBundleID &&
-                       passes(entry.windowMatcher, candidate.title);
+                       passes(entry.windowMatcher, needle,
+                              static_cast<std::size_t>(&candidate - windows.data()));
             });
         if (window == windows.end() || ignores(window->key)) {
             plan.unmatched.insert(entry.appBundleID);
