@@ -3,6 +3,8 @@
 #include "settings/SettingsText.h"
 
 #include <QFileDialog>
+#include <QItemSelectionModel>
+#include <QListView>
 #include <QStringList>
 
 namespace marvolan {
@@ -36,7 +38,31 @@ private:
         panel->setOption(QFileDialog::DontUseNativeDialog);
         panel->setWindowModality(Qt::WindowModal);
         panel->setAttribute(Qt::WA_DeleteOnClose);
+        keepOneSelectedRow(*panel);
         return panel;
+    }
+
+    // As a path is typed, Qt's panel selects the row of what the field
+    // names, but lets go of the row it selected before only while the field
+    // has the keyboard focus. When the focus leaves for a moment mid-path,
+    // as it can on a busy desktop, the typed folder stays selected beside
+    // the typed file, and Open then enters that folder and drops the name
+    // instead of opening the file. The list is meant to hold one row unless
+    // several files may be chosen: the newest selection replaces the rest.
+    static void keepOneSelectedRow(QFileDialog& panel) {
+        auto* list = panel.findChild<QListView*>(QStringLiteral("listView"));
+        QItemSelectionModel* selection = list ? list->selectionModel() : nullptr;
+        if (!selection) {
+            return;
+        }
+        QObject::connect(selection, &QItemSelectionModel::selectionChanged, &panel,
+                         [list, selection](const QItemSelection& added) {
+                             if (list->selectionMode() == QAbstractItemView::SingleSelection &&
+                                 !added.isEmpty() && selection->selectedRows().size() > 1) {
+                                 selection->select(added, QItemSelectionModel::ClearAndSelect |
+                                                              QItemSelectionModel::Rows);
+                             }
+                         });
     }
 
     static void show(QFileDialog& panel, Chosen chosen) {

@@ -8,8 +8,11 @@
 #include "settings/SettingsForm.h"
 #include "settings/ShownRefresh.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -291,6 +294,45 @@ TEST(GeneralPageTest, QtsOwnPanelsProposeTheNameAndFiltersAndAnswerOnlyWhenConfi
     auto* name = open->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     ASSERT_TRUE(name);
     name->setText(existing);
+    static_cast<QDialog*>(open)->accept(); // as the Open button does
+    settle();
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(chosen.front(), existing);
+}
+
+// The focus leaving the name field for a moment mid-path must not leave the
+// typed folder selected beside the typed file: Open would then enter the
+// folder and drop the name.
+TEST(GeneralPageTest, QtsOwnImportPanelOpensTheTypedFileWhenTheFieldLostTheFocusMidPath) {
+    QTemporaryDir folder;
+    const QString existing = folder.filePath("mine.json");
+    {
+        QFile file(existing);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    const auto panels = makeQtFilePanels();
+    std::vector<QString> chosen;
+    panels->chooseImportFile(window, [&](const QString& path) { chosen.push_back(path); });
+    settle();
+    auto* open = window.findChild<QFileDialog*>();
+    ASSERT_TRUE(open);
+    auto* name = open->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* list = open->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+    ASSERT_TRUE(name && list);
+    QApplication::setActiveWindow(open);
+    name->setFocus();
+    QTest::keyClicks(name, folder.path());
+    // The program loses the activation for a moment, as on a busy desktop.
+    name->completer()->popup()->hide();
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_FALSE(name->hasFocus());
+    QTest::keyClicks(name, QStringLiteral("/mine.json"));
+    settle();
+    EXPECT_EQ(list->selectionModel()->selectedRows().size(), 1);
+
     static_cast<QDialog*>(open)->accept(); // as the Open button does
     settle();
     ASSERT_EQ(chosen.size(), 1u);

@@ -80,10 +80,11 @@ TEST(SettingsPages, ImportingALaterVersionShowsTheRedLineAndChangesNothing) {
                   {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), future}),
               0);
     // The typed keys reach the panel over X, a press over the accessibility
-    // bus: Open is enabled from the first key on, so only the whole path in
-    // the field makes the press safe. The panel may enter the typed folder
-    // at its last slash, when it handles the keys slowly enough; the field
-    // then holds the file's name alone, and Open reads the same file.
+    // bus: Open is enabled from the first key on, so only the last key seen
+    // in the field makes the press safe. On a busy desktop the field can
+    // lose the keyboard focus for a moment while the path is typed; the
+    // panel then writes the name of the file it selected into the field,
+    // which holds the file's name alone, and Open reads the same file.
     const auto field = session.find("File name:", Role::text);
     ASSERT_TRUE(field);
     const std::string whole = future.toStdString();
