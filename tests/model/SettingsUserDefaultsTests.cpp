@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <linux/magic.h>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -154,6 +155,25 @@ TEST(SettingsUserDefaultsTest, UnwritableFolderReportsTheFailure) {
     blocker.close();
     SettingsUserDefaults defaults(file.path());
     EXPECT_FALSE(defaults.setValue("palette.dwell", 0.2));
+}
+
+// A file replaced by rename on a file system that may commit the rename before
+// the new file's data is synced first: a power cut must not leave the
+// preferences empty.
+TEST(AtomicFileWriterTest, SyncsBeforeTheRenameUnlessTheFileSystemOrdersIt) {
+    const struct {
+        unsigned long type;
+        bool ordered;
+    } cases[] = {{EXT4_SUPER_MAGIC, true},
+                 {BTRFS_SUPER_MAGIC, true},
+                 {TMPFS_MAGIC, true},
+                 {XFS_SUPER_MAGIC, false},
+                 {NFS_SUPER_MAGIC, false},
+                 {OVERLAYFS_SUPER_MAGIC, false},
+                 {0, false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(AtomicFileWriter::renameFollowsData(c.type), c.ordered) << std::hex << c.type;
+    }
 }
 
 // What a stored value of one kind reads as through the typed reads.

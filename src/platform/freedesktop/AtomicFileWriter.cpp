@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <random>
 #include <set>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -79,6 +81,18 @@ QFileInfo followedLinks(const QString& path) {
 
 } // namespace
 
+bool AtomicFileWriter::renameFollowsData(unsigned long fileSystemType) {
+    switch (fileSystemType) {
+    case EXT4_SUPER_MAGIC: // ext2 and ext3 too
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
 AtomicFileWriter::AtomicFileWriter() = default;
 
 AtomicFileWriter::~AtomicFileWriter() {
@@ -118,6 +132,12 @@ bool AtomicFileWriter::replace(const QString& path, const QByteArray& bytes, std
     }
     if (!writeAll(file, bytes)) {
         return fail("it could not be written");
+    }
+    struct statfs fileSystem {};
+    if ((::fstatfs(file, &fileSystem) != 0 ||
+         !renameFollowsData(static_cast<unsigned long>(fileSystem.f_type))) &&
+        ::fsync(file) != 0) {
+        return fail("it could not be written to the disk");
     }
     if (::rename(created.c_str(), target.c_str()) != 0) {
         return fail("it could not be replaced");

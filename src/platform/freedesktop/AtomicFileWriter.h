@@ -20,13 +20,19 @@ namespace marvolan {
 // them to the disk (fsync of the file and of its folder, for the rename) is
 // left to a thread of the writer's own, so that a caller on the main thread
 // never waits for the disk. Only a crash of the whole machine within that
-// moment can cost the latest contents; the file is then still whole on
-// journalling file systems, which commit the data of a file replaced by rename
-// before the rename itself. The syncs run in the order the files were
-// replaced; when several of one file wait, only the latest is synced, since
-// the earlier ones are replaced already.
+// moment can cost the latest contents; the file is then still whole where the
+// file system commits the data of a file replaced by rename before the rename
+// itself (ext4, btrfs). Elsewhere (XFS, network file systems, ...) such a
+// crash could leave the name on an empty file, so there the new file is synced
+// before the rename, on the caller's thread. The syncs run in the order the
+// files were replaced; when several of one file wait, only the latest is
+// synced, since the earlier ones are replaced already.
 class AtomicFileWriter final {
 public:
+    // Whether a file system of the type (statfs's f_type) commits a renamed
+    // file's data before the rename, or keeps nothing over a crash anyway.
+    static bool renameFollowsData(unsigned long fileSystemType);
+
     AtomicFileWriter();
     // Waits until every file replaced so far is on the disk.
     ~AtomicFileWriter();
