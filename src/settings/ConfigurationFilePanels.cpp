@@ -2,14 +2,61 @@
 
 #include "settings/SettingsText.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QListView>
 #include <QStringList>
 
 namespace marvolan {
 
 namespace {
+
+// Qt's own panel. As a path is typed, it selects the row of what the name
+// field names, but lets go of the row it selected before only while the
+// field has the keyboard focus. When the focus leaves for a moment
+// mid-path, as it can on a busy desktop, the typed folder stays selected
+// beside the typed file, and Open would enter that folder and drop the name
+// instead of opening the file. The list holds one row unless several files
+// may be chosen, so Open keeps the selected row that the field shows.
+class FilePanel final : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override {
+        keepTheRowTheFieldShows();
+        QFileDialog::accept();
+    }
+
+private:
+    void keepTheRowTheFieldShows() {
+        auto* list = findChild<QListView*>(QStringLiteral("listView"));
+        auto* field = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!list || !field || !list->selectionModel() ||
+            list->selectionMode() != QAbstractItemView::SingleSelection) {
+            return;
+        }
+        QItemSelectionModel& selection = *list->selectionModel();
+        const QModelIndexList rows = selection.selectedRows();
+        if (rows.size() < 2) {
+            return;
+        }
+        // The field holds a path, or the name the panel wrote into it for a
+        // selected row.
+        const QString typed = field->text();
+        const QString path = QDir::cleanPath(directory().absoluteFilePath(typed));
+        for (const QModelIndex& row : rows) {
+            if (row.data(QFileSystemModel::FilePathRole).toString() == path ||
+                row.data(Qt::DisplayRole).toString() == typed) {
+                selection.select(row,
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                return;
+            }
+        }
+    }
+};
 
 class QtFilePanels final : public ConfigurationFilePanels {
 public:
@@ -32,37 +79,13 @@ public:
 
 private:
     static QFileDialog* makePanel(QWidget& over, const QString& title) {
-        auto* panel = new QFileDialog(over.window(), title);
+        auto* panel = new FilePanel(over.window(), title);
         // Qt's own dialog: the same on every desktop, and readable by
         // assistive technology.
         panel->setOption(QFileDialog::DontUseNativeDialog);
         panel->setWindowModality(Qt::WindowModal);
         panel->setAttribute(Qt::WA_DeleteOnClose);
-        keepOneSelectedRow(*panel);
         return panel;
-    }
-
-    // As a path is typed, Qt's panel selects the row of what the field
-    // names, but lets go of the row it selected before only while the field
-    // has the keyboard focus. When the focus leaves for a moment mid-path,
-    // as it can on a busy desktop, the typed folder stays selected beside
-    // the typed file, and Open then enters that folder and drops the name
-    // instead of opening the file. The list is meant to hold one row unless
-    // several files may be chosen: the newest selection replaces the rest.
-    static void keepOneSelectedRow(QFileDialog& panel) {
-        auto* list = panel.findChild<QListView*>(QStringLiteral("listView"));
-        QItemSelectionModel* selection = list ? list->selectionModel() : nullptr;
-        if (!selection) {
-            return;
-        }
-        QObject::connect(selection, &QItemSelectionModel::selectionChanged, &panel,
-                         [list, selection](const QItemSelection& added) {
-                             if (list->selectionMode() == QAbstractItemView::SingleSelection &&
-                                 !added.isEmpty() && selection->selectedRows().size() > 1) {
-                                 selection->select(added, QItemSelectionModel::ClearAndSelect |
-                                                              QItemSelectionModel::Rows);
-                             }
-                         });
     }
 
     static void show(QFileDialog& panel, Chosen chosen) {

@@ -300,9 +300,10 @@ TEST(GeneralPageTest, QtsOwnPanelsProposeTheNameAndFiltersAndAnswerOnlyWhenConfi
     EXPECT_EQ(chosen.front(), existing);
 }
 
-// The focus leaving the name field for a moment mid-path must not leave the
-// typed folder selected beside the typed file: Open would then enter the
-// folder and drop the name.
+// The focus leaving the name field for a moment while a path is typed must
+// not leave the typed folder selected beside the typed file: Open would then
+// enter the folder and drop the name. Qt's panel mends the selection itself
+// only when the focus is back for the path's last key.
 TEST(GeneralPageTest, QtsOwnImportPanelOpensTheTypedFileWhenTheFieldLostTheFocusMidPath) {
     QTemporaryDir folder;
     const QString existing = folder.filePath("mine.json");
@@ -310,33 +311,42 @@ TEST(GeneralPageTest, QtsOwnImportPanelOpensTheTypedFileWhenTheFieldLostTheFocus
         QFile file(existing);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    QWidget window;
-    window.resize(600, 400);
-    window.show();
-    const auto panels = makeQtFilePanels();
-    std::vector<QString> chosen;
-    panels->chooseImportFile(window, [&](const QString& path) { chosen.push_back(path); });
-    settle();
-    auto* open = window.findChild<QFileDialog*>();
-    ASSERT_TRUE(open);
-    auto* name = open->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    auto* list = open->findChild<QAbstractItemView*>(QStringLiteral("listView"));
-    ASSERT_TRUE(name && list);
-    QApplication::setActiveWindow(open);
-    name->setFocus();
-    QTest::keyClicks(name, folder.path());
-    // The program loses the activation for a moment, as on a busy desktop.
-    name->completer()->popup()->hide();
-    QApplication::setActiveWindow(nullptr);
-    ASSERT_FALSE(name->hasFocus());
-    QTest::keyClicks(name, QStringLiteral("/mine.json"));
-    settle();
-    EXPECT_EQ(list->selectionModel()->selectedRows().size(), 1);
+    for (const bool backForTheLastKey : {false, true}) {
+        SCOPED_TRACE(backForTheLastKey ? "focus back for the last key" : "focus away to the end");
+        QWidget window;
+        window.resize(600, 400);
+        window.show();
+        const auto panels = makeQtFilePanels();
+        std::vector<QString> chosen;
+        panels->chooseImportFile(window, [&](const QString& path) { chosen.push_back(path); });
+        settle();
+        auto* open = window.findChild<QFileDialog*>();
+        ASSERT_TRUE(open);
+        auto* name = open->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(name);
+        const auto focus = [&](bool on) {
+            name->completer()->popup()->hide();
+            QApplication::setActiveWindow(on ? open : nullptr);
+            if (on) {
+                name->setFocus();
+            }
+            ASSERT_EQ(name->hasFocus(), on);
+        };
+        focus(true);
+        QTest::keyClicks(name, folder.path()); // the folder's row is selected
+        focus(false);                          // the program loses the activation for a moment
+        QTest::keyClicks(name, QStringLiteral("/mine.jso"));
+        if (backForTheLastKey) {
+            focus(true);
+        }
+        QTest::keyClick(name, Qt::Key_N);
+        settle();
 
-    static_cast<QDialog*>(open)->accept(); // as the Open button does
-    settle();
-    ASSERT_EQ(chosen.size(), 1u);
-    EXPECT_EQ(chosen.front(), existing);
+        static_cast<QDialog*>(open)->accept(); // as the Open button does
+        settle();
+        ASSERT_EQ(chosen.size(), 1u);
+        EXPECT_EQ(chosen.front(), existing);
+    }
 }
 
 TEST(GeneralPageTest, FollowsTheModelOnlyWhileShown) {

@@ -25,18 +25,17 @@ TEST(SettingsPages, LaunchAtLoginWritesTheAutostartEntryAndAnUnwritableFolderLea
     ASSERT_EQ(session.problem(), "");
     const auto box = session.find("Launch Marvolan at login", Role::checkBox);
     ASSERT_TRUE(box);
-    const AtspiClient& client = session.client();
     const QString entry = SettingsWindowSession::configPath(kAutostartEntry);
-    EXPECT_FALSE(client.checked(*box).value);
+    EXPECT_FALSE(session.checked(*box));
 
     // Toggling answers once the program has handled it.
-    ASSERT_TRUE(client.press(*box).ok());
-    EXPECT_TRUE(client.checked(*box).value);
+    ASSERT_TRUE(session.press(*box));
+    EXPECT_TRUE(session.checked(*box));
     ASSERT_TRUE(QFile::exists(entry));
     EXPECT_TRUE(SettingsWindowSession::contents(entry).contains("Exec="));
 
-    ASSERT_TRUE(client.press(*box).ok());
-    EXPECT_FALSE(client.checked(*box).value);
+    ASSERT_TRUE(session.press(*box));
+    EXPECT_FALSE(session.checked(*box));
     EXPECT_FALSE(QFile::exists(entry));
 
     // A file where the autostart folder belongs: nothing can be written
@@ -47,8 +46,8 @@ TEST(SettingsPages, LaunchAtLoginWritesTheAutostartEntryAndAnUnwritableFolderLea
         QFile blocker(folder);
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     }
-    ASSERT_TRUE(client.press(*box).ok());
-    EXPECT_FALSE(client.checked(*box).value);
+    ASSERT_TRUE(session.press(*box));
+    EXPECT_FALSE(session.checked(*box));
     EXPECT_FALSE(QFileInfo(folder).isDir());
 }
 
@@ -91,15 +90,15 @@ TEST(SettingsPages, ImportingALaterVersionShowsTheRedLineAndChangesNothing) {
     const std::string name = QFileInfo(future).fileName().toStdString();
     std::string typed;
     ASSERT_TRUE(waitUntil([&] {
-        typed = session.client().text(*field).value;
+        typed = session.text(*field);
         return typed == whole || typed == name;
     })) << "the field holds \""
         << typed << "\"";
     // The panel's own button, whatever a completion list shows meanwhile.
     const auto open = session.find("Open", Role::pushButton);
     ASSERT_TRUE(open);
-    ASSERT_TRUE(waitUntil([&] { return session.client().enabled(*open).value; }));
-    ASSERT_TRUE(session.client().press(*open).ok());
+    ASSERT_TRUE(waitUntil([&] { return session.enabled(*open); }));
+    ASSERT_TRUE(session.press(*open));
 
     const std::string expected = "The configuration could not be imported: This Marvolan "
                                  "configuration version is not supported.";

@@ -21,6 +21,11 @@ namespace marvolan::testing {
 
 class SettingsWindowSession {
 public:
+    // How long one call on the bus may take: a loaded machine answers late,
+    // and a call that runs out reads as "no such object" or "not pressed",
+    // so the limit only guards against a program that hangs.
+    static constexpr AtspiClient::Timeout kCallTimeout{10000};
+
     SettingsWindowSession() {
         if (!bus_.isReady()) {
             problem_ = "no accessibility bus";
@@ -48,7 +53,8 @@ public:
             return;
         }
         host_.click(rowLabelled(rows, QStringLiteral("Settings…"))->id);
-        if (!waitUntil([this] { return client_.application(program_->pid()).ok(); })) {
+        if (!waitUntil(
+                [this] { return client_.application(program_->pid(), kCallTimeout).ok(); })) {
             problem_ = "the program never appeared on the accessibility bus";
         }
     }
@@ -66,7 +72,7 @@ public:
     // The first object of the role whose name passes the test, now.
     template <class Test>
     std::optional<AtspiObject> findNow(const Test& test, AtspiRole role) const {
-        const auto application = client_.application(program_->pid());
+        const auto application = client_.application(program_->pid(), kCallTimeout);
         if (!application.ok()) {
             return std::nullopt;
         }
@@ -91,11 +97,11 @@ public:
     }
     // Until the object's name is that text.
     bool waitForName(const AtspiObject& object, const std::string& name) const {
-        return waitUntil([&] { return client_.name(object).value == name; });
+        return waitUntil([&] { return client_.name(object, kCallTimeout).value == name; });
     }
     // Until the object's text (a field's content) is that text.
-    bool waitForText(const AtspiObject& object, const std::string& text) const {
-        return waitUntil([&] { return client_.text(object).value == text; });
+    bool waitForText(const AtspiObject& object, const std::string& wanted) const {
+        return waitUntil([&] { return text(object) == wanted; });
     }
 
     // Makes the settings window the active one, so that typed keys reach it.
@@ -114,7 +120,19 @@ public:
     }
     bool press(const std::string& name, AtspiRole role) const {
         const auto object = find(name, role);
-        return object && client_.press(*object).ok();
+        return object && press(*object);
+    }
+    // Presses the object, waiting for the program's answer however late.
+    bool press(const AtspiObject& object) const { return client_.press(object, kCallTimeout).ok(); }
+    bool checked(const AtspiObject& object) const {
+        return client_.checked(object, kCallTimeout).value;
+    }
+    bool enabled(const AtspiObject& object) const {
+        return client_.enabled(object, kCallTimeout).value;
+    }
+    // A field's content.
+    std::string text(const AtspiObject& object) const {
+        return client_.text(object, kCallTimeout).value;
     }
 
     // The session's configuration folder and one of its files.
@@ -145,12 +163,13 @@ private:
         if (depth > 40) {
             return std::nullopt;
         }
-        for (const AtspiObject& child : client_.children(object).value) {
+        for (const AtspiObject& child : client_.children(object, kCallTimeout).value) {
             if (budget == 0) {
                 return std::nullopt;
             }
             --budget;
-            if (client_.role(child).value == role && test(client_.name(child).value)) {
+            if (client_.role(child, kCallTimeout).value == role &&
+                test(client_.name(child, kCallTimeout).value)) {
                 return child;
             }
             if (auto below = search(child, test, role, depth + 1, budget)) {

@@ -45,8 +45,7 @@ struct ShortcutsPage {
     // shows what it took.
     ::testing::AssertionResult record(const AtspiObject& field, const std::string& title,
                                       const QString& keys, const std::string& shown) const {
-        if (!session.client().press(field).ok() ||
-            !session.waitForName(field, title + ": Type shortcut\u2026")) {
+        if (!session.press(field) || !session.waitForName(field, title + ": Type shortcut\u2026")) {
             return ::testing::AssertionFailure()
                    << "not recording: " << session.client().name(field).value;
         }

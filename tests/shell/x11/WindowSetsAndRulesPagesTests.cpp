@@ -84,7 +84,7 @@ TEST(WindowSetsPage, SaveCurrentWindowsThenPutThemBack) {
     // exactly: where the set puts the terminals is taken from a first put
     // back. Moved away, they return exactly there.
     const std::string restored = "Layout \u201cWork\u201d restored \u2014 3 of 3 windows";
-    ASSERT_TRUE(client.press(*putBack).ok());
+    ASSERT_TRUE(session.press(*putBack));
     ASSERT_TRUE(waitUntil([&] { return SettingsWindowSession::message() == restored; }))
         << SettingsWindowSession::message();
     // Each in the cell it was saved in, so over where its middle was.
@@ -94,7 +94,7 @@ TEST(WindowSetsPage, SaveCurrentWindowsThenPutThemBack) {
             << describe(placed) << "from " << describe(start);
     }
     ASSERT_TRUE(moveAway(terminals));
-    ASSERT_TRUE(client.press(*putBack).ok());
+    ASSERT_TRUE(session.press(*putBack));
     EXPECT_TRUE(waitUntil([&] { return framesOf(terminals) == placed; }))
         << describe(framesOf(terminals)) << "instead of " << describe(placed);
     EXPECT_EQ(SettingsWindowSession::message(), restored);
