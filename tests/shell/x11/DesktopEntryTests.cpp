@@ -3,6 +3,7 @@
 // beside it on PATH), marvolan: URLs through xdg-open, which starts a second
 // process that hands them over, and configuration files through gio open.
 
+#include "SettingsWindowSession.h"
 #include "ShellProcesses.h"
 
 #include <QDir>
@@ -155,8 +156,10 @@ TEST_F(InstalledDesktop, URLsOpenedByTheDesktopReachTheRunningProgram) {
 TEST_F(InstalledDesktop, ConfigurationFilesOpenedByTheDesktopAreImportedWithABackup) {
     Started marvolan(kMarvolan);
     ASSERT_TRUE(answers()) << marvolan.standardError().toStdString();
-    // The program writes its document at start; an import replaces it.
-    ASSERT_TRUE(waitUntil([] { return !stored().isEmpty(); }));
+    // The program writes its document at start, and once more when it has
+    // taken in the session's displays (a profile for their 8:9 ratio); an
+    // import replaces it.
+    ASSERT_TRUE(waitUntil([] { return SettingsWindowSession::storesRatio("8:9"); }));
     const QByteArray original = stored();
 
     // A document the program wrote itself, under another name.

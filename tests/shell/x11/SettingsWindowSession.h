@@ -8,12 +8,14 @@
 
 #include "ShellProcesses.h"
 #include "atspi/AccessibilityBus.h"
+#include "model/ConfigurationStore.h"
 #include "platform/atspi/AtspiClient.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -146,6 +148,21 @@ public:
     // The program's stored configuration document.
     static QString configurationFile() {
         return configPath(QStringLiteral("app.marvolan.Marvolan/configuration.json"));
+    }
+    // Whether the stored configuration has a profile for the screen ratio
+    // ("8:9"); not while the file is missing or being written.
+    static bool storesRatio(const std::string& ratio) {
+        try {
+            for (const AspectRatioProfile& profile :
+                 ConfigurationStore::decode(contents(configurationFile()).toStdString())
+                     .aspectRatioProfiles) {
+                if (profile.aspectRatio.id() == ratio) {
+                    return true;
+                }
+            }
+        } catch (const std::exception&) {
+        }
+        return false;
     }
     // The program's last action message, read over the session bus.
     static std::string message() {

@@ -4,7 +4,6 @@
 // and the configuration file read back with the model's decoder.
 
 #include "SettingsWindowSession.h"
-#include "model/ConfigurationStore.h"
 
 #include <gtest/gtest.h>
 
@@ -142,28 +141,6 @@ bool typeInto(const Windows& windows, const std::optional<Node>& field, const QS
                                            QStringLiteral("20"), text}) == 0;
 }
 
-// The screen ratios of the stored configuration; nothing while the file is
-// missing or being written.
-std::vector<std::string> storedRatios() {
-    const QByteArray bytes = SettingsWindowSession::contents(SettingsWindowSession::configPath(
-        QStringLiteral("app.marvolan.Marvolan/configuration.json")));
-    std::vector<std::string> ratios;
-    try {
-        for (const AspectRatioProfile& profile :
-             ConfigurationStore::decode(bytes.toStdString()).aspectRatioProfiles) {
-            ratios.push_back(profile.aspectRatio.id());
-        }
-    } catch (const std::exception&) {
-        return {};
-    }
-    return ratios;
-}
-
-bool storesRatio(const std::string& ratio) {
-    const auto ratios = storedRatios();
-    return std::find(ratios.begin(), ratios.end(), ratio) != ratios.end();
-}
-
 std::optional<TrayRow> settingsRow(TrayHost& host) {
     std::optional<TrayRow> row;
     waitUntil([&] {
@@ -229,13 +206,16 @@ TEST(SettingsWindow, OpensFromTheTrayReadsItsPagesAndFollowsRatiosAndDisplays) {
     read = sidebar(windows, nodes);
     EXPECT_EQ(read.rows.size(), 13u);
     EXPECT_EQ(std::count(read.rows.begin(), read.rows.end(), "5:4 \"Not connected\""), 1);
-    EXPECT_TRUE(waitUntil([] { return storesRatio("5:4"); }));
+    EXPECT_TRUE(waitUntil([] { return SettingsWindowSession::storesRatio("5:4"); }));
 
     // Removing it brings the first ratio's page back.
     ASSERT_TRUE(press(windows, find(nodes, kPushButton, "Remove ratio")));
     ASSERT_TRUE(showsRatioPage("16:9", "No matching display connected")) << describe(nodes);
     EXPECT_EQ(sidebar(windows, nodes).rows.size(), 12u);
-    EXPECT_TRUE(waitUntil([] { return storesRatio("8:9") && !storesRatio("5:4"); }));
+    EXPECT_TRUE(waitUntil([] {
+        return SettingsWindowSession::storesRatio("8:9") &&
+               !SettingsWindowSession::storesRatio("5:4");
+    }));
 
     // A monitor goes: the page follows once the displays have settled.
     ASSERT_TRUE(press(windows, find(nodes, kPageTab, "8:9")));
