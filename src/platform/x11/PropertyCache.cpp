@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <unordered_set>
 
@@ -103,12 +104,13 @@ PropertyCache::Window* PropertyCache::changed(xcb_window_t window) {
     return &found->second;
 }
 
-void PropertyCache::moved(xcb_window_t window) {
+PropertyCache::Window* PropertyCache::moved(xcb_window_t window) {
     const auto found = windows_.find(window);
-    if (found != windows_.end()) {
-        found->second.movedAt = ++changes_;
-        found->second.placement.reset();
+    if (found == windows_.end()) {
+        return nullptr;
     }
+    found->second.movedAt = ++changes_;
+    return &found->second;
 }
 
 void PropertyCache::apply(const xcb_generic_event_t& event) {
@@ -127,22 +129,45 @@ void PropertyCache::apply(const xcb_generic_event_t& event) {
         if (Window* window = changed(reparented)) {
             window->parent.reset();
         }
-        moved(reparented);
+        if (Window* window = moved(reparented)) {
+            window->geometry.reset();
+        }
         return;
     }
-    // Synthetic ones too: a manager's ConfigureNotify tells of a move that
-    // may not have reached this connection yet.
-    case XCB_CONFIGURE_NOTIFY:
-        moved(reinterpret_cast<const xcb_configure_notify_event_t&>(event).window);
+    case XCB_CONFIGURE_NOTIFY: {
+        if (event.response_type & 0x80) {
+            return; // sent by a client, not a change the server made
+        }
+        const auto& notify = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+        if (Window* window = moved(notify.window); window && window->geometry) {
+            window->geometry = XGeometry{notify.x,
+                                         notify.y,
+                                         notify.width,
+                                         notify.height,
+                                         notify.border_width,
+                                         window->geometry->mapped};
+        }
         return;
-    case XCB_GRAVITY_NOTIFY:
-        moved(reinterpret_cast<const xcb_gravity_notify_event_t&>(event).window);
+    }
+    case XCB_GRAVITY_NOTIFY: {
+        const auto& notify = reinterpret_cast<const xcb_gravity_notify_event_t&>(event);
+        if (Window* window = moved(notify.window); window && window->geometry) {
+            window->geometry->x = notify.x;
+            window->geometry->y = notify.y;
+        }
         return;
+    }
     case XCB_MAP_NOTIFY:
-        moved(reinterpret_cast<const xcb_map_notify_event_t&>(event).window);
+        if (Window* window = moved(reinterpret_cast<const xcb_map_notify_event_t&>(event).window);
+            window && window->geometry) {
+            window->geometry->mapped = true;
+        }
         return;
     case XCB_UNMAP_NOTIFY:
-        moved(reinterpret_cast<const xcb_unmap_notify_event_t&>(event).window);
+        if (Window* window = moved(reinterpret_cast<const xcb_unmap_notify_event_t&>(event).window);
+            window && window->geometry) {
+            window->geometry->mapped = false;
+        }
         return;
     case XCB_DESTROY_NOTIFY:
         windows_.erase(reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window);
@@ -251,38 +276,56 @@ void PropertyCache::keep(const Pass& pass, xcb_window_t window, const Key& key,
     }
 }
 
-std::optional<XPlacement> PropertyCache::findPlacement(xcb_window_t window) const {
-    std::lock_guard lock(lock_);
-    const auto found = windows_.find(window);
-    if (found == windows_.end() || !found->second.watched || !found->second.placement) {
+std::optional<XPlacement> PropertyCache::placed(const XGeometry& own, const XGeometry* holder) {
+    // Each origin is the outer corner of a window's border within its
+    // parent; a window's place is where its inside starts.
+    const int x = own.x + own.border + (holder ? holder->x + holder->border : 0);
+    const int y = own.y + own.border + (holder ? holder->y + holder->border : 0);
+    constexpr int kMin = INT16_MIN;
+    constexpr int kMax = INT16_MAX;
+    if (x < kMin || x > kMax || y < kMin || y > kMax) {
         return std::nullopt;
     }
-    const Window::KeptPlacement& kept = *found->second.placement;
-    if (kept.parent != XCB_WINDOW_NONE) {
-        const auto parent = windows_.find(kept.parent);
-        if (parent == windows_.end() || !parent->second.watched ||
-            parent->second.movedAt != kept.parentMovedAt) {
-            return std::nullopt;
-        }
-    }
-    return kept.value;
+    return XPlacement{own.mapped && (!holder || holder->mapped), static_cast<std::int16_t>(x),
+                      static_cast<std::int16_t>(y), own.width, own.height};
 }
 
-void PropertyCache::keepPlacement(const Pass& pass, xcb_window_t window, xcb_window_t parent,
-                                  const XPlacement& value) {
+std::optional<XPlacement> PropertyCache::findPlacement(xcb_window_t window,
+                                                       xcb_window_t holder) const {
     std::lock_guard lock(lock_);
-    // Neither the window nor the parent may have moved since the pass began.
-    const auto unmovedSincePass = [&](xcb_window_t w) -> Window* {
+    const auto geometryOf = [&](xcb_window_t w) -> const XGeometry* {
         const auto found = windows_.find(w);
-        return pass.valid && found != windows_.end() && found->second.watched &&
-                       found->second.movedAt <= pass.stamp
-                   ? &found->second
+        return found != windows_.end() && found->second.watched && found->second.geometry
+                   ? &*found->second.geometry
                    : nullptr;
     };
-    Window* kept = unmovedSincePass(window);
-    const Window* holder = parent == XCB_WINDOW_NONE ? nullptr : unmovedSincePass(parent);
-    if (kept && (parent == XCB_WINDOW_NONE || holder)) {
-        kept->placement = Window::KeptPlacement{value, parent, holder ? holder->movedAt : 0};
+    const XGeometry* own = geometryOf(window);
+    const XGeometry* outer = holder == XCB_WINDOW_NONE ? nullptr : geometryOf(holder);
+    if (!own || (holder != XCB_WINDOW_NONE && !outer)) {
+        return std::nullopt;
+    }
+    return placed(*own, outer);
+}
+
+bool PropertyCache::knowsGeometry(xcb_window_t window) const {
+    std::lock_guard lock(lock_);
+    const auto found = windows_.find(window);
+    return found != windows_.end() && found->second.watched && found->second.geometry;
+}
+
+void PropertyCache::keepGeometry(const Pass& pass, xcb_window_t window, const XGeometry& geometry) {
+    std::lock_guard lock(lock_);
+    const auto found = windows_.find(window);
+    if (pass.valid && found != windows_.end() && found->second.watched &&
+        found->second.movedAt <= pass.stamp) {
+        found->second.geometry = geometry;
+    }
+}
+
+void PropertyCache::forgetGeometry(xcb_window_t window) {
+    std::lock_guard lock(lock_);
+    if (const auto found = windows_.find(window); found != windows_.end()) {
+        found->second.geometry.reset();
     }
 }
 

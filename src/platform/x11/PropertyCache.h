@@ -17,20 +17,21 @@
 
 namespace marvolan {
 
-// Properties and placements of other clients' windows kept from one listing
+// Properties and geometries of other clients' windows kept from one listing
 // to the next, so that a listing asks the server only for what changed since
 // the last one. Every window whose values are kept is watched on a connection
 // of the cache's own: a PropertyNotify drops that property of the window, a
-// ReparentNotify its parent and placement, a ConfigureNotify, GravityNotify,
-// MapNotify or UnmapNotify its placement, a DestroyNotify the whole window. A
+// ReparentNotify its parent and geometry, a DestroyNotify the whole window. A
+// window's geometry and map state, once read, follow its ConfigureNotify,
+// GravityNotify, MapNotify and UnmapNotify events, which carry the new values
+// (a manager's synthetic ConfigureNotify tells nothing the server did). A
 // thread of the cache's own takes those events as they come, so that they
 // never pile up.
 //
-// A window's placement also changes when the window holding it moves or is
-// unmapped, which tells only that window's watchers. So a placement is kept
-// only under a parent that is watched itself and sits straight below the
-// root (a manager's frame), or under the root, and counts only while that
-// parent has not changed since.
+// A client's place on the screen is its own geometry within the frame holding
+// it plus the frame's, so a placement is known only for a client held by a
+// frame straight below the root whose geometry is known as well, or for a
+// client straight below the root.
 //
 // Reads use the cache only within a pass (XcbConnection::CachedReads). Its
 // start watches the windows not watched yet and makes one round trip on the
@@ -72,12 +73,19 @@ public:
     void keep(const Pass& pass, xcb_window_t window, const Key& key,
               const std::optional<XProperty>& value);
 
-    // The same of a watched window's placement. `parent` is the window
-    // whose moves move it, itself watched and a child of the root, or
-    // XCB_WINDOW_NONE for a window straight below the root.
-    std::optional<XPlacement> findPlacement(xcb_window_t window) const;
-    void keepPlacement(const Pass& pass, xcb_window_t window, xcb_window_t parent,
-                       const XPlacement& value);
+    // The placement of a watched window from the kept geometries: its own
+    // and, unless `holder` is XCB_WINDOW_NONE (a window straight below the
+    // root), that of the holder, a watched child of the root. Nothing unless
+    // both are known.
+    std::optional<XPlacement> findPlacement(xcb_window_t window, xcb_window_t holder) const;
+    bool knowsGeometry(xcb_window_t window) const;
+    // Keeps a watched window's geometry read during the pass, unless it
+    // changed since the pass began.
+    void keepGeometry(const Pass& pass, xcb_window_t window, const XGeometry& geometry);
+    void forgetGeometry(xcb_window_t window);
+    // Where a window of the geometry shows within a holder of the other one
+    // (none: the root); nothing beyond X coordinates.
+    static std::optional<XPlacement> placed(const XGeometry& own, const XGeometry* holder);
 
     // The same of a watched window's parent, which its reparenting drops.
     std::optional<xcb_window_t> findParent(xcb_window_t window) const;
@@ -92,20 +100,15 @@ private:
     struct Window {
         bool watched = false;        // its events are selected
         std::uint64_t changedAt = 0; // the change count at its latest change
-        std::uint64_t movedAt = 0;   // the same of its placement
+        std::uint64_t movedAt = 0;   // the same of its geometry
         std::map<Key, std::optional<XProperty>> kept;
         std::optional<xcb_window_t> parent;
-        struct KeptPlacement {
-            XPlacement value;
-            xcb_window_t parent = XCB_WINDOW_NONE;
-            std::uint64_t parentMovedAt = 0;
-        };
-        std::optional<KeptPlacement> placement;
+        std::optional<XGeometry> geometry;
     };
     // The window, its change counted, when it is kept; with the lock held.
     Window* changed(xcb_window_t window);
-    // The same of a change of its placement, which the change drops.
-    void moved(xcb_window_t window);
+    // The same of a change of its geometry.
+    Window* moved(xcb_window_t window);
     // The window when it is watched and a value read during the pass may be
     // kept of it; with the lock held.
     Window* keepable(const Pass& pass, xcb_window_t window);

@@ -240,14 +240,17 @@ XcbConnection::PlacementRequest
 XcbConnection::requestPlacement(xcb_window_t window, std::optional<xcb_window_t> holder) const {
     PlacementRequest request{.window = window};
     const CachedReads* reads = CachedReads::enclosing(*this);
-    if (reads && reads->valid_) {
-        if (auto kept = cache_->findPlacement(window)) {
+    if (reads && reads->valid_ && holder) {
+        if (auto kept = cache_->findPlacement(window, *holder)) {
             request.cachedValue = kept;
             return request;
         }
-        if (holder) {
-            request.keepFromPass = reads->stamp_;
-            request.holder = holder;
+        request.keepFromPass = reads->stamp_;
+        request.holder = *holder;
+        request.readsHolder = *holder != XCB_WINDOW_NONE && !cache_->knowsGeometry(*holder);
+        if (request.readsHolder) {
+            request.holderAttributes = xcb_get_window_attributes(connection_, *holder);
+            request.holderGeometry = xcb_get_geometry(connection_, *holder);
         }
     }
     request.attributes = xcb_get_window_attributes(connection_, window);
@@ -256,15 +259,39 @@ XcbConnection::requestPlacement(xcb_window_t window, std::optional<xcb_window_t>
     return request;
 }
 
+namespace {
+
+std::optional<XGeometry> geometryOf(const xcb_get_window_attributes_reply_t* attributes,
+                                    const xcb_get_geometry_reply_t* geometry) {
+    if (!attributes || !geometry) {
+        return std::nullopt;
+    }
+    return XGeometry{geometry->x,
+                     geometry->y,
+                     geometry->width,
+                     geometry->height,
+                     geometry->border_width,
+                     attributes->map_state != XCB_MAP_STATE_UNMAPPED};
+}
+
+} // namespace
+
 std::optional<XPlacement> XcbConnection::placement(const PlacementRequest& request) const {
     if (request.cachedValue) {
         return request.cachedValue;
     }
-    ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
+    ReplyPtr<xcb_get_window_attributes_reply_t> holderAttributes;
+    ReplyPtr<xcb_get_geometry_reply_t> holderGeometry;
+    if (request.readsHolder) {
+        holderAttributes.reset(
+            xcb_get_window_attributes_reply(connection_, request.holderAttributes, nullptr));
+        holderGeometry.reset(xcb_get_geometry_reply(connection_, request.holderGeometry, nullptr));
+    }
+    const ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
         xcb_get_window_attributes_reply(connection_, request.attributes, nullptr));
-    ReplyPtr<xcb_get_geometry_reply_t> geometry(
+    const ReplyPtr<xcb_get_geometry_reply_t> geometry(
         xcb_get_geometry_reply(connection_, request.geometry, nullptr));
-    ReplyPtr<xcb_translate_coordinates_reply_t> origin(
+    const ReplyPtr<xcb_translate_coordinates_reply_t> origin(
         xcb_translate_coordinates_reply(connection_, request.origin, nullptr));
     discardQueuedEvents();
     if (!attributes || !geometry || !origin) {
@@ -273,8 +300,26 @@ std::optional<XPlacement> XcbConnection::placement(const PlacementRequest& reque
     const XPlacement value{attributes->map_state == XCB_MAP_STATE_VIEWABLE, origin->dst_x,
                            origin->dst_y, geometry->width, geometry->height};
     if (request.keepFromPass) {
-        cache_->keepPlacement({true, *request.keepFromPass}, request.window, *request.holder,
-                              value);
+        // Kept only when the geometries tell the place the server told: a
+        // holder that is not what the caller took it for keeps nothing.
+        const PropertyCache::Pass pass{true, *request.keepFromPass};
+        const auto own = geometryOf(attributes.get(), geometry.get());
+        const auto outer = geometryOf(holderAttributes.get(), holderGeometry.get());
+        if (request.holder == XCB_WINDOW_NONE) {
+            if (PropertyCache::placed(*own, nullptr) == value) {
+                cache_->keepGeometry(pass, request.window, *own);
+            }
+        } else if (request.readsHolder) {
+            if (outer && PropertyCache::placed(*own, &*outer) == value) {
+                cache_->keepGeometry(pass, request.holder, *outer);
+                cache_->keepGeometry(pass, request.window, *own);
+            }
+        } else {
+            cache_->keepGeometry(pass, request.window, *own);
+            if (cache_->findPlacement(request.window, request.holder) != value) {
+                cache_->forgetGeometry(request.window);
+            }
+        }
     }
     return value;
 }

@@ -44,6 +44,19 @@ struct XPlacement {
     std::int16_t y = 0;
     std::uint16_t width = 0;
     std::uint16_t height = 0;
+    friend bool operator==(const XPlacement&, const XPlacement&) = default;
+};
+
+// A window's own geometry, as GetGeometry and ConfigureNotify tell it: its
+// border's outer corner within its parent, its inside size and its border;
+// and whether it is mapped.
+struct XGeometry {
+    std::int16_t x = 0;
+    std::int16_t y = 0;
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    std::uint16_t border = 0;
+    bool mapped = false;
 };
 
 // The process's one connection to the X server. xcb itself is thread-safe, so
@@ -138,8 +151,10 @@ public:
                                       bool* windowGone = nullptr) const;
 
     // A window's placement read in two steps, like a property. `holder` is
-    // the window whose moves move it (see PropertyCache::keepPlacement); a
-    // placement is kept only when it is given.
+    // the frame straight below the root that holds it, XCB_WINDOW_NONE for
+    // a window straight below the root, nothing when that is not known:
+    // within CachedReads a placement is taken from and kept in the property
+    // cache only when it is known (see PropertyCache::findPlacement).
     struct PlacementRequest {
         xcb_window_t window = XCB_WINDOW_NONE;
         std::optional<XPlacement> cachedValue{}; // nothing was sent then
@@ -147,7 +162,10 @@ public:
         xcb_get_geometry_cookie_t geometry{};
         xcb_translate_coordinates_cookie_t origin{};
         std::optional<std::uint64_t> keepFromPass{};
-        std::optional<xcb_window_t> holder{};
+        xcb_window_t holder = XCB_WINDOW_NONE;
+        bool readsHolder = false; // whose geometry the cache lacks
+        xcb_get_window_attributes_cookie_t holderAttributes{};
+        xcb_get_geometry_cookie_t holderGeometry{};
     };
     PlacementRequest requestPlacement(xcb_window_t window,
                                       std::optional<xcb_window_t> holder) const;
