@@ -1176,15 +1176,18 @@ X11Desktop::applicationWindowFacts(const std::vector<pid_t>& processIdentifiers,
     struct Requests {
         XcbConnection::PropertyRequest wmState, hints, allowed, netName;
     };
+    const xcb_atom_t wmStateAtom = x.atom("WM_STATE");
+    const xcb_atom_t hintsAtom = x.atom("WM_NORMAL_HINTS");
+    const xcb_atom_t allowedAtom = x.atom("_NET_WM_ALLOWED_ACTIONS");
+    const xcb_atom_t nameAtom = x.atom("_NET_WM_NAME");
     std::vector<Requests> requests;
     requests.reserve(listed.size());
     for (const WindowSummary& summary : listed) {
         const xcb_window_t window = summary.window;
-        requests.push_back(
-            {x.requestProperty(window, x.atom("WM_STATE"), 2 * 4),
-             x.requestProperty(window, x.atom("WM_NORMAL_HINTS"), kSizeHintItems * 4),
-             x.requestProperty(window, x.atom("_NET_WM_ALLOWED_ACTIONS"), kMaxAllowedBytes),
-             x.requestProperty(window, x.atom("_NET_WM_NAME"), XcbConnection::kMaxTextBytes)});
+        requests.push_back({x.requestProperty(window, wmStateAtom, 2 * 4),
+                            x.requestProperty(window, hintsAtom, kSizeHintItems * 4),
+                            x.requestProperty(window, allowedAtom, kMaxAllowedBytes),
+                            x.requestProperty(window, nameAtom, XcbConnection::kMaxTextBytes)});
     }
     std::vector<std::pair<xcb_window_t, WindowFacts>> result;
     result.reserve(listed.size());

@@ -138,13 +138,13 @@ bool XcbConnection::hasError() const {
 }
 
 xcb_atom_t XcbConnection::atom(std::string_view name) {
-    const std::string key(name);
     {
         std::lock_guard lock(atomLock_);
-        if (const auto found = atoms_.find(key); found != atoms_.end()) {
+        if (const auto found = atoms_.find(name); found != atoms_.end()) {
             return found->second;
         }
     }
+    const std::string key(name);
     const auto cookie =
         xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(key.size()), key.data());
     xcb_generic_error_t* error = nullptr;

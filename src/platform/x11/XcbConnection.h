@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -226,7 +227,14 @@ private:
     std::atomic<bool> dropsEvents_ = false;
     mutable std::atomic<std::uint64_t> countProbes_ = 0;
     mutable std::mutex atomLock_;
-    std::unordered_map<std::string, xcb_atom_t> atoms_;
+    // Looked up by the name as given, without making a string of it.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const {
+            return std::hash<std::string_view>{}(name);
+        }
+    };
+    std::unordered_map<std::string, xcb_atom_t, NameHash, std::equal_to<>> atoms_;
     mutable std::unordered_map<xcb_atom_t, std::string> atomNames_;
     std::unique_ptr<PropertyCache> cache_;
 };
