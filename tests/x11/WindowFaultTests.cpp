@@ -458,13 +458,24 @@ TEST_F(PlayedManager, AReparentedClientStacksWithItsNewTopLevel) {
 
 // A client's place and map state, kept between listings, follow every change
 // of the client and of the frame holding it, also the frame's own moves,
-// which tell the client nothing. On a server of the test's own, where the test
-// plays the manager's part.
+// which tell the client nothing, and borders; but not events another client
+// only sent. On a server of the test's own, where the test plays the
+// manager's part.
 TEST_F(PlayedManager, AClientsKeptPlaceFollowsItsFrame) {
     xcb_connection_t* m = manager->raw();
     const auto move = [&](xcb_window_t window, std::uint32_t x, std::uint32_t y) {
         const std::uint32_t values[] = {x, y};
         xcb_configure_window(m, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+    };
+    const auto setBorder = [&](xcb_window_t window, std::uint32_t width) {
+        xcb_configure_window(m, window, XCB_CONFIG_WINDOW_BORDER_WIDTH, &width);
+    };
+    // What any client can send to a window's watchers, as if the server told it.
+    const auto forge = [&](xcb_window_t window, const auto& event) {
+        char wire[32] = {};
+        static_assert(sizeof event <= sizeof wire);
+        std::memcpy(wire, &event, sizeof event);
+        xcb_send_event(m, 0, window, XCB_EVENT_MASK_STRUCTURE_NOTIFY, wire);
     };
     // A client in a frame, a frame in another frame (held two levels deep),
     // and a spare frame.
@@ -511,6 +522,31 @@ TEST_F(PlayedManager, AClientsKeptPlaceFollowsItsFrame) {
          Rect(602, 403, 320, 240)},
         {"the other frame moved", [&] { move(spare, 500, 300); }, client, true,
          Rect(502, 303, 320, 240)},
+        {"events another client sent",
+         [&] {
+             xcb_unmap_notify_event_t unmap{};
+             unmap.response_type = XCB_UNMAP_NOTIFY;
+             unmap.event = unmap.window = client;
+             forge(client, unmap);
+             xcb_gravity_notify_event_t gravity{};
+             gravity.response_type = XCB_GRAVITY_NOTIFY;
+             gravity.event = gravity.window = spare;
+             forge(spare, gravity);
+         },
+         client, true, Rect(502, 303, 320, 240)},
+        {"bordered, its frame too",
+         [&] {
+             setBorder(spare, 1);
+             setBorder(client, 2);
+         },
+         client, true, Rect(505, 306, 320, 240)},
+        {"put straight below the root",
+         [&] { xcb_reparent_window(m, client, manager->root(), 40, 50); }, client, true,
+         Rect(42, 52, 320, 240)},
+        {"moved below the root", [&] { move(client, 70, 80); }, client, true,
+         Rect(72, 82, 320, 240)},
+        {"unmapped below the root", [&] { xcb_unmap_window(m, client); }, client, false,
+         Rect(72, 82, 320, 240)},
         {"two levels deep, the outer frame moved", [&] { move(outer, 60, 510); }, deep, true,
          Rect(65, 515, 300, 200)},
     };

@@ -114,7 +114,18 @@ PropertyCache::Window* PropertyCache::moved(xcb_window_t window) {
 }
 
 void PropertyCache::apply(const xcb_generic_event_t& event) {
-    switch (event.response_type & 0x7f) {
+    // Any client can send a watched window's watchers an event of any kind.
+    // One that drops a kept value costs a read at most, but one that carries
+    // new values is taken only from the server: a manager's synthetic
+    // ConfigureNotify tells root coordinates, and a forged UnmapNotify would
+    // hide a window that shows.
+    const auto type = static_cast<std::uint8_t>(event.response_type & 0x7f);
+    if ((event.response_type & 0x80) != 0 &&
+        (type == XCB_CONFIGURE_NOTIFY || type == XCB_GRAVITY_NOTIFY || type == XCB_MAP_NOTIFY ||
+         type == XCB_UNMAP_NOTIFY)) {
+        return;
+    }
+    switch (type) {
     case XCB_PROPERTY_NOTIFY: {
         const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
         if (Window* window = changed(notify.window)) {
@@ -135,9 +146,6 @@ void PropertyCache::apply(const xcb_generic_event_t& event) {
         return;
     }
     case XCB_CONFIGURE_NOTIFY: {
-        if (event.response_type & 0x80) {
-            return; // sent by a client, not a change the server made
-        }
         const auto& notify = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
         if (Window* window = moved(notify.window); window && window->geometry) {
             window->geometry = XGeometry{notify.x,

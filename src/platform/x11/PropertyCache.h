@@ -24,7 +24,7 @@ namespace marvolan {
 // ReparentNotify its parent and geometry, a DestroyNotify the whole window. A
 // window's geometry and map state, once read, follow its ConfigureNotify,
 // GravityNotify, MapNotify and UnmapNotify events, which carry the new values
-// (a manager's synthetic ConfigureNotify tells nothing the server did). A
+// (those a client sent, SendEvent, tell nothing the server did). A
 // thread of the cache's own takes those events as they come, so that they
 // never pile up.
 //
