@@ -159,20 +159,26 @@ TEST(SettingsUserDefaultsTest, UnwritableFolderReportsTheFailure) {
 
 // A file replaced by rename on a file system that may commit the rename before
 // the new file's data is synced first: a power cut must not leave the
-// preferences empty.
+// preferences empty. ext4 and btrfs order only a rename over a file with
+// contents, not the first write of a file.
 TEST(AtomicFileWriterTest, SyncsBeforeTheRenameUnlessTheFileSystemOrdersIt) {
     const struct {
         unsigned long type;
+        bool replacesContents;
         bool ordered;
-    } cases[] = {{EXT4_SUPER_MAGIC, true},
-                 {BTRFS_SUPER_MAGIC, true},
-                 {TMPFS_MAGIC, true},
-                 {XFS_SUPER_MAGIC, false},
-                 {NFS_SUPER_MAGIC, false},
-                 {OVERLAYFS_SUPER_MAGIC, false},
-                 {0, false}};
+    } cases[] = {{EXT4_SUPER_MAGIC, true, true},
+                 {EXT4_SUPER_MAGIC, false, false},
+                 {BTRFS_SUPER_MAGIC, true, true},
+                 {BTRFS_SUPER_MAGIC, false, false},
+                 {TMPFS_MAGIC, true, true},
+                 {TMPFS_MAGIC, false, true},
+                 {XFS_SUPER_MAGIC, true, false},
+                 {NFS_SUPER_MAGIC, true, false},
+                 {OVERLAYFS_SUPER_MAGIC, true, false},
+                 {0, true, false}};
     for (const auto& c : cases) {
-        EXPECT_EQ(AtomicFileWriter::renameFollowsData(c.type), c.ordered) << std::hex << c.type;
+        EXPECT_EQ(AtomicFileWriter::renameFollowsData(c.type, c.replacesContents), c.ordered)
+            << std::hex << c.type << (c.replacesContents ? " over contents" : " first write");
     }
 }
 

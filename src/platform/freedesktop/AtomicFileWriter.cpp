@@ -81,10 +81,11 @@ QFileInfo followedLinks(const QString& path) {
 
 } // namespace
 
-bool AtomicFileWriter::renameFollowsData(unsigned long fileSystemType) {
+bool AtomicFileWriter::renameFollowsData(unsigned long fileSystemType, bool replacesContents) {
     switch (fileSystemType) {
     case EXT4_SUPER_MAGIC: // ext2 and ext3 too
     case BTRFS_SUPER_MAGIC:
+        return replacesContents;
     case TMPFS_MAGIC:
     case RAMFS_MAGIC:
         return true;
@@ -127,7 +128,8 @@ bool AtomicFileWriter::replace(const QString& path, const QByteArray& bytes, std
         return false;
     };
     struct stat existing {};
-    if (::stat(target.c_str(), &existing) == 0 && ::fchmod(file, existing.st_mode & 07777) != 0) {
+    const bool exists = ::stat(target.c_str(), &existing) == 0;
+    if (exists && ::fchmod(file, existing.st_mode & 07777) != 0) {
         return fail("its permissions could not be kept");
     }
     if (!writeAll(file, bytes)) {
@@ -135,7 +137,8 @@ bool AtomicFileWriter::replace(const QString& path, const QByteArray& bytes, std
     }
     struct statfs fileSystem {};
     if ((::fstatfs(file, &fileSystem) != 0 ||
-         !renameFollowsData(static_cast<unsigned long>(fileSystem.f_type))) &&
+         !renameFollowsData(static_cast<unsigned long>(fileSystem.f_type),
+                            exists && existing.st_size > 0)) &&
         ::fsync(file) != 0) {
         return fail("it could not be written to the disk");
     }

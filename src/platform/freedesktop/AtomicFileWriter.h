@@ -21,17 +21,19 @@ namespace marvolan {
 // left to a thread of the writer's own, so that a caller on the main thread
 // never waits for the disk. Only a crash of the whole machine within that
 // moment can cost the latest contents; the file is then still whole where the
-// file system commits the data of a file replaced by rename before the rename
-// itself (ext4, btrfs). Elsewhere (XFS, network file systems, ...) such a
-// crash could leave the name on an empty file, so there the new file is synced
-// before the rename, on the caller's thread. The syncs run in the order the
-// files were replaced; when several of one file wait, only the latest is
-// synced, since the earlier ones are replaced already.
+// file system commits the data of a file renamed over one with contents
+// before the rename itself (ext4, btrfs). Elsewhere (XFS, network file
+// systems, ...), and on those too for a file written the first time or over
+// an empty one, such a crash could leave the name on an empty file, so there
+// the new file is synced before the rename, on the caller's thread. The syncs
+// run in the order the files were replaced; when several of one file wait,
+// only the latest is synced, since the earlier ones are replaced already.
 class AtomicFileWriter final {
 public:
     // Whether a file system of the type (statfs's f_type) commits a renamed
-    // file's data before the rename, or keeps nothing over a crash anyway.
-    static bool renameFollowsData(unsigned long fileSystemType);
+    // file's data before the rename, which ext4 and btrfs do only when it
+    // replaces a file with contents, or keeps nothing over a crash anyway.
+    static bool renameFollowsData(unsigned long fileSystemType, bool replacesContents);
 
     AtomicFileWriter();
     // Waits until every file replaced so far is on the disk.
