@@ -71,6 +71,8 @@ void PropertyCache::readEvents(std::stop_token stop) {
             if (errno == EINTR) {
                 continue;
             }
+            std::lock_guard lock(lock_);
+            forgetEverything();
             break;
         }
         if (fds[1].revents != 0) {
@@ -79,12 +81,16 @@ void PropertyCache::readEvents(std::stop_token stop) {
         std::lock_guard lock(lock_);
         applyQueuedEvents(true);
         if (xcb_connection_has_error(events_)) {
-            // Nothing tells of changes any more: nothing kept counts.
-            broken_ = true;
-            windows_.clear();
+            forgetEverything();
             break;
         }
     }
+}
+
+void PropertyCache::forgetEverything() {
+    // Nothing tells of changes any more: nothing kept counts.
+    broken_ = true;
+    windows_.clear();
 }
 
 void PropertyCache::applyQueuedEvents(bool readSocket) {
@@ -233,8 +239,7 @@ PropertyCache::Pass PropertyCache::begin(const std::vector<xcb_window_t>& window
     }
     std::lock_guard lock(lock_);
     if (broken_ || xcb_connection_has_error(events_)) {
-        broken_ = true;
-        windows_.clear();
+        forgetEverything();
         return {};
     }
     applyQueuedEvents(false);

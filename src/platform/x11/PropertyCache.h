@@ -114,6 +114,8 @@ private:
     Window* keepable(const Pass& pass, xcb_window_t window);
     bool connect();
     void readEvents(std::stop_token stop);
+    // Once events can no longer be read; with the lock held.
+    void forgetEverything();
     // Applies every event xcb has queued; with the lock held.
     void applyQueuedEvents(bool readSocket);
     void apply(const xcb_generic_event_t& event);
