@@ -303,17 +303,18 @@ std::optional<XPlacement> PropertyCache::placed(const XGeometry& own, const XGeo
                       static_cast<std::int16_t>(y), own.width, own.height};
 }
 
+const XGeometry* PropertyCache::keptGeometry(xcb_window_t window) const {
+    const auto found = windows_.find(window);
+    return found != windows_.end() && found->second.watched && found->second.geometry
+               ? &*found->second.geometry
+               : nullptr;
+}
+
 std::optional<XPlacement> PropertyCache::findPlacement(xcb_window_t window,
                                                        xcb_window_t holder) const {
     std::lock_guard lock(lock_);
-    const auto geometryOf = [&](xcb_window_t w) -> const XGeometry* {
-        const auto found = windows_.find(w);
-        return found != windows_.end() && found->second.watched && found->second.geometry
-                   ? &*found->second.geometry
-                   : nullptr;
-    };
-    const XGeometry* own = geometryOf(window);
-    const XGeometry* outer = holder == XCB_WINDOW_NONE ? nullptr : geometryOf(holder);
+    const XGeometry* own = keptGeometry(window);
+    const XGeometry* outer = holder == XCB_WINDOW_NONE ? nullptr : keptGeometry(holder);
     if (!own || (holder != XCB_WINDOW_NONE && !outer)) {
         return std::nullopt;
     }
@@ -322,23 +323,30 @@ std::optional<XPlacement> PropertyCache::findPlacement(xcb_window_t window,
 
 bool PropertyCache::knowsGeometry(xcb_window_t window) const {
     std::lock_guard lock(lock_);
-    const auto found = windows_.find(window);
-    return found != windows_.end() && found->second.watched && found->second.geometry;
+    return keptGeometry(window) != nullptr;
 }
 
-void PropertyCache::keepGeometry(const Pass& pass, xcb_window_t window, const XGeometry& geometry) {
+void PropertyCache::keepPlacement(const Pass& pass, xcb_window_t window, const XGeometry& own,
+                                  xcb_window_t holder, const std::optional<XGeometry>& holderRead,
+                                  const XPlacement& told) {
     std::lock_guard lock(lock_);
+    const XGeometry* outer = holder == XCB_WINDOW_NONE ? nullptr
+                             : holderRead              ? &*holderRead
+                                                       : keptGeometry(holder);
+    if ((holder != XCB_WINDOW_NONE && !outer) || placed(own, outer) != told) {
+        return;
+    }
+    if (holder != XCB_WINDOW_NONE && holderRead) {
+        keepUnmoved(pass, holder, *holderRead);
+    }
+    keepUnmoved(pass, window, own);
+}
+
+void PropertyCache::keepUnmoved(const Pass& pass, xcb_window_t window, const XGeometry& geometry) {
     const auto found = windows_.find(window);
     if (pass.valid && found != windows_.end() && found->second.watched &&
         found->second.movedAt <= pass.stamp) {
         found->second.geometry = geometry;
-    }
-}
-
-void PropertyCache::forgetGeometry(xcb_window_t window) {
-    std::lock_guard lock(lock_);
-    if (const auto found = windows_.find(window); found != windows_.end()) {
-        found->second.geometry.reset();
     }
 }
 
