@@ -110,10 +110,9 @@ private:
         std::optional<xcb_window_t> parent;
         std::optional<XGeometry> geometry;
     };
-    // The window, its change counted, when it is kept; with the lock held.
-    Window* changed(xcb_window_t window);
-    // The same of a change of its geometry.
-    Window* moved(xcb_window_t window);
+    // The window, its change counted in `latest` (changedAt, or movedAt for
+    // its geometry), when it is kept; with the lock held.
+    Window* counted(xcb_window_t window, std::uint64_t Window::*latest);
     // A watched window's kept geometry; with the lock held.
     const XGeometry* keptGeometry(xcb_window_t window) const;
     // Keeps a geometry read during the pass unless the window moved since it
