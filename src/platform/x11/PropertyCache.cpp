@@ -101,21 +101,12 @@ void PropertyCache::applyQueuedEvents(bool readSocket) {
     }
 }
 
-PropertyCache::Window* PropertyCache::changed(xcb_window_t window) {
+PropertyCache::Window* PropertyCache::counted(xcb_window_t window, std::uint64_t Window::*latest) {
     const auto found = windows_.find(window);
     if (found == windows_.end()) {
         return nullptr;
     }
-    found->second.changedAt = ++changes_;
-    return &found->second;
-}
-
-PropertyCache::Window* PropertyCache::moved(xcb_window_t window) {
-    const auto found = windows_.find(window);
-    if (found == windows_.end()) {
-        return nullptr;
-    }
-    found->second.movedAt = ++changes_;
+    found->second.*latest = ++changes_;
     return &found->second;
 }
 
@@ -134,7 +125,7 @@ void PropertyCache::apply(const xcb_generic_event_t& event) {
     switch (type) {
     case XCB_PROPERTY_NOTIFY: {
         const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
-        if (Window* window = changed(notify.window)) {
+        if (Window* window = counted(notify.window, &Window::changedAt)) {
             std::erase_if(window->kept,
                           [&](const auto& entry) { return entry.first.property == notify.atom; });
         }
@@ -143,17 +134,17 @@ void PropertyCache::apply(const xcb_generic_event_t& event) {
     case XCB_REPARENT_NOTIFY: {
         const xcb_window_t reparented =
             reinterpret_cast<const xcb_reparent_notify_event_t&>(event).window;
-        if (Window* window = changed(reparented)) {
+        if (Window* window = counted(reparented, &Window::changedAt)) {
             window->parent.reset();
         }
-        if (Window* window = moved(reparented)) {
+        if (Window* window = counted(reparented, &Window::movedAt)) {
             window->geometry.reset();
         }
         return;
     }
     case XCB_CONFIGURE_NOTIFY: {
         const auto& notify = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
-        if (Window* window = moved(notify.window); window && window->geometry) {
+        if (Window* window = counted(notify.window, &Window::movedAt); window && window->geometry) {
             window->geometry = XGeometry{notify.x,
                                          notify.y,
                                          notify.width,
@@ -165,20 +156,22 @@ void PropertyCache::apply(const xcb_generic_event_t& event) {
     }
     case XCB_GRAVITY_NOTIFY: {
         const auto& notify = reinterpret_cast<const xcb_gravity_notify_event_t&>(event);
-        if (Window* window = moved(notify.window); window && window->geometry) {
+        if (Window* window = counted(notify.window, &Window::movedAt); window && window->geometry) {
             window->geometry->x = notify.x;
             window->geometry->y = notify.y;
         }
         return;
     }
     case XCB_MAP_NOTIFY:
-        if (Window* window = moved(reinterpret_cast<const xcb_map_notify_event_t&>(event).window);
+        if (Window* window = counted(reinterpret_cast<const xcb_map_notify_event_t&>(event).window,
+                                     &Window::movedAt);
             window && window->geometry) {
             window->geometry->mapped = true;
         }
         return;
     case XCB_UNMAP_NOTIFY:
-        if (Window* window = moved(reinterpret_cast<const xcb_unmap_notify_event_t&>(event).window);
+        if (Window* window = counted(
+                reinterpret_cast<const xcb_unmap_notify_event_t&>(event).window, &Window::movedAt);
             window && window->geometry) {
             window->geometry->mapped = false;
         }
@@ -303,17 +296,18 @@ std::optional<XPlacement> PropertyCache::placed(const XGeometry& own, const XGeo
                       static_cast<std::int16_t>(y), own.width, own.height};
 }
 
+const XGeometry* PropertyCache::keptGeometry(xcb_window_t window) const {
+    const auto found = windows_.find(window);
+    return found != windows_.end() && found->second.watched && found->second.geometry
+               ? &*found->second.geometry
+               : nullptr;
+}
+
 std::optional<XPlacement> PropertyCache::findPlacement(xcb_window_t window,
                                                        xcb_window_t holder) const {
     std::lock_guard lock(lock_);
-    const auto geometryOf = [&](xcb_window_t w) -> const XGeometry* {
-        const auto found = windows_.find(w);
-        return found != windows_.end() && found->second.watched && found->second.geometry
-                   ? &*found->second.geometry
-                   : nullptr;
-    };
-    const XGeometry* own = geometryOf(window);
-    const XGeometry* outer = holder == XCB_WINDOW_NONE ? nullptr : geometryOf(holder);
+    const XGeometry* own = keptGeometry(window);
+    const XGeometry* outer = holder == XCB_WINDOW_NONE ? nullptr : keptGeometry(holder);
     if (!own || (holder != XCB_WINDOW_NONE && !outer)) {
         return std::nullopt;
     }
@@ -322,23 +316,30 @@ std::optional<XPlacement> PropertyCache::findPlacement(xcb_window_t window,
 
 bool PropertyCache::knowsGeometry(xcb_window_t window) const {
     std::lock_guard lock(lock_);
-    const auto found = windows_.find(window);
-    return found != windows_.end() && found->second.watched && found->second.geometry;
+    return keptGeometry(window) != nullptr;
 }
 
-void PropertyCache::keepGeometry(const Pass& pass, xcb_window_t window, const XGeometry& geometry) {
+void PropertyCache::keepPlacement(const Pass& pass, xcb_window_t window, const XGeometry& own,
+                                  xcb_window_t holder, const std::optional<XGeometry>& holderRead,
+                                  const XPlacement& told) {
     std::lock_guard lock(lock_);
+    const XGeometry* outer = holder == XCB_WINDOW_NONE ? nullptr
+                             : holderRead              ? &*holderRead
+                                                       : keptGeometry(holder);
+    if ((holder != XCB_WINDOW_NONE && !outer) || placed(own, outer) != told) {
+        return;
+    }
+    if (holder != XCB_WINDOW_NONE && holderRead) {
+        keepUnmoved(pass, holder, *holderRead);
+    }
+    keepUnmoved(pass, window, own);
+}
+
+void PropertyCache::keepUnmoved(const Pass& pass, xcb_window_t window, const XGeometry& geometry) {
     const auto found = windows_.find(window);
     if (pass.valid && found != windows_.end() && found->second.watched &&
         found->second.movedAt <= pass.stamp) {
         found->second.geometry = geometry;
-    }
-}
-
-void PropertyCache::forgetGeometry(xcb_window_t window) {
-    std::lock_guard lock(lock_);
-    if (const auto found = windows_.find(window); found != windows_.end()) {
-        found->second.geometry.reset();
     }
 }
 

@@ -79,10 +79,15 @@ public:
     // both are known.
     std::optional<XPlacement> findPlacement(xcb_window_t window, xcb_window_t holder) const;
     bool knowsGeometry(xcb_window_t window) const;
-    // Keeps a watched window's geometry read during the pass, unless it
-    // changed since the pass began.
-    void keepGeometry(const Pass& pass, xcb_window_t window, const XGeometry& geometry);
-    void forgetGeometry(xcb_window_t window);
+    // Keeps the geometries read during the pass of a window and, when read
+    // too, of its holder (as findPlacement() takes them), each unless it
+    // changed since the pass began; but only when they give the place the
+    // server told at the read, with the holder's kept geometry where it was
+    // not read: a holder that is not what the caller took it for keeps
+    // nothing.
+    void keepPlacement(const Pass& pass, xcb_window_t window, const XGeometry& own,
+                       xcb_window_t holder, const std::optional<XGeometry>& holderRead,
+                       const XPlacement& told);
     // Where a window of the geometry shows within a holder of the other one
     // (none: the root); nothing beyond X coordinates.
     static std::optional<XPlacement> placed(const XGeometry& own, const XGeometry* holder);
@@ -105,10 +110,14 @@ private:
         std::optional<xcb_window_t> parent;
         std::optional<XGeometry> geometry;
     };
-    // The window, its change counted, when it is kept; with the lock held.
-    Window* changed(xcb_window_t window);
-    // The same of a change of its geometry.
-    Window* moved(xcb_window_t window);
+    // The window, its change counted in `latest` (changedAt, or movedAt for
+    // its geometry), when it is kept; with the lock held.
+    Window* counted(xcb_window_t window, std::uint64_t Window::*latest);
+    // A watched window's kept geometry; with the lock held.
+    const XGeometry* keptGeometry(xcb_window_t window) const;
+    // Keeps a geometry read during the pass unless the window moved since it
+    // began; with the lock held.
+    void keepUnmoved(const Pass& pass, xcb_window_t window, const XGeometry& geometry);
     // The window when it is watched and a value read during the pass may be
     // kept of it; with the lock held.
     Window* keepable(const Pass& pass, xcb_window_t window);

@@ -300,26 +300,9 @@ std::optional<XPlacement> XcbConnection::placement(const PlacementRequest& reque
     const XPlacement value{attributes->map_state == XCB_MAP_STATE_VIEWABLE, origin->dst_x,
                            origin->dst_y, geometry->width, geometry->height};
     if (request.keepFromPass) {
-        // Kept only when the geometries tell the place the server told: a
-        // holder that is not what the caller took it for keeps nothing.
-        const PropertyCache::Pass pass{true, *request.keepFromPass};
-        const auto own = geometryOf(attributes.get(), geometry.get());
-        const auto outer = geometryOf(holderAttributes.get(), holderGeometry.get());
-        if (request.holder == XCB_WINDOW_NONE) {
-            if (PropertyCache::placed(*own, nullptr) == value) {
-                cache_->keepGeometry(pass, request.window, *own);
-            }
-        } else if (request.readsHolder) {
-            if (outer && PropertyCache::placed(*own, &*outer) == value) {
-                cache_->keepGeometry(pass, request.holder, *outer);
-                cache_->keepGeometry(pass, request.window, *own);
-            }
-        } else {
-            cache_->keepGeometry(pass, request.window, *own);
-            if (cache_->findPlacement(request.window, request.holder) != value) {
-                cache_->forgetGeometry(request.window);
-            }
-        }
+        cache_->keepPlacement({true, *request.keepFromPass}, request.window,
+                              *geometryOf(attributes.get(), geometry.get()), request.holder,
+                              geometryOf(holderAttributes.get(), holderGeometry.get()), value);
     }
     return value;
 }
