@@ -26,7 +26,7 @@
 #include "platform/fake/FakeSyncStore.h"
 #include "platform/fake/FakeUserDefaults.h"
 #include "settings/LayoutEditorArea.h"
-#include "settings/LayoutLibraryPage.h"
+#include "settings/LayoutLibrarySettingsView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -54,7 +54,7 @@ struct Bench {
     bench::OfflineServices fakes;
     std::unique_ptr<AppModel> model;
     std::unique_ptr<QWidget> window;
-    LayoutLibraryPage* page = nullptr;
+    LayoutLibrarySettingsView* page = nullptr;
 
     Bench() {
         Services services = fakes.services();
@@ -68,7 +68,7 @@ struct Bench {
         grids.insert(grids.begin(), matrix("Eight by eight", 8, 8));
         window = std::make_unique<QWidget>();
         auto* column = new QVBoxLayout(window.get());
-        page = new LayoutLibraryPage(*model, window.get());
+        page = new LayoutLibrarySettingsView(*model, window.get());
         column->addWidget(page);
         window->resize(1240, 820);
         window->show();
@@ -135,7 +135,7 @@ void DragStep(benchmark::State& state) {
     Bench bench;
     bench.window->resize(1400, 900);
     bench.select(0);
-    LayoutCanvasView* canvas = bench.page->editorArea()->canvas();
+    LayoutCanvas* canvas = bench.page->editorArea()->canvas();
     canvas->setFixedSize(900, 506);
     QCoreApplication::processEvents();
     bench.page->refreshNow();

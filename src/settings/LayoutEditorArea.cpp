@@ -99,7 +99,7 @@ LayoutEditorArea::LayoutEditorArea(LayoutEditorController& editor, QWidget* pare
     controls->addWidget(makeEqual_);
     column->addLayout(controls);
 
-    canvas_ = new LayoutCanvasView(editor_, this);
+    canvas_ = new LayoutCanvas(editor_, this);
     column->addWidget(canvas_);
     rowControls_ = new ColumnRowControlsView(editor_, this);
     column->addWidget(rowControls_);

@@ -6,7 +6,7 @@
 // the grid the controller shows now, reusing every widget.
 
 #include "settings/CountStepper.h"
-#include "settings/LayoutCanvasView.h"
+#include "settings/LayoutCanvas.h"
 #include "settings/LayoutEditorController.h"
 
 #include <QWidget>
@@ -47,7 +47,7 @@ public:
     CountStepper* columnsStepper() const { return columns_; }
     CountStepper* rowsStepper() const { return rows_; }
     QPushButton* makeEqualButton() const { return makeEqual_; }
-    LayoutCanvasView* canvas() const { return canvas_; }
+    LayoutCanvas* canvas() const { return canvas_; }
     ColumnRowControlsView* rowControls() const { return rowControls_; }
 
 private:
@@ -55,7 +55,7 @@ private:
     CountStepper* columns_;
     CountStepper* rows_;
     QPushButton* makeEqual_;
-    LayoutCanvasView* canvas_;
+    LayoutCanvas* canvas_;
     ColumnRowControlsView* rowControls_;
 };
 

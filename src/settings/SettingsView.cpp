@@ -8,7 +8,7 @@
 #include "settings/DiagnosticsView.h"
 #include "settings/DisplaySilhouette.h"
 #include "settings/GeneralSettingsView.h"
-#include "settings/LayoutLibraryPage.h"
+#include "settings/LayoutLibrarySettingsView.h"
 #include "settings/LayoutSettingsView.h"
 #include "settings/SettingsText.h"
 #include "settings/ShortcutSettingsView.h"
@@ -516,7 +516,7 @@ QWidget* SettingsView::makePage(SettingsTab tab) {
     case SettingsTab::general:
         return new GeneralSettingsView(model_);
     case SettingsTab::grids:
-        return new LayoutLibraryPage(model_);
+        return new LayoutLibrarySettingsView(model_);
     case SettingsTab::layouts:
         return new LayoutSettingsView(model_);
     case SettingsTab::shortcuts:

@@ -8,7 +8,7 @@
 
 #include "settings/AddAspectRatioSheet.h"
 #include "settings/AspectRatioSettingsView.h"
-#include "settings/LayoutLibraryPage.h"
+#include "settings/LayoutLibrarySettingsView.h"
 #include "settings/SettingsView.h"
 #include "widgets/SettingsStyle.h"
 
@@ -255,7 +255,7 @@ TEST_F(SettingsWindow, SwitchingPagesShowsOnePageAndTheRatioPageCatchesUp) {
     settle();
     EXPECT_EQ(view->pageHeader()->title(), "Shortcuts");
     EXPECT_TRUE(view->pageHeader()->isVisible());
-    EXPECT_EQ(dynamic_cast<LayoutLibraryPage*>(view->page()), nullptr);
+    EXPECT_EQ(dynamic_cast<LayoutLibrarySettingsView*>(view->page()), nullptr);
     EXPECT_FALSE(page->isVisible());
     EXPECT_TRUE(view->page()->isVisible());
     // Changed while another page shows: up to date when it shows again.
@@ -281,7 +281,7 @@ TEST_F(SettingsWindow, SwitchingPagesShowsOnePageAndTheRatioPageCatchesUp) {
     QTest::mouseClick(view->pageRow(SettingsTab::grids), Qt::LeftButton);
     settle();
     EXPECT_EQ(view->pageHeader()->title(), "Layouts");
-    EXPECT_NE(dynamic_cast<LayoutLibraryPage*>(view->page()), nullptr);
+    EXPECT_NE(dynamic_cast<LayoutLibrarySettingsView*>(view->page()), nullptr);
     EXPECT_FALSE(page->isVisible());
 }
 

@@ -12,7 +12,7 @@
 #include "PageDriving.h"
 #include "model/ModelTestSupport.h"
 #include "settings/LayoutEditorArea.h"
-#include "settings/LayoutLibraryPage.h"
+#include "settings/LayoutLibrarySettingsView.h"
 #include "x11/TestClients.h"
 
 #include <QElapsedTimer>
@@ -65,7 +65,7 @@ protected:
         window.reset();
         model = std::make_unique<AppModel>(services);
         window = std::make_unique<QWidget>();
-        page = new LayoutLibraryPage(*model, window.get());
+        page = new LayoutLibrarySettingsView(*model, window.get());
         ASSERT_TRUE(testing::showActive(*window, page, QSize(1100, 780)));
         ASSERT_TRUE(waitUntil([&] { return page->list()->count() > 0; }));
         settle();
@@ -139,7 +139,7 @@ protected:
     }
     // A point of the canvas, in the canvas's own space.
     QPoint onCanvas(double x, double y) const {
-        LayoutCanvasView* canvas = page->editorArea()->canvas();
+        LayoutCanvas* canvas = page->editorArea()->canvas();
         return root(canvas, canvas->canvasRect().topLeft() + QPointF(x, y));
     }
     double canvasWidth() const { return page->editorArea()->canvas()->canvasRect().width(); }
@@ -151,7 +151,7 @@ protected:
     Services services;
     std::unique_ptr<AppModel> model;
     std::unique_ptr<QWidget> window;
-    LayoutLibraryPage* page = nullptr;
+    LayoutLibrarySettingsView* page = nullptr;
 };
 
 TEST_F(LayoutsPage, ReturnInTheNewNameFieldCreatesTheLayout) {
@@ -267,7 +267,7 @@ TEST_F(LayoutsPage, ADragIsSavedOnceAtTheReleaseAndUndoneStepByStep) {
     settle();
     moveTo(onCanvas(0.75 * w, y + 40));
     moveTo(onCanvas(0.75 * w, y + 41));
-    LayoutCanvasView* canvas = page->editorArea()->canvas();
+    LayoutCanvas* canvas = page->editorArea()->canvas();
     ASSERT_TRUE(waitUntil([&] { return canvas->toolbarWidget()->isVisible(); }));
     click(root(canvas->toolbarButton(0)));
     ASSERT_TRUE(waitUntil([&] { return stored(id).columnCount() == 3; }));

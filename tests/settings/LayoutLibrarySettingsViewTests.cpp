@@ -5,7 +5,7 @@
 #include "LayoutPageTestSupport.h"
 
 #include "settings/LayoutEditorArea.h"
-#include "settings/LayoutLibraryPage.h"
+#include "settings/LayoutLibrarySettingsView.h"
 
 #include <QAccessible>
 #include <QLineEdit>
@@ -26,7 +26,7 @@ using testing::ModelFixture;
 struct ShownPage {
     ModelFixture fixture;
     AppModel& model = fixture.make();
-    LayoutLibraryPage page{model};
+    LayoutLibrarySettingsView page{model};
 
     ShownPage() {
         page.resize(1000, 700);
@@ -42,7 +42,7 @@ struct ShownPage {
     }
 };
 
-TEST(LayoutLibraryPageTest, ReturnCreatesInTheFormAndOnlyRenamesInTheHeader) {
+TEST(LayoutLibrarySettingsViewTest, ReturnCreatesInTheFormAndOnlyRenamesInTheHeader) {
     ShownPage shown;
     EXPECT_EQ(shown.page.detail()->currentIndex(), 2); // the first grid is built in
     const auto count = shown.model.configuration.grids.size();
@@ -78,7 +78,7 @@ TEST(LayoutLibraryPageTest, ReturnCreatesInTheFormAndOnlyRenamesInTheHeader) {
     EXPECT_FALSE(shown.page.undoButton()->isEnabled());
 }
 
-TEST(LayoutLibraryPageTest, SelectingShowsEachKindOfDetail) {
+TEST(LayoutLibrarySettingsViewTest, SelectingShowsEachKindOfDetail) {
     ShownPage shown;
     shown.page.customizeButton()->click();
     shown.settle();
@@ -96,7 +96,7 @@ TEST(LayoutLibraryPageTest, SelectingShowsEachKindOfDetail) {
     EXPECT_EQ(shown.page.detail()->currentIndex(), 0);
 }
 
-TEST(LayoutLibraryPageTest, TheEditorKeepsItsWidgetsWhileItsOwnControlsChangeTheGrid) {
+TEST(LayoutLibrarySettingsViewTest, TheEditorKeepsItsWidgetsWhileItsOwnControlsChangeTheGrid) {
     ShownPage shown;
     shown.model.configuration.grids.insert(shown.model.configuration.grids.begin(),
                                            matrixGrid("Fixture", 2, 1));
@@ -119,7 +119,7 @@ TEST(LayoutLibraryPageTest, TheEditorKeepsItsWidgetsWhileItsOwnControlsChangeThe
     // The toolbar follows the hover and its remove button removes its region.
     area->columnsStepper()->moreButton()->click();
     shown.settle();
-    LayoutCanvasView* canvas = area->canvas();
+    LayoutCanvas* canvas = area->canvas();
     const QPointF origin = canvas->canvasRect().topLeft();
     const QPoint inFirst = (origin + QPointF(canvas->canvasRect().width() / 4, 30)).toPoint();
     QTest::mouseMove(canvas, inFirst);

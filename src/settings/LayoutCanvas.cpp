@@ -1,4 +1,4 @@
-#include "settings/LayoutCanvasView.h"
+#include "settings/LayoutCanvas.h"
 
 #include "settings/SettingsText.h"
 #include "widgets/SettingsStyle.h"
@@ -48,7 +48,7 @@ protected:
 // its index is still drawn.
 class CanvasElement : public QAccessibleInterface {
 public:
-    CanvasElement(LayoutCanvasView* canvas, LayoutEditorController& editor, std::size_t index)
+    CanvasElement(LayoutCanvas* canvas, LayoutEditorController& editor, std::size_t index)
         : canvas_(canvas)
         , editor_(editor)
         , index_(index) {}
@@ -105,7 +105,7 @@ public:
     QAccessible::State state() const override { return {}; }
 
 private:
-    QPointer<LayoutCanvasView> canvas_;
+    QPointer<LayoutCanvas> canvas_;
     LayoutEditorController& editor_;
     std::size_t index_;
 };
@@ -116,7 +116,7 @@ private:
 // per line in drawing order.
 class LayoutCanvasAccessible : public QAccessibleWidget {
 public:
-    explicit LayoutCanvasAccessible(LayoutCanvasView* canvas)
+    explicit LayoutCanvasAccessible(LayoutCanvas* canvas)
         : QAccessibleWidget(canvas, QAccessible::Canvas) {}
     ~LayoutCanvasAccessible() override {
         for (const QAccessible::Id id : elements_) {
@@ -152,7 +152,7 @@ public:
     }
 
 private:
-    LayoutCanvasView* canvasView() const { return static_cast<LayoutCanvasView*>(widget()); }
+    LayoutCanvas* canvasView() const { return static_cast<LayoutCanvas*>(widget()); }
     std::size_t drawnCount() const {
         const CanvasScene& scene = canvasView()->editor().scene();
         return scene.regions.size() + scene.lines.size();
@@ -163,7 +163,7 @@ private:
 namespace {
 
 QAccessibleInterface* canvasAccessible(const QString&, QObject* object) {
-    if (auto* canvas = dynamic_cast<LayoutCanvasView*>(object)) {
+    if (auto* canvas = dynamic_cast<LayoutCanvas*>(object)) {
         return new LayoutCanvasAccessible(canvas);
     }
     return nullptr;
@@ -174,7 +174,7 @@ constexpr RegionAction kToolbarActions[] = {RegionAction::splitSideBySide,
 
 } // namespace
 
-LayoutCanvasView::LayoutCanvasView(LayoutEditorController& editor, QWidget* parent)
+LayoutCanvas::LayoutCanvas(LayoutEditorController& editor, QWidget* parent)
     : QWidget(parent)
     , editor_(editor) {
     static const bool factoryInstalled = [] {
@@ -220,25 +220,25 @@ LayoutCanvasView::LayoutCanvasView(LayoutEditorController& editor, QWidget* pare
     toolbar_->hide();
 }
 
-int LayoutCanvasView::heightForWidth(int width) const {
+int LayoutCanvas::heightForWidth(int width) const {
     return static_cast<int>(std::ceil(width / aspectRatio_));
 }
 
-QSize LayoutCanvasView::sizeHint() const {
+QSize LayoutCanvas::sizeHint() const {
     return {480, heightForWidth(480)};
 }
 
-QRectF LayoutCanvasView::canvasRect() const {
+QRectF LayoutCanvas::canvasRect() const {
     const Rect fitted = aspectFit(Size{double(width()), double(height())}, aspectRatio_);
     return toQt(fitted);
 }
 
-Point LayoutCanvasView::canvasPoint(QPointF widgetPoint) const {
+Point LayoutCanvas::canvasPoint(QPointF widgetPoint) const {
     const QRectF canvas = canvasRect();
     return {widgetPoint.x() - canvas.x(), widgetPoint.y() - canvas.y()};
 }
 
-void LayoutCanvasView::refresh(double aspectRatio) {
+void LayoutCanvas::refresh(double aspectRatio) {
     if (aspectRatio != aspectRatio_) {
         aspectRatio_ = aspectRatio;
         updateGeometry();
@@ -249,7 +249,7 @@ void LayoutCanvasView::refresh(double aspectRatio) {
     changed(true);
 }
 
-void LayoutCanvasView::changed(bool redraw) {
+void LayoutCanvas::changed(bool redraw) {
     placeToolbar();
     applyCursor();
     if (redraw) {
@@ -274,7 +274,7 @@ QRectF drawnBounds(const Rect& frame, QPointF origin) {
 
 } // namespace
 
-std::vector<LayoutCanvasView::DrawnItem> LayoutCanvasView::drawnItems() const {
+std::vector<LayoutCanvas::DrawnItem> LayoutCanvas::drawnItems() const {
     const CanvasScene& scene = editor_.scene();
     const QPointF origin = canvasRect().topLeft();
     std::vector<DrawnItem> items;
@@ -296,7 +296,7 @@ std::vector<LayoutCanvasView::DrawnItem> LayoutCanvasView::drawnItems() const {
 
 // A drag step moves one line and the regions beside it: only they are drawn
 // again, not the whole canvas.
-void LayoutCanvasView::updateChangedArea() {
+void LayoutCanvas::updateChangedArea() {
     std::vector<DrawnItem> items = drawnItems();
     const QRectF canvas = canvasRect();
     if (canvas != drawnCanvas_ || items.size() != drawn_.size()) {
@@ -317,7 +317,7 @@ void LayoutCanvasView::updateChangedArea() {
     drawnCanvas_ = canvas;
 }
 
-void LayoutCanvasView::placeToolbar() {
+void LayoutCanvas::placeToolbar() {
     shownToolbar_ = editor_.toolbar();
     if (!shownToolbar_) {
         toolbar_->hide();
@@ -331,7 +331,7 @@ void LayoutCanvasView::placeToolbar() {
     toolbar_->raise();
 }
 
-void LayoutCanvasView::applyCursor() {
+void LayoutCanvas::applyCursor() {
     // Set on a change only: every setting goes to the window system.
     const CanvasCursor wanted = editor_.cursor();
     if (appliedCursor_ == wanted) {
@@ -351,37 +351,37 @@ void LayoutCanvasView::applyCursor() {
     }
 }
 
-void LayoutCanvasView::resizeEvent(QResizeEvent*) {
+void LayoutCanvas::resizeEvent(QResizeEvent*) {
     const QRectF canvas = canvasRect();
     editor_.setCanvasSize(Size{canvas.width(), canvas.height()});
     changed(true);
 }
 
-void LayoutCanvasView::mouseMoveEvent(QMouseEvent* event) {
+void LayoutCanvas::mouseMoveEvent(QMouseEvent* event) {
     const bool held = event->buttons() & Qt::LeftButton;
     changed(editor_.pointerMoved(canvasPoint(event->position()), held));
 }
 
-void LayoutCanvasView::mousePressEvent(QMouseEvent* event) {
+void LayoutCanvas::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         changed(editor_.pointerPressed(canvasPoint(event->position())));
     }
 }
 
-void LayoutCanvasView::mouseReleaseEvent(QMouseEvent* event) {
+void LayoutCanvas::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         changed(editor_.pointerReleased());
     }
 }
 
-void LayoutCanvasView::mouseDoubleClickEvent(QMouseEvent* event) {
+void LayoutCanvas::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         editor_.doubleClicked(canvasPoint(event->position()));
         changed(true);
     }
 }
 
-void LayoutCanvasView::leaveEvent(QEvent*) {
+void LayoutCanvas::leaveEvent(QEvent*) {
     // Entering the toolbar is no leave: the region under it stays hovered.
     if (toolbar_->isVisible() && toolbar_->underMouse()) {
         return;
@@ -389,7 +389,7 @@ void LayoutCanvasView::leaveEvent(QEvent*) {
     changed(editor_.pointerLeft());
 }
 
-void LayoutCanvasView::contextMenuEvent(QContextMenuEvent* event) {
+void LayoutCanvas::contextMenuEvent(QContextMenuEvent* event) {
     const auto target = editor_.menuTarget(canvasPoint(event->pos()));
     if (!target) {
         return;
@@ -414,7 +414,7 @@ void LayoutCanvasView::contextMenuEvent(QContextMenuEvent* event) {
     menu->popup(event->globalPos());
 }
 
-bool LayoutCanvasView::event(QEvent* event) {
+bool LayoutCanvas::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const CanvasHit hit = editor_.hitTest(canvasPoint(help->pos()));
@@ -430,7 +430,7 @@ bool LayoutCanvasView::event(QEvent* event) {
     return QWidget::event(event);
 }
 
-void LayoutCanvasView::paintEvent(QPaintEvent* event) {
+void LayoutCanvas::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF canvas = canvasRect();

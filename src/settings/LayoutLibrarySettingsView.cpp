@@ -1,4 +1,4 @@
-#include "settings/LayoutLibraryPage.h"
+#include "settings/LayoutLibrarySettingsView.h"
 
 #include "model/AppModel.h"
 #include "settings/CountStepper.h"
@@ -151,7 +151,7 @@ private:
 
 } // namespace
 
-LayoutLibraryPage::LayoutLibraryPage(AppModel& model, QWidget* parent)
+LayoutLibrarySettingsView::LayoutLibrarySettingsView(AppModel& model, QWidget* parent)
     : QWidget(parent)
     , model_(model)
     , controller_(model) {
@@ -176,9 +176,9 @@ LayoutLibraryPage::LayoutLibraryPage(AppModel& model, QWidget* parent)
     modelChanges_ = model_.changed.subscribe([this] { scheduleRefresh(); });
 }
 
-LayoutLibraryPage::~LayoutLibraryPage() = default;
+LayoutLibrarySettingsView::~LayoutLibrarySettingsView() = default;
 
-QWidget* LayoutLibraryPage::buildLibraryColumn() {
+QWidget* LayoutLibrarySettingsView::buildLibraryColumn() {
     auto* column = new QWidget(this);
     column->setFixedWidth(250);
     auto* stack = new QVBoxLayout(column);
@@ -258,7 +258,7 @@ QWidget* LayoutLibraryPage::buildLibraryColumn() {
     return column;
 }
 
-QWidget* LayoutLibraryPage::buildCustomDetail() {
+QWidget* LayoutLibrarySettingsView::buildCustomDetail() {
     auto [page, stack, header] = detailPage(this);
     rename_ = new QLineEdit(page);
     rename_->setFrame(false);
@@ -291,7 +291,7 @@ QWidget* LayoutLibraryPage::buildCustomDetail() {
     return page;
 }
 
-QWidget* LayoutLibraryPage::buildBuiltInDetail() {
+QWidget* LayoutLibrarySettingsView::buildBuiltInDetail() {
     auto [page, stack, header] = detailPage(this);
     builtInName_ = SettingsStyle::label(
         {}, SettingsStyle::withWeight(SettingsStyle::title2(), QFont::Bold), page);
@@ -324,7 +324,7 @@ QWidget* LayoutLibraryPage::buildBuiltInDetail() {
     return page;
 }
 
-double LayoutLibraryPage::aspectRatio() const {
+double LayoutLibrarySettingsView::aspectRatio() const {
     const QScreen* screen = window() ? window()->screen() : nullptr;
     if (!screen) {
         screen = QGuiApplication::primaryScreen();
@@ -336,7 +336,7 @@ double LayoutLibraryPage::aspectRatio() const {
     return previewAspectRatio(Size{double(frame.width()), double(frame.height())});
 }
 
-void LayoutLibraryPage::showEvent(QShowEvent* event) {
+void LayoutLibrarySettingsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!appeared_) {
         appeared_ = true;
@@ -345,7 +345,7 @@ void LayoutLibraryPage::showEvent(QShowEvent* event) {
     }
 }
 
-bool LayoutLibraryPage::eventFilter(QObject* watched, QEvent* event) {
+bool LayoutLibrarySettingsView::eventFilter(QObject* watched, QEvent* event) {
     const bool isReturn = event->type() == QEvent::KeyPress &&
                           (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
                            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter);
@@ -367,7 +367,7 @@ bool LayoutLibraryPage::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void LayoutLibraryPage::scheduleRefresh() {
+void LayoutLibrarySettingsView::scheduleRefresh() {
     if (refreshPending_) {
         return;
     }
@@ -376,19 +376,19 @@ void LayoutLibraryPage::scheduleRefresh() {
         this, [this] { refreshNow(); }, Qt::QueuedConnection);
 }
 
-void LayoutLibraryPage::refreshNow() {
+void LayoutLibrarySettingsView::refreshNow() {
     refreshPending_ = false;
     refresh();
 }
 
-void LayoutLibraryPage::refresh() {
+void LayoutLibrarySettingsView::refresh() {
     controller_.modelChanged();
     refreshRows();
     refreshForm();
     refreshDetail();
 }
 
-void LayoutLibraryPage::refreshRows() {
+void LayoutLibrarySettingsView::refreshRows() {
     const auto rows = controller_.rows();
     const QSignalBlocker blocker(list_);
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -438,13 +438,13 @@ void LayoutLibraryPage::refreshRows() {
     }
 }
 
-void LayoutLibraryPage::refreshForm() {
+void LayoutLibrarySettingsView::refreshForm() {
     newColumns_->set(controller_.newColumnsStepper());
     newRows_->set(controller_.newRowsStepper());
     newPreview_->set(controller_.newLayoutPreview(), aspectRatio());
 }
 
-void LayoutLibraryPage::refreshDetail() {
+void LayoutLibrarySettingsView::refreshDetail() {
     const auto detail = controller_.detail();
     const auto grid = controller_.selectedGrid();
     switch (detail) {
@@ -469,7 +469,7 @@ void LayoutLibraryPage::refreshDetail() {
     }
 }
 
-void LayoutLibraryPage::confirmDelete() {
+void LayoutLibrarySettingsView::confirmDelete() {
     controller_.requestDelete();
     if (confirmation_) {
         return;

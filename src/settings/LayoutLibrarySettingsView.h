@@ -25,10 +25,10 @@ class CountStepper;
 class GridPreview;
 class LayoutEditorArea;
 
-class LayoutLibraryPage : public QWidget {
+class LayoutLibrarySettingsView : public QWidget {
 public:
-    explicit LayoutLibraryPage(AppModel& model, QWidget* parent = nullptr);
-    ~LayoutLibraryPage() override;
+    explicit LayoutLibrarySettingsView(AppModel& model, QWidget* parent = nullptr);
+    ~LayoutLibrarySettingsView() override;
 
     LayoutLibraryController& controller() { return controller_; }
     // The parts a test or a probe reaches for.

@@ -19,9 +19,9 @@ class QToolButton;
 
 namespace marvolan {
 
-class LayoutCanvasView : public QWidget {
+class LayoutCanvas : public QWidget {
 public:
-    LayoutCanvasView(LayoutEditorController& editor, QWidget* parent = nullptr);
+    LayoutCanvas(LayoutEditorController& editor, QWidget* parent = nullptr);
 
     // The grid or the ratio changed: lay out, draw and set the cursor again.
     void refresh(double aspectRatio);
