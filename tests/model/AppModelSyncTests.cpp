@@ -108,11 +108,10 @@ TEST(AppModelSyncTest, AFirstStartShowsHowTheFolderWasRead) {
         const char* name;
         bool folderUsable;
         bool syncEnabled;
-        CloudSyncStatus status;
+        std::optional<CloudSyncStatus> status; // nothing: synced now
     };
-    const Date at = testing::FakeServices{}.wallClock;
     const Case cases[] = {
-        {"usable folder", true, true, CloudSyncStatus::synced(at)},
+        {"usable folder", true, true, std::nullopt},
         {"unusable folder", false, true, CloudSyncStatus::waitingForICloud()},
         {"sync off", true, false, CloudSyncStatus::disabled()},
     };
@@ -124,7 +123,8 @@ TEST(AppModelSyncTest, AFirstStartShowsHowTheFolderWasRead) {
         fixture.fakes.displays.setScreens(testing::leftAndRight());
         AppModel& model = fixture.make();
         model.start();
-        EXPECT_EQ(*model.cloudSyncStatus, c.status);
+        EXPECT_EQ(*model.cloudSyncStatus,
+                  c.status.value_or(CloudSyncStatus::synced(fixture.fakes.wallClock)));
         EXPECT_EQ(fixture.fakes.syncStore.writes(), 0);
         EXPECT_TRUE(model.isPristineDocument());
     }
