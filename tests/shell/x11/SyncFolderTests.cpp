@@ -69,8 +69,6 @@ bool stop(Started& program) {
 }
 
 TEST(SyncFolder, AFreshSecondComputerLeavesTheFirstsGridAlone) {
-    TrayHost host;
-    ASSERT_TRUE(host.isReady());
     // The pointer stays on one display, the one whose grid is chosen.
     ASSERT_EQ(run(QStringLiteral("xdotool"),
                   {QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("300")}),
@@ -84,6 +82,8 @@ TEST(SyncFolder, AFreshSecondComputerLeavesTheFirstsGridAlone) {
     ASSERT_TRUE(writeFile(blocked, "x"));
     QString chosen;
     {
+        TrayHost host;
+        ASSERT_TRUE(host.isReady());
         Started marvolan(kMarvolan, {}, first.settings(blocked + QStringLiteral("/sync")));
         ASSERT_TRUE(host.waitForItem().has_value()) << marvolan.standardError().toStdString();
         const auto grids = gridRows(host);
@@ -98,6 +98,8 @@ TEST(SyncFolder, AFreshSecondComputerLeavesTheFirstsGridAlone) {
 
     // The second computer starts on a fresh profile, the folder shared now.
     {
+        TrayHost host;
+        ASSERT_TRUE(host.isReady());
         Started marvolan(kMarvolan, {}, second.settings(sharedFolder()));
         ASSERT_TRUE(host.waitForItem().has_value()) << marvolan.standardError().toStdString();
         ASSERT_TRUE(answers());
@@ -111,10 +113,12 @@ TEST(SyncFolder, AFreshSecondComputerLeavesTheFirstsGridAlone) {
     // The first computer, now on the shared folder, keeps its grid and
     // shares it.
     {
+        TrayHost host;
+        ASSERT_TRUE(host.isReady());
         Started marvolan(kMarvolan, {}, first.settings(sharedFolder()));
         ASSERT_TRUE(host.waitForItem().has_value()) << marvolan.standardError().toStdString();
         ASSERT_TRUE(answers());
-        EXPECT_EQ(checkedGrid(host), chosen);
+        EXPECT_EQ(checkedGrid(host).toStdString(), chosen.toStdString());
         EXPECT_TRUE(waitUntil([] { return QFile::exists(sharedCopy()); }));
         ASSERT_TRUE(stop(marvolan)) << marvolan.standardError().toStdString();
     }
@@ -122,10 +126,12 @@ TEST(SyncFolder, AFreshSecondComputerLeavesTheFirstsGridAlone) {
 
     // The second computer's next start takes the first one's configuration.
     {
+        TrayHost host;
+        ASSERT_TRUE(host.isReady());
         Started marvolan(kMarvolan, {}, second.settings(sharedFolder()));
         ASSERT_TRUE(host.waitForItem().has_value()) << marvolan.standardError().toStdString();
         ASSERT_TRUE(answers());
-        EXPECT_EQ(checkedGrid(host), chosen);
+        EXPECT_EQ(checkedGrid(host).toStdString(), chosen.toStdString());
         ASSERT_TRUE(stop(marvolan)) << marvolan.standardError().toStdString();
     }
     EXPECT_EQ(contents(second.configurationFile()), contents(first.configurationFile()));
