@@ -348,14 +348,10 @@ void LayoutLibrarySettingsView::undoLastChange() {
 }
 
 bool LayoutLibrarySettingsView::fieldHasOwnUndo(const QObject* field) const {
-    if (field == rename_) {
-        // Typing not yet saved; a saved rename is the page's to undo, and
-        // the field's own history would only put the old text back for the
-        // next focus change to save as a rename of its own.
-        const auto grid = controller_.selectedGrid();
-        return grid && rename_->text().toStdString() != grid->name && rename_->isUndoAvailable();
-    }
-    return field == newName_ && newName_->isUndoAvailable();
+    // The name field's history starts afresh at each saved name (see
+    // refreshDetail()), so it holds only typing not yet saved.
+    return (field == rename_ && rename_->isUndoAvailable()) ||
+           (field == newName_ && newName_->isUndoAvailable());
 }
 
 bool LayoutLibrarySettingsView::eventFilter(QObject* watched, QEvent* event) {
@@ -473,8 +469,13 @@ void LayoutLibrarySettingsView::refreshDetail() {
         break;
     case LayoutLibraryController::Detail::custom: {
         detail_->setCurrentIndex(customPage);
+        // A saved name is the field's new starting point: setting it clears
+        // the field's own undo history, which would otherwise reach back
+        // past the save and put an old name in the field for the next focus
+        // change to save as a rename of its own.
         const QString text = QString::fromStdString(controller_.renameText());
-        if (rename_->text() != text) {
+        if (rename_->text() != text ||
+            (!controller_.renameEdited() && rename_->isUndoAvailable())) {
             rename_->setText(text);
         }
         undo_->setEnabled(controller_.canUndo());

@@ -85,6 +85,10 @@ TEST(LayoutLibrarySettingsViewTest, CtrlZInTheNameFieldUndoesTypingThenTheSavedR
     shown.settle();
     const Uuid id = shown.model.configuration.grids.front().id;
     const auto name = [&] { return shown.model.grid(id)->name; };
+    // The keys go where a person's would: to the focused field of the active
+    // window, past the window's shortcuts.
+    shown.page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.page));
     QLineEdit* field = shown.page.renameField();
     field->setFocus();
     field->selectAll();

@@ -6,6 +6,7 @@
 #include "settings/ScrollingWheel.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>

@@ -263,23 +263,29 @@ TEST(HandsOn, CtrlZInTheNameFieldUndoesTheRenameInOneStep) {
     EXPECT_FALSE(storedGrid("Renamed").has_value());
 }
 
-const QString kDeleteTitle = QStringLiteral("Delete this layout?");
+const std::string kDeleteTitle = "Delete this layout?";
 
-// Opens the confirmation with the trash button and gives it the keyboard.
+// The confirmation's window: its title, to which Qt may add the program's name.
+QStringList deleteConfirmationWindows() {
+    return xdotoolLines({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                         QStringLiteral("--name"), QStringLiteral("^Delete this layout\\?")});
+}
+
+// Opens the confirmation with the trash button and gives it the keyboard, as
+// a click on it would; the confirmation as assistive technology finds it.
 std::optional<AtspiObject> openDeleteConfirmation(const ProgramUi& ui) {
+    QStringList windows;
     if (!ui.click("Delete layout", Role::pushButton) ||
-        !waitUntil([] { return visibleWindows(kDeleteTitle) == 1; })) {
+        !waitUntil([&] { return (windows = deleteConfirmationWindows()).size() == 1; }) ||
+        !xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), windows.front()})) {
         return std::nullopt;
     }
-    const QString id =
-        xdotoolLines({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                      QStringLiteral("--name"), QLatin1Char('^') + kDeleteTitle + QLatin1Char('$')})
-            .value(0);
-    if (id.isEmpty() ||
-        !xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id})) {
-        return std::nullopt;
-    }
-    return ui.await(kDeleteTitle.toStdString(), Role::dialog);
+    std::vector<AtspiObject> found;
+    waitUntil([&] {
+        found = ui.showing([](const std::string& name) { return name.starts_with(kDeleteTitle); });
+        return !found.empty();
+    });
+    return found.empty() ? std::nullopt : std::optional(found.front());
 }
 
 // A deleted layout cannot be undone: neither Return nor Escape deletes it.
@@ -295,7 +301,7 @@ TEST(HandsOn, ReturnAndEscapeInTheDeleteConfirmationKeepTheLayout) {
         SCOPED_TRACE(key);
         ASSERT_TRUE(openDeleteConfirmation(ui));
         ASSERT_TRUE(typeKeys(QString::fromLatin1(key)));
-        ASSERT_TRUE(waitUntil([] { return visibleWindows(kDeleteTitle) == 0; }));
+        ASSERT_TRUE(waitUntil([] { return deleteConfirmationWindows().isEmpty(); }));
         EXPECT_TRUE(storedGrid(kNewLayout).has_value());
         EXPECT_EQ(storedGridCount(), grids);
     }
