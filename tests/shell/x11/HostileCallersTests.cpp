@@ -79,7 +79,8 @@ std::string callWithBytes(const QString& method, qint64 bytes, bool asAnotherUse
         arguments.removeFirst();
     }
     const Outcome outcome = runFully(program, arguments);
-    return (outcome.out + outcome.error).trimmed().toStdString();
+    // Only the answer: Qt may warn on standard error about the reply it got.
+    return outcome.out.trimmed().toStdString();
 }
 
 bool answersPingAndDeal() {
