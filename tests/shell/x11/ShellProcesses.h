@@ -352,11 +352,21 @@ struct Outcome {
     QString error;
 };
 
-// Runs a program to its end, in `folder` when one is given.
+// Runs a program to its end, in `folder` when one is given, with these
+// changes to the environment ("NAME=value" sets, "NAME" removes).
 inline Outcome runFully(const QString& program, const QStringList& arguments,
-                        const QString& folder = {}) {
+                        const QString& folder = {}, const QStringList& environmentChanges = {}) {
     QProcess process;
-    process.setProcessEnvironment(programEnvironment());
+    QProcessEnvironment environment = programEnvironment();
+    for (const QString& change : environmentChanges) {
+        if (change.contains(QLatin1Char('='))) {
+            environment.insert(change.section(QLatin1Char('='), 0, 0),
+                               change.section(QLatin1Char('='), 1));
+        } else {
+            environment.remove(change);
+        }
+    }
+    process.setProcessEnvironment(environment);
     if (!folder.isEmpty()) {
         process.setWorkingDirectory(folder);
     }
