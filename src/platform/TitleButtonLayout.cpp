@@ -91,6 +91,11 @@ constexpr std::size_t kMaxLayoutText = 256;
 
 } // namespace
 
+bool TitleButtonLayout::holds(TitleButton button) const {
+    return std::find(left.begin(), left.end(), button) != left.end() ||
+           std::find(right.begin(), right.end(), button) != right.end();
+}
+
 TitleButtonLayout TitleButtonLayout::standard() {
     return {{}, {TitleButton::close, TitleButton::maximize, TitleButton::minimize}};
 }

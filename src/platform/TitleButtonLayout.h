@@ -40,6 +40,9 @@ struct TitleButtonLayout {
     std::optional<Rect> buttonFrame(TitleButton button, const Rect& outerFrame,
                                     double titleHeight) const;
 
+    // Whether either side shows the button.
+    bool holds(TitleButton button) const;
+
     friend bool operator==(const TitleButtonLayout&, const TitleButtonLayout&) = default;
 };
 
