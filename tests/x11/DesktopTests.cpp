@@ -128,13 +128,14 @@ TEST_F(Desktop, ReadsAChangedTitleLayoutAndTheManagersOwnDefault) {
     EXPECT_EQ(desktop->titleButtonLayout(), (TitleButtonLayout{{B::other}, {B::close}}));
 
     // Each manager's own default: metacity's (GNOME's) has no minimize
-    // button; icewm's rollup and fluxbox's stick take their places.
+    // button; xfwm4's shade takes a place, icewm's rollup does not (its
+    // default theme does not draw it).
     const std::map<std::string, TitleButtonLayout> defaults = {
         {"openbox", {{B::other}, {B::close, B::maximize, B::minimize}}},
         {"xfwm4", {{B::other}, {B::close, B::maximize, B::minimize, B::other}}},
         {"metacity", {{B::other}, {B::close}}},
         {"fluxbox", {{B::other}, {B::close, B::maximize, B::minimize}}},
-        {"icewm", {{B::other}, {B::close, B::maximize, B::minimize, B::other}}},
+        {"icewm", {{B::other}, {B::close, B::maximize, B::minimize}}},
     };
     ASSERT_EQ(runProgram({MARVOLAN_SOURCE_DIR "/scripts/x11-title-layout", "default"}), 0);
     EXPECT_EQ(desktop->titleButtonLayout(), defaults.at(testManager()));
