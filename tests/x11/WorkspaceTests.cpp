@@ -112,27 +112,37 @@ void writeEntry(const QString& folder, const QString& file, const std::string& t
     out.write(text.data(), static_cast<qint64>(text.size()));
 }
 
+// Desktop entries installed in a data folder of the test's own, the only one
+// the index reads; the index watches its folders on the Qt event loop.
+struct InstalledEntries {
+    InstalledEntries() {
+        static int argc = 1;
+        static char name[] = "x11_tests";
+        static char* argv[] = {name, nullptr};
+        if (QCoreApplication::instance() == nullptr) {
+            new QCoreApplication(argc, argv); // lives as long as the test process
+        }
+        setenv("XDG_DATA_DIRS", data.filePath("share").toLocal8Bit().constData(), 1);
+        setenv("XDG_DATA_HOME", data.filePath("home").toLocal8Bit().constData(), 1);
+    }
+    void write(const QString& file, const std::string& text) {
+        writeEntry(data.filePath("share/applications"), file, text);
+    }
+    QTemporaryDir data;
+};
+
 } // namespace
 
 TEST_F(Applications, InstalledDesktopEntriesNameWhatTheirWindowClassesMatch) {
-    static int argc = 1;
-    static char name[] = "x11_tests";
-    static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) {
-        new QCoreApplication(argc, argv); // lives as long as the test process
-    }
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    const QString applications = data.filePath("share/applications");
-    writeEntry(applications, "org.example.Viewer.desktop",
-               "[Desktop Entry]\nType=Application\nName=Picture Viewer\nExec=viewer\n"
-               "StartupWMClass=viewer-main\n");
-    writeEntry(applications, "org.example.Editor.desktop",
-               "[Desktop Entry]\nType=Application\nName=Text Editor\nExec=editor\n");
-    writeEntry(applications, "calculator.desktop",
-               "[Desktop Entry]\nType=Application\nName=Calculator\nExec=calc\n");
-    setenv("XDG_DATA_DIRS", data.filePath("share").toLocal8Bit().constData(), 1);
-    setenv("XDG_DATA_HOME", data.filePath("home").toLocal8Bit().constData(), 1);
+    InstalledEntries installed;
+    ASSERT_TRUE(installed.data.isValid());
+    installed.write("org.example.Viewer.desktop",
+                    "[Desktop Entry]\nType=Application\nName=Picture Viewer\nExec=viewer\n"
+                    "StartupWMClass=viewer-main\n");
+    installed.write("org.example.Editor.desktop",
+                    "[Desktop Entry]\nType=Application\nName=Text Editor\nExec=editor\n");
+    installed.write("calculator.desktop",
+                    "[Desktop Entry]\nType=Application\nName=Calculator\nExec=calc\n");
     auto index = std::make_shared<DesktopEntryIndex>();
 
     TestWindowProgram viewer, editor, calculator, unknown;
@@ -236,21 +246,12 @@ const PackagedApplication kPackagedApplications[] = {
 // (all at once, as on a machine that has them all), each application's
 // window names it by its entry, and that name must still find its width.
 TEST_F(Applications, BuiltInWidthsReachApplicationsByTheNamesTheirPackagesGive) {
-    static int argc = 1;
-    static char name[] = "x11_tests";
-    static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) {
-        new QCoreApplication(argc, argv); // lives as long as the test process
-    }
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    const QString applications = data.filePath("share/applications");
+    InstalledEntries installed;
+    ASSERT_TRUE(installed.data.isValid());
     for (const PackagedApplication& application : kPackagedApplications) {
-        writeEntry(applications, QString::fromUtf8(application.file),
-                   std::string("[Desktop Entry]\nType=Application\n") + application.entry);
+        installed.write(QString::fromUtf8(application.file),
+                        std::string("[Desktop Entry]\nType=Application\n") + application.entry);
     }
-    setenv("XDG_DATA_DIRS", data.filePath("share").toLocal8Bit().constData(), 1);
-    setenv("XDG_DATA_HOME", data.filePath("home").toLocal8Bit().constData(), 1);
     auto index = std::make_shared<DesktopEntryIndex>();
 
     std::vector<std::unique_ptr<TestWindowProgram>> programs;
