@@ -197,8 +197,8 @@ void GeneralSettingsView::buildFirstShortcut(QVBoxLayout& column) {
     leftHalfConflict_ = style::label({}, style::caption(), shown);
     style::setTextColour(*leftHalfConflict_, style::orange());
     line->addWidget(leftHalfConflict_);
-    line->addWidget(style::label(settingsText("Ctrl+Alt+←"),
-                                 style::monospacedDigits(style::body()), shown));
+    line->addWidget(
+        style::label(settingsText("Ctrl+Alt+←"), style::monospacedDigits(style::body()), shown));
     rows->addWidget(form::labelledRow(settingsText("Left half"), shown, this));
     rows->addWidget(form::caption(settingsText("Press Control–Alt–Left Arrow to place the focused "
                                                "window in the left half of its current display."),

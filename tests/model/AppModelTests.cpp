@@ -188,7 +188,9 @@ TEST(AppModelStartTest, ALayoutWithoutTheTriggersButtonIsLoggedOnceAtStart) {
 
     // A layout with the button says nothing.
     ModelFixture standard;
-    standard.services.titleButtonLayout = [] { return std::optional(TitleButtonLayout::standard()); };
+    standard.services.titleButtonLayout = [] {
+        return std::optional(TitleButtonLayout::standard());
+    };
     standard.make().start();
     EXPECT_EQ(count(), before + 1);
 }

@@ -186,8 +186,8 @@ struct PackagedApplication {
 
 const PackagedApplication kPackagedApplications[] = {
     // Terminals.
-    {"debian-xterm.desktop", "Name=XTerm\nExec=xterm\nStartupWMClass=XTerm\n",
-     "class=xterm,XTerm", "debian-xterm", 1100},
+    {"debian-xterm.desktop", "Name=XTerm\nExec=xterm\nStartupWMClass=XTerm\n", "class=xterm,XTerm",
+     "debian-xterm", 1100},
     {"debian-uxterm.desktop", "Name=UXTerm\nExec=uxterm\nStartupWMClass=UXTerm\n",
      "class=xterm,UXTerm", "debian-uxterm", 1100},
     {"org.gnome.Terminal.desktop", "Name=Terminal\nExec=gnome-terminal --window\n",
@@ -210,29 +210,27 @@ const PackagedApplication kPackagedApplications[] = {
     {"firefox_firefox.desktop",
      "Name=Firefox Web Browser\nExec=/snap/bin/firefox %u\nStartupWMClass=firefox\n",
      "class=Navigator,firefox", "firefox_firefox", 1440},
-    {"chromium.desktop", "Name=Chromium\nExec=/usr/bin/chromium %U\n",
-     "class=chromium,Chromium", "chromium", 1440},
+    {"chromium.desktop", "Name=Chromium\nExec=/usr/bin/chromium %U\n", "class=chromium,Chromium",
+     "chromium", 1440},
     {"org.gnome.Epiphany.desktop", "Name=Web\nExec=epiphany %U\n",
      "gtkid=org.gnome.Epiphany class=epiphany,Epiphany", "org.gnome.Epiphany", 1440},
     // File managers.
     {"org.gnome.Nautilus.desktop", "Name=Files\nExec=nautilus --new-window %U\n",
-     "gtkid=org.gnome.Nautilus class=org.gnome.Nautilus,Org.gnome.Nautilus",
-     "org.gnome.Nautilus", 1200},
+     "gtkid=org.gnome.Nautilus class=org.gnome.Nautilus,Org.gnome.Nautilus", "org.gnome.Nautilus",
+     1200},
     {"thunar.desktop", "Name=Thunar File Manager\nExec=thunar %F\n", "class=thunar,Thunar",
      "thunar", 1200},
     {"org.kde.dolphin.desktop", "Name=Dolphin\nExec=dolphin %u\n",
      "kdefile=org.kde.dolphin class=dolphin,dolphin", "org.kde.dolphin", 1200},
-    {"caja.desktop", "Name=Caja\nExec=caja -n\nNoDisplay=true\n", "class=caja,Caja", "caja",
-     1200},
+    {"caja.desktop", "Name=Caja\nExec=caja -n\nNoDisplay=true\n", "class=caja,Caja", "caja", 1200},
     {"nemo.desktop", "Name=Files\nExec=nemo %U\n", "class=nemo,Nemo", "nemo", 1200},
-    {"pcmanfm.desktop", "Name=File Manager PCManFM\nExec=pcmanfm %U\n",
-     "class=pcmanfm,Pcmanfm", "pcmanfm", 1200},
+    {"pcmanfm.desktop", "Name=File Manager PCManFM\nExec=pcmanfm %U\n", "class=pcmanfm,Pcmanfm",
+     "pcmanfm", 1200},
     // Word processors and editors.
     {"libreoffice-writer.desktop",
      "Name=LibreOffice Writer\nExec=libreoffice --writer %U\nStartupWMClass=libreoffice-writer\n",
      "class=libreoffice,libreoffice-writer", "libreoffice-writer", 900},
-    {"abiword.desktop", "Name=AbiWord\nExec=abiword %U\n", "class=abiword,Abiword", "abiword",
-     900},
+    {"abiword.desktop", "Name=AbiWord\nExec=abiword %U\n", "class=abiword,Abiword", "abiword", 900},
     {"org.gnome.gedit.desktop", "Name=Text Editor\nExec=gedit %U\n",
      "gtkid=org.gnome.gedit class=gedit,Gedit", "org.gnome.gedit", 900},
     {"org.kde.kwrite.desktop", "Name=KWrite\nExec=kwrite %U\n",
@@ -258,8 +256,7 @@ TEST_F(Applications, BuiltInWidthsReachApplicationsByTheNamesTheirPackagesGive) 
     int x = 0;
     for (const PackagedApplication& application : kPackagedApplications) {
         auto& program = programs.emplace_back(std::make_unique<TestWindowProgram>());
-        program->open("w", std::to_string(40 + x) + " 60 300 200 " + application.window,
-                      *desktop);
+        program->open("w", std::to_string(40 + x) + " 60 300 200 " + application.window, *desktop);
         x = (x + 40) % 800;
     }
     X11Workspace workspace(desktop, desktopEntryNamer(index));

@@ -34,8 +34,8 @@ std::vector<xcb_keycode_t> keycodesOf(xcb_key_symbols_t* symbols, xcb_keysym_t k
 std::string describe(const ShortcutName& name, const KeyCombination& combination) {
     const auto typed = KeyTable::combinationText(combination);
     return "The shortcut \"" + name.name + "\" (" +
-           typed.value_or("key code " + std::to_string(combination.carbonKeyCode) +
-                          ", modifiers " + std::to_string(combination.carbonModifiers)) +
+           typed.value_or("key code " + std::to_string(combination.carbonKeyCode) + ", modifiers " +
+                          std::to_string(combination.carbonModifiers)) +
            ")";
 }
 

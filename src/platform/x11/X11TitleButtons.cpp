@@ -166,10 +166,9 @@ std::optional<TitleButtonLayout> icewmLayout() {
         if (!document) {
             return;
         }
-        for (auto [name, value] : {std::pair{"TitleButtonsLeft", &left},
-                                   std::pair{"TitleButtonsRight", &right},
-                                   std::pair{"TitleButtonsSupported", &supported},
-                                   std::pair{"Theme", &theme}}) {
+        for (auto [name, value] :
+             {std::pair{"TitleButtonsLeft", &left}, std::pair{"TitleButtonsRight", &right},
+              std::pair{"TitleButtonsSupported", &supported}, std::pair{"Theme", &theme}}) {
             if (auto found = icewmPreference(*document, name)) {
                 *value = std::move(*found);
             }
@@ -178,17 +177,16 @@ std::optional<TitleButtonLayout> icewmLayout() {
     take(icewmFile(folders, "preferences"));
     take(icewmFile(folders, "theme"));
     const std::filesystem::path themeFile(theme);
-    const bool inThemes = themeFile.is_relative() &&
-                          std::none_of(themeFile.begin(), themeFile.end(),
-                                       [](const auto& part) { return part == ".."; });
+    const bool inThemes =
+        themeFile.is_relative() && std::none_of(themeFile.begin(), themeFile.end(),
+                                                [](const auto& part) { return part == ".."; });
     if (inThemes) {
         take(icewmFile(folders, "themes" / themeFile));
     }
     take(icewmFile(folders, "prefoverride"));
     const auto drawn = [&](std::string letters) {
-        std::erase_if(letters, [&](char letter) {
-            return supported.find(letter) == std::string::npos;
-        });
+        std::erase_if(letters,
+                      [&](char letter) { return supported.find(letter) == std::string::npos; });
         return letters;
     };
     return TitleButtonLayout::fromIcewmTitleButtons(drawn(left), drawn(right));

@@ -140,8 +140,10 @@ TEST_F(HoverDetection, NoQueryWhereTheTitleBarsHaveNoTriggerButton) {
     testing::movePointer(corner);
     ASSERT_TRUE(waitUntil([&] {
         return rig.pointer->last && rig.controller->isParked() &&
-               std::abs(rig.pointer->last->location.x -
-                        rig.space().accessibilityToScreen(rig.space().rootToAccessibility(corner)).x) < 1;
+               std::abs(
+                   rig.pointer->last->location.x -
+                   rig.space().accessibilityToScreen(rig.space().rootToAccessibility(corner)).x) <
+                   1;
     }));
     EXPECT_TRUE(rig.queries.empty());
     EXPECT_TRUE(rig.presented.empty());

@@ -164,8 +164,8 @@ TEST(SettingsPages, TheLeftHalfCombinationTheWindowManagerHoldsShowsAsTaken) {
         *row, [](const std::string& name) { return name == "Ctrl+Alt+←"; }, Role::label));
 
     const QString report = supportReport(session);
-    EXPECT_TRUE(report.contains(QStringLiteral(
-        "\"moveFocusedWindowLeftHalf\" (Ctrl+Alt+←) is held by another program")))
+    EXPECT_TRUE(report.contains(
+        QStringLiteral("\"moveFocusedWindowLeftHalf\" (Ctrl+Alt+←) is held by another program")))
         << report.toStdString();
     EXPECT_FALSE(report.contains(QStringLiteral("key code"))) << report.toStdString();
 }
@@ -179,9 +179,8 @@ TEST(SettingsPages, WhereTheTitleBarsLackTheTriggersButtonThePageAndTheLogSaySo)
     const QString layout = qgetenv("MARVOLAN_TEST_WM") == "metacity"
                                ? QStringLiteral("default")
                                : QStringLiteral("menu:maximize,close");
-    ASSERT_EQ(run(QStringLiteral(MARVOLAN_TEST_DATA_DIR "/../../scripts/x11-title-layout"),
-                  {layout}),
-              0);
+    ASSERT_EQ(
+        run(QStringLiteral(MARVOLAN_TEST_DATA_DIR "/../../scripts/x11-title-layout"), {layout}), 0);
     SettingsWindowSession session;
     ASSERT_EQ(session.problem(), "");
     const std::string line =
