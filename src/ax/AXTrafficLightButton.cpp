@@ -36,7 +36,7 @@ std::optional<TitleButton> titleButton(AXTrafficLightButton trigger) {
 
 bool layoutHoldsTrigger(const TitleButtonLayout& layout, AXTrafficLightButton trigger) {
     const auto button = titleButton(trigger);
-    return button && (layout.holds(*button));
+    return button && layout.holds(*button);
 }
 
 Json toJson(AXTrafficLightButton button) {
