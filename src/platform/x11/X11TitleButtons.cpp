@@ -204,7 +204,7 @@ TitleButtonLayout readTitleButtonLayout(std::string_view manager, XcbConnection&
         layout = gnomeLayout();
     } else if (manager == "Fluxbox") {
         layout = fluxboxLayout();
-    } else if (manager == "IceWM") {
+    } else if (manager.starts_with("IceWM")) { // "IceWM 3.3.1 (Linux/x86_64)"
         layout = icewmLayout();
     }
     return layout.value_or(TitleButtonLayout::standard());
