@@ -7,6 +7,7 @@
 #include "platform/x11/X11DesktopWatcher.h"
 #include "platform/x11/X11PointerService.h"
 #include "widgets/TranslucentPanel.h"
+#include "x11/ManagerGeometry.h"
 #include "x11/TestClients.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +152,8 @@ TEST_F(HoverDetection, NoQueryWhereTheTitleBarsHaveNoTriggerButton) {
 }
 
 TEST_F(HoverDetection, ZoomTriggerAtTheRightEdgeOfTheRightScreen) {
+    // xfwm4 keeps every window on the left monitor.
+    MARVOLAN_SKIP_UNLESS_BOTH_MONITORS_REACHABLE();
     HoverRig rig;
     ASSERT_TRUE(rig.controller);
     rig.controller->setTrigger(AXTrafficLightButton::zoom);
