@@ -311,7 +311,20 @@ TEST(HandsOn, ReturnAndEscapeInTheDeleteConfirmationKeepTheLayout) {
     const auto destroy = ui.showingBelow(
         *dialog, [](const std::string& name) { return name == "Delete layout"; }, Role::pushButton);
     ASSERT_EQ(destroy.size(), 1u);
-    ASSERT_TRUE(clickAt(ui.extents(destroy.front()).center()));
+    // Where the button is within the dialog, on the dialog where the server
+    // has it: a manager that moves a dialog after Qt placed it can leave Qt's
+    // idea of the dialog's place behind.
+    const QRect box = ui.extents(*dialog);
+    const QPoint within = ui.extents(destroy.front()).center() - box.topLeft();
+    const QString window = deleteConfirmationWindows().value(0);
+    const QString info = output(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+    const auto field = [&](const QString& label) {
+        const auto at = info.indexOf(label);
+        return at < 0 ? -1 : info.mid(at + label.size()).section(QLatin1Char('\n'), 0, 0).toInt();
+    };
+    const QPoint origin(field(QStringLiteral("Absolute upper-left X:")),
+                        field(QStringLiteral("Absolute upper-left Y:")));
+    ASSERT_TRUE(clickAt(origin + within));
     EXPECT_TRUE(waitUntil([] { return !storedGrid(kNewLayout).has_value(); }));
 }
 
