@@ -12,7 +12,6 @@
 #include "model/ConfigurationStore.h"
 
 #include <QElapsedTimer>
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -40,7 +39,9 @@ TEST(HandsOn, ThePopupOpenedByAHeldChordStaysOpenAndTakesTheKeysOnceReleased) {
     ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+alt+super+space")}));
     ASSERT_TRUE(waitUntil([] { return unmanagedMarvolanWindows().size() == 1; }))
         << shell.marvolan.standardError().toStdString();
-    // Held for most of a second, the pop-up looked at all the while.
+    // Held for most of a second, the pop-up looked at all the while. The
+    // length of the hold is the input, as long as a slow hand's; no result
+    // is waited for by the clock.
     QElapsedTimer held;
     held.start();
     int looks = 0;
