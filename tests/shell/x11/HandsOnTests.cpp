@@ -12,7 +12,6 @@
 #include "model/ConfigurationStore.h"
 
 #include <QElapsedTimer>
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -40,7 +39,9 @@ TEST(HandsOn, ThePopupOpenedByAHeldChordStaysOpenAndTakesTheKeysOnceReleased) {
     ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+alt+super+space")}));
     ASSERT_TRUE(waitUntil([] { return unmanagedMarvolanWindows().size() == 1; }))
         << shell.marvolan.standardError().toStdString();
-    // Held for most of a second, the pop-up looked at all the while.
+    // Held for most of a second, the pop-up looked at all the while. The
+    // length of the hold is the input, as long as a slow hand's; no result
+    // is waited for by the clock.
     QElapsedTimer held;
     held.start();
     int looks = 0;
@@ -311,7 +312,20 @@ TEST(HandsOn, ReturnAndEscapeInTheDeleteConfirmationKeepTheLayout) {
     const auto destroy = ui.showingBelow(
         *dialog, [](const std::string& name) { return name == "Delete layout"; }, Role::pushButton);
     ASSERT_EQ(destroy.size(), 1u);
-    ASSERT_TRUE(clickAt(ui.extents(destroy.front()).center()));
+    // Where the button is within the dialog, on the dialog where the server
+    // has it: a manager that moves a dialog after Qt placed it can leave Qt's
+    // idea of the dialog's place behind.
+    const QRect box = ui.extents(*dialog);
+    const QPoint within = ui.extents(destroy.front()).center() - box.topLeft();
+    const QString window = deleteConfirmationWindows().value(0);
+    const QString info = output(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+    const auto field = [&](const QString& label) {
+        const auto at = info.indexOf(label);
+        return at < 0 ? -1 : info.mid(at + label.size()).section(QLatin1Char('\n'), 0, 0).toInt();
+    };
+    const QPoint origin(field(QStringLiteral("Absolute upper-left X:")),
+                        field(QStringLiteral("Absolute upper-left Y:")));
+    ASSERT_TRUE(clickAt(origin + within));
     EXPECT_TRUE(waitUntil([] { return !storedGrid(kNewLayout).has_value(); }));
 }
 
