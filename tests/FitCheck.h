@@ -18,8 +18,10 @@
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -198,10 +200,23 @@ inline const QAbstractScrollArea* viewportOf(const QWidget* widget) {
 }
 
 // Whether the user can scroll the area along the axis: its bar is not
-// switched off. A strip that scrolls only sideways may hide what lies beyond
-// its sides; everywhere else content hidden at the sides is cut off.
+// switched off, or a visible bar elsewhere in the window stands in for it
+// (the same range and page). A strip that scrolls only sideways may hide what
+// lies beyond its sides; everywhere else content hidden at the sides is cut.
+inline bool hasStandIn(const QScrollBar& own) {
+    const QWidget* window = own.window();
+    for (const QScrollBar* bar : window->findChildren<QScrollBar*>()) {
+        if (bar != &own && bar->isVisibleTo(window) && bar->orientation() == own.orientation() &&
+            bar->minimum() == own.minimum() && bar->maximum() == own.maximum() &&
+            bar->pageStep() == own.pageStep()) {
+            return true;
+        }
+    }
+    return false;
+}
 inline bool scrollsVertically(const QAbstractScrollArea& area) {
-    return area.verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+    return area.verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff ||
+           (area.verticalScrollBar()->maximum() > 0 && hasStandIn(*area.verticalScrollBar()));
 }
 inline bool scrollsSideways(const QAbstractScrollArea& area) {
     return area.horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff && !scrollsVertically(area);
@@ -215,6 +230,74 @@ inline bool isControl(const QWidget& widget) {
            qobject_cast<const QTextEdit*>(&widget) ||
            qobject_cast<const QPlainTextEdit*>(&widget) ||
            qobject_cast<const QAbstractButton*>(&widget);
+}
+
+// Texts a widget shows whole: its own, its actions' and its rows', with
+// their mnemonic markers taken out.
+inline void addKnown(QStringList& known, const QString& text) {
+    QString plain; // "&&" shows "&", "&x" shows "x"
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size()) {
+            ++i;
+        }
+        plain += text[i];
+    }
+    if (!plain.isEmpty()) {
+        known << plain;
+    }
+}
+
+inline QStringList knownTexts(const QWidget& widget) {
+    QStringList known;
+    addKnown(known, widget.accessibleName());
+    addKnown(known, widget.accessibleDescription());
+    addKnown(known, widget.toolTip());
+    addKnown(known, widget.windowTitle());
+    if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
+        addKnown(known, label->text());
+    } else if (const auto* button = qobject_cast<const QAbstractButton*>(&widget)) {
+        addKnown(known, button->text());
+    } else if (const auto* field = qobject_cast<const QLineEdit*>(&widget)) {
+        addKnown(known, field->text());
+        addKnown(known, field->placeholderText());
+    } else if (const auto* combo = qobject_cast<const QComboBox*>(&widget)) {
+        for (int i = 0; i < combo->count(); ++i) {
+            addKnown(known, combo->itemText(i));
+        }
+    }
+    for (const QAction* action : widget.actions()) {
+        addKnown(known, action->text());
+        addKnown(known, action->iconText());
+        addKnown(known, action->shortcut().toString(QKeySequence::NativeText));
+    }
+    const QAbstractScrollArea* area = viewportOf(&widget);
+    const auto* view = qobject_cast<const QAbstractItemView*>(area);
+    if (view && view->model()) {
+        const QAbstractItemModel& model = *view->model();
+        for (int row = 0; row < model.rowCount(view->rootIndex()); ++row) {
+            for (int column = 0; column < model.columnCount(view->rootIndex()); ++column) {
+                const auto data = model.itemData(model.index(row, column, view->rootIndex()));
+                for (const QVariant& value : data) {
+                    if (value.typeId() == QMetaType::QString) {
+                        addKnown(known, value.toString());
+                    }
+                }
+            }
+        }
+    }
+    return known;
+}
+
+// Shortened: an ellipsis that is not part of a text the widget shows whole
+// ("Export…" is a whole title; "Arrange Mo…ad Windows" is not).
+inline bool isShortened(const QString& drawn, const QWidget& widget) {
+    if (!drawn.contains(QChar(0x2026))) {
+        return false;
+    }
+    const QString part = drawn.trimmed();
+    const QStringList known = knownTexts(widget);
+    return std::none_of(known.begin(), known.end(),
+                        [&part](const QString& text) { return text.contains(part); });
 }
 
 class Checker {
@@ -240,9 +323,6 @@ private:
             return;
         }
         checkTexts(widget);
-        if (!isRoot) {
-            checkPlace(widget);
-        }
         std::vector<QWidget*> children;
         for (QObject* object : widget.children()) {
             auto* child = qobject_cast<QWidget*>(object);
@@ -252,6 +332,7 @@ private:
         }
         const bool control = !isRoot && isControl(widget);
         if (!isRoot && (control || children.empty())) {
+            checkPlace(widget);
             addPiece(widget);
         }
         for (QWidget* child : children) {
@@ -329,7 +410,7 @@ private:
             QRectF(widget.rect()).adjusted(-kTolerance, -kTolerance, kTolerance, kTolerance);
         std::vector<DrawnText> texts = drawnTexts(widget);
         for (const DrawnText& drawn : texts) {
-            if (!mayTruncate && drawn.text.contains(QChar(0x2026))) {
+            if (!mayTruncate && isShortened(drawn.text, widget)) {
                 fault(widget, QStringLiteral("shortens \"%1\"").arg(drawn.text));
             }
             if (scrollsText || drawn.text.trimmed().isEmpty()) {
