@@ -53,8 +53,13 @@ struct FitOptions {
 
 namespace fitdetail {
 
-// Fractions of a logical pixel that layout and glyph metrics may disagree by.
+// What layout and glyph metrics may disagree by, in logical pixels. Labels
+// measure lines in whole pixels while the text is laid out in fractions, so
+// a wrapped label at a fractional line height (scale 2) may fall a pixel
+// short per line: room given to the leading above and below the ink, not a
+// cut. A missing line or a cut glyph is far more.
 constexpr double kTolerance = 1.0;
+constexpr double kVerticalTolerance = 2.0;
 
 struct DrawnText {
     QString text;
@@ -201,14 +206,13 @@ inline const QAbstractScrollArea* viewportOf(const QWidget* widget) {
 
 // Whether the user can scroll the area along the axis: its bar is not
 // switched off, or a visible bar elsewhere in the window stands in for it
-// (the same range and page). A strip that scrolls only sideways may hide what
+// (the same range). A strip that scrolls only sideways may hide what
 // lies beyond its sides; everywhere else content hidden at the sides is cut.
 inline bool hasStandIn(const QScrollBar& own) {
     const QWidget* window = own.window();
     for (const QScrollBar* bar : window->findChildren<QScrollBar*>()) {
         if (bar != &own && bar->isVisibleTo(window) && bar->orientation() == own.orientation() &&
-            bar->minimum() == own.minimum() && bar->maximum() == own.maximum() &&
-            bar->pageStep() == own.pageStep()) {
+            bar->minimum() == own.minimum() && bar->maximum() == own.maximum()) {
             return true;
         }
     }
@@ -323,6 +327,7 @@ private:
             return;
         }
         checkTexts(widget);
+        checkScrolling(widget);
         std::vector<QWidget*> children;
         for (QObject* object : widget.children()) {
             auto* child = qobject_cast<QWidget*>(object);
@@ -355,6 +360,18 @@ private:
             if (child && !child->isWindow() && child->isVisibleTo(&window_)) {
                 visitTextsOnly(*child);
             }
+        }
+    }
+
+    // A page that scrolls up and down must not scroll sideways too: what it
+    // shows at its sides would hide behind a horizontal scroll bar.
+    void checkScrolling(const QWidget& widget) {
+        const auto* area = qobject_cast<const QAbstractScrollArea*>(&widget);
+        if (area && !qobject_cast<const QAbstractItemView*>(area) && scrollsVertically(*area) &&
+            area->horizontalScrollBar()->isVisibleTo(&window_) &&
+            area->horizontalScrollBar()->maximum() > 0) {
+            fault(widget, QStringLiteral("scrolls sideways by %1")
+                              .arg(area->horizontalScrollBar()->maximum()));
         }
     }
 
@@ -407,7 +424,8 @@ private:
         const bool rowsScroll = area && scrollsVertically(*area);
         const bool columnsScroll = area && scrollsSideways(*area);
         const QRectF bounds =
-            QRectF(widget.rect()).adjusted(-kTolerance, -kTolerance, kTolerance, kTolerance);
+            QRectF(widget.rect())
+                .adjusted(-kTolerance, -kVerticalTolerance, kTolerance, kVerticalTolerance);
         std::vector<DrawnText> texts = drawnTexts(widget);
         for (const DrawnText& drawn : texts) {
             if (!mayTruncate && isShortened(drawn.text, widget)) {

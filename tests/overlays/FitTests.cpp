@@ -126,12 +126,16 @@ TEST(CommandBarFit, ShortMenuPathsAreShownWhole) {
 }
 
 TEST(CommandBarFit, OnlyPathsThatOverflowAreShortened) {
-    std::vector<AXMenuCommand> commands = editorMenus();
+    // First, so that they are in view.
+    std::vector<AXMenuCommand> commands;
     commands.push_back(
         command({"Tools", "Spelling and Grammar Checking Options",
                  "Languages Available for Checking in This Document", "English (United Kingdom)"}));
     commands.push_back(command(
         {"Edit", "A menu item whose title alone is far too long for the command bar to show"}));
+    for (AXMenuCommand& other : editorMenus()) {
+        commands.push_back(std::move(other));
+    }
     CommandBarView view(1);
     showCommands(view, commands);
     // Shortened where needed, never cut at a side.

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -69,15 +70,34 @@ TEST(FitCheck, AWrappedLabelCutToItsFirstLineIsCut) {
     EXPECT_FALSE(fits(*root));
 }
 
+// Draws its title shortened to its width, as a row painter does.
+class ElidingTitle final : public QWidget {
+public:
+    ElidingTitle(const QString& title, QWidget* parent)
+        : QWidget(parent) {
+        setAccessibleName(title);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(accessibleName(), Qt::ElideMiddle, width()));
+    }
+};
+
 TEST(FitCheck, AnElidedTextIsFoundUnlessTruncationIsAskedFor) {
     auto root = window({400, 100});
-    auto* label = new QLabel(QStringLiteral("Edit \u203A F\u2026"), root.get());
-    label->setGeometry(10, 10, 200, 30);
+    auto* title = new ElidingTitle(QStringLiteral("Arrange Mousepad Windows"), root.get());
+    title->setGeometry(10, 10, 90, 30);
+    // A title that ends in an ellipsis of its own is whole.
+    auto* button = new QPushButton(QStringLiteral("Export…"), root.get());
+    button->setGeometry(10, 50, 120, 30);
     showAndSettle(*root);
     const QStringList faults = fitFaults(*root);
-    ASSERT_EQ(faults.size(), 1);
+    ASSERT_EQ(faults.size(), 1) << faults.join('\n').toStdString();
     EXPECT_TRUE(faults[0].contains(QStringLiteral("shortens"))) << faults[0].toStdString();
-    EXPECT_TRUE(fits(*root, FitOptions{{label}, {}}));
+    EXPECT_TRUE(fits(*root, FitOptions{{title}, {}}));
 }
 
 TEST(FitCheck, AButtonTooNarrowForItsTitleIsCut) {
