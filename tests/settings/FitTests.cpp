@@ -30,19 +30,13 @@ namespace {
 using testing::fits;
 using testing::matrixGrid;
 using testing::ModelFixture;
-using testing::screenAt;
 using testing::settlePage;
 
 // The least size on a 1920 × 1080 screen.
 const QSize kLeast = settingsWindowMinimumSize(QSize(1920, 1080));
 
 struct SettingsFit : ::testing::Test {
-    void SetUp() override {
-        fixture.fakes.displays.setScreens({screenAt("WIDE", Rect(0, 0, 2560, 1440), 70),
-                                           screenAt("OLD", Rect(2560, 0, 1280, 1024), 71)});
-        fixture.fakes.pointer.moveTo({100, 100});
-        fixture.make().refreshDisplayGeometry();
-    }
+    void SetUp() override { testing::modelOverWideAndOldScreens(fixture); }
 
     AppModel& model() { return *fixture.model; }
 
