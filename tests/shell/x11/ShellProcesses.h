@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -197,6 +198,22 @@ public:
             row.toggle = parts.value(4).toInt();
             row.label = line->section(QLatin1Char(' '), 5);
             rows.push_back(row);
+        }
+        return rows;
+    }
+    // Per row id: how its icon is exported ("name", "data", "none") and
+    // whether a shortcut is.
+    std::map<int, std::pair<QString, bool>> details() {
+        process_.write(QStringLiteral("details"));
+        std::map<int, std::pair<QString, bool>> rows;
+        while (auto line = process_.readLine()) {
+            if (*line == QStringLiteral("end") || line->startsWith(QStringLiteral("error"))) {
+                break;
+            }
+            const QStringList parts = line->split(QLatin1Char(' '));
+            if (parts.size() == 4 && parts[0] == QStringLiteral("detail")) {
+                rows[parts[1].toInt()] = {parts[2], parts[3] == QStringLiteral("yes")};
+            }
         }
         return rows;
     }
