@@ -237,12 +237,10 @@ void TrayMenu::trayAvailabilityChanged(bool available) {
         fallback_->close();
         fallback_->deleteLater();
     }
+    // A tray that returns takes the icon back by itself: Qt docks it in a
+    // new XEmbed tray and registers it with a new StatusNotifierWatcher.
     if (!icon_) {
         makeIcon();
-    } else if (exportsMenu_) {
-        // A new host knows no item: showing the icon anew registers it.
-        icon_->hide();
-        icon_->show();
     }
 }
 

@@ -68,6 +68,8 @@ void TrayWatcher::start() {
                         this, SLOT(askStatusNotifierHost()));
         }
         askStatusNotifierHost();
+    } else {
+        statusNotifierAnswered_ = true;
     }
 
     // Only Qt's X11 platform can dock in an XEmbed tray. It is watched on a
@@ -137,6 +139,7 @@ void TrayWatcher::statusNotifierGone() {
 
 void TrayWatcher::setStatusNotifierHost(bool present) {
     statusNotifierHost_ = present;
+    statusNotifierAnswered_ = true;
     report();
 }
 
@@ -212,6 +215,9 @@ void TrayWatcher::readXEvents() {
 }
 
 void TrayWatcher::report() {
+    if (watchesStatusNotifier_ && !statusNotifierAnswered_) {
+        return;
+    }
     const bool available = isAvailable();
     if (available != reported_) {
         reported_ = available;

@@ -60,6 +60,10 @@ private:
     // Answers to an older question about the host no longer count.
     unsigned hostQuestion_ = 0;
     bool statusNotifierHost_ = false;
+    // Nothing is reported before the session bus has answered whether a
+    // host is registered: with both kinds there Qt takes the host's, and
+    // the icon must be made knowing which it took.
+    bool statusNotifierAnswered_ = false;
     bool watchesStatusNotifier_ = true;
     bool watchesXEmbed_ = true;
     bool reported_ = false;

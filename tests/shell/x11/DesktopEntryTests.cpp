@@ -102,8 +102,11 @@ TEST_F(InstalledDesktop, TheEntryIsValidAndClaimsTheSchemeAndTheType) {
 
 // The images of a window's _NET_WM_ICON, by size.
 std::map<int, QImage> windowIcons(const QString& id) {
+    // Every value in a row: xprop otherwise draws the icons as text.
     const QString text =
-        output(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_ICON")})
+        output(QStringLiteral("xprop"),
+               {QStringLiteral("-id"), id, QStringLiteral("-f"), QStringLiteral("_NET_WM_ICON"),
+                QStringLiteral("32c"), QStringLiteral("=$0+\\n"), QStringLiteral("_NET_WM_ICON")})
             .section(QLatin1Char('='), 1);
     std::vector<quint32> values;
     for (const QString& field : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {

@@ -410,7 +410,7 @@ TEST_F(WelcomeGuideSession, WindowsKeepTheirTitlesAndTheTrialStepLeavesTheTitleB
     EXPECT_TRUE(waitUntil([&] { return ui.shows(QStringLiteral("Window control is enabled")); }));
 
     // Each practice window's title bar (with its buttons) is clear of the
-    // guide, which still stands in front.
+    // guide (which stays in front: the trial test sees to that).
     const QString welcome = visibleWindowIds(kWelcome).front();
     for (const QString& title : kPracticeTitles) {
         SCOPED_TRACE(title.toStdString());
@@ -423,7 +423,6 @@ TEST_F(WelcomeGuideSession, WindowsKeepTheirTitlesAndTheTrialStepLeavesTheTitleB
         })) << "guide "
             << outerGeometry(welcome).y() << ", window " << outerGeometry(id).y();
     }
-    EXPECT_TRUE(waitUntil([&] { return windowNumber(topmostClient()) == windowNumber(welcome); }));
 
     const auto rows = host.layout();
     const auto about = rowLabelled(rows, QStringLiteral("About Marvolan…"));

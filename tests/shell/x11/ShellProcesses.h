@@ -78,6 +78,16 @@ inline bool stopWindowManager() {
     });
 }
 
+// icewm's task bar and fluxbox's tool bar are XEmbed trays of their own:
+// under them the icon never goes to a tray a test starts or stops.
+inline bool managerBringsATray() {
+    const QByteArray manager = qgetenv("MARVOLAN_TEST_WM");
+    return manager == "icewm" || manager == "fluxbox";
+}
+#define MARVOLAN_SKIP_IF_THE_MANAGER_BRINGS_A_TRAY()                                               \
+    if (::marvolan::testing::managerBringsATray())                                                 \
+    GTEST_SKIP() << "the window manager's own panel is the system tray"
+
 // Visible windows with exactly this title, at least this wide.
 inline int visibleWindows(const QString& title, int minimumWidth = 0) {
     const QStringList ids =

@@ -281,6 +281,7 @@ QString standInWindow() {
 // Ctrl+, opens the settings, Ctrl+U the update window (which, in a build
 // without a feed, says that checks are not set up), Ctrl+Q quits.
 TEST(Tray, TheKeysShownInTheXEmbedMenuWorkWhileItIsOpen) {
+    MARVOLAN_SKIP_IF_THE_MANAGER_BRINGS_A_TRAY();
     ASSERT_TRUE(completeOnboarding());
     auto trayer = startTrayer();
     Started marvolan(kMarvolan);
@@ -310,6 +311,7 @@ TEST(Tray, TheKeysShownInTheXEmbedMenuWorkWhileItIsOpen) {
 // after the same wait as at a start without a tray, a second start shows it
 // again, and it goes when a tray returns, which takes the icon back.
 TEST(Tray, WhenTheXEmbedTrayGoesTheWindowStandsInUntilItReturns) {
+    MARVOLAN_SKIP_IF_THE_MANAGER_BRINGS_A_TRAY();
     ASSERT_TRUE(completeOnboarding());
     auto trayer = startTrayer();
     Started marvolan(kMarvolan);
@@ -392,8 +394,15 @@ TEST(Tray, TheExportedRowsCarryIconsNoKeysAndNamesAsTheyAre) {
         rows = host.layout();
         return childrenOf(rows, QStringLiteral("Move Window to Display")).size() == 2;
     }));
+    // As hosts read a row's label: "_" marks the mnemonic's character,
+    // "__" stands for "_".
+    const auto shown = [](QString label) {
+        label.replace(QStringLiteral("__"), QStringLiteral("\x01"));
+        label.remove(QLatin1Char('_'));
+        return label.replace(QLatin1Char('\x01'), QLatin1Char('_'));
+    };
     const auto displays = childrenOf(rows, QStringLiteral("Move Window to Display"));
-    EXPECT_EQ(displays[1].label, QStringLiteral("R&D"));
+    EXPECT_EQ(shown(displays[1].label), QStringLiteral("R&D")) << displays[1].label.toStdString();
 
     const auto details = host.details();
     for (const char* label :
