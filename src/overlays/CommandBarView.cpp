@@ -17,6 +17,8 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace marvolan {
 
 namespace {
@@ -35,6 +37,14 @@ QString parentPath(const AXMenuCommand& command) {
     return parents.join(QStringLiteral(" \u203A "));
 }
 
+// The text whole when its true width fits, else shortened with an ellipsis.
+// Measured in fractions of a pixel: a width rounded down to whole pixels
+// would shorten texts that fit.
+QString fitted(const QFontMetricsF& metrics, const QString& text, Qt::TextElideMode mode,
+               qreal width) {
+    return metrics.horizontalAdvance(text) <= width ? text : metrics.elidedText(text, mode, width);
+}
+
 // A row: the title at the left, the path above it in the menus at the right
 // in a smaller, secondary text on one line. Both drawn as plain text.
 class CommandRowDelegate final : public QStyledItemDelegate {
@@ -50,34 +60,37 @@ public:
         QStyle* style = widget ? widget->style() : QApplication::style();
         style->drawControl(QStyle::CE_ItemViewItem, &panel, painter, widget);
 
-        const QRect area = option.rect.adjusted(10, 0, -10, 0);
+        const QRectF area = QRectF(option.rect).adjusted(10, 0, -10, 0);
         const bool enabled = option.state & QStyle::State_Enabled;
         const QPalette::ColorGroup group = enabled ? QPalette::Normal : QPalette::Disabled;
         QFont caption = option.font;
         caption.setPointSizeF(option.font.pointSizeF() * 0.85);
-        const QFontMetrics captionMetrics(caption);
+        const QFontMetricsF captionMetrics(caption);
         const QString parents = index.data(kParentPathRole).toString();
-        const int parentsWidth =
-            std::min(captionMetrics.horizontalAdvance(parents), area.width() / 2);
+        const qreal parentsWidth =
+            std::min(std::ceil(captionMetrics.horizontalAdvance(parents)), area.width() / 2);
         painter->save();
         painter->setFont(caption);
         painter->setPen(option.palette.color(group, QPalette::PlaceholderText));
         painter->drawText(
-            QRect(area.right() - parentsWidth, area.top(), parentsWidth, area.height()),
+            QRectF(area.right() - parentsWidth, area.top(), parentsWidth, area.height()),
             Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
-            captionMetrics.elidedText(parents, Qt::ElideLeft, parentsWidth));
+            fitted(captionMetrics, parents, Qt::ElideLeft, parentsWidth));
         painter->setFont(option.font);
         painter->setPen(option.palette.color(group, QPalette::Text));
-        const int titleWidth = area.width() - parentsWidth - (parentsWidth > 0 ? 12 : 0);
-        painter->drawText(QRect(area.left(), area.top(), titleWidth, area.height()),
+        const qreal titleWidth =
+            std::max(0.0, area.width() - parentsWidth - (parentsWidth > 0 ? 12 : 0));
+        painter->drawText(QRectF(area.left(), area.top(), titleWidth, area.height()),
                           Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                          option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(),
-                                                        Qt::ElideRight, titleWidth));
+                          fitted(QFontMetricsF(option.font), index.data(Qt::DisplayRole).toString(),
+                                 Qt::ElideRight, titleWidth));
         painter->restore();
     }
 
+    // No width of its own: the list stretches each row to its viewport, so
+    // no row reaches under the scroll bar.
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
-        return QSize(option.rect.width(), option.fontMetrics.height() + 12);
+        return QSize(0, option.fontMetrics.height() + 12);
     }
 };
 
@@ -136,6 +149,7 @@ CommandBarView::CommandBarView(std::int32_t processIdentifier, QWidget* parent)
     list_->setSelectionMode(QAbstractItemView::NoSelection);
     list_->setFocusPolicy(Qt::NoFocus);
     list_->setUniformItemSizes(true);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     pages_->addWidget(list_);
     auto* empty = new QLabel(emptyText());
     empty->setTextFormat(Qt::PlainText);

@@ -208,6 +208,44 @@ void PaletteActionRow::paintEvent(QPaintEvent*) {
     painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }
 
+namespace {
+
+void followBar(QScrollBar& bar, const QScrollBar& source) {
+    bar.setRange(source.minimum(), source.maximum());
+    bar.setPageStep(source.pageStep());
+    bar.setSingleStep(source.singleStep());
+    bar.setValue(source.value());
+}
+
+// A slim scroll bar without arrows, drawn like an overlay indicator, that
+// follows and drives the scroll area's own (hidden) bar.
+QScrollBar* scrollIndicator(QScrollBar& source, double scale, QWidget* parent) {
+    auto* bar = new QScrollBar(Qt::Vertical, parent);
+    bar->setFocusPolicy(Qt::NoFocus);
+    const QColor handle = withAlpha(PanelStyle::secondaryText(parent->palette()), 0.45);
+    bar->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: %1px; "
+                       "margin: 0; border: none; }"
+                       "QScrollBar::handle:vertical { background: %2; "
+                       "border-radius: %3px; min-height: %4px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical "
+                       "{ height: 0; border: none; background: none; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical "
+                       "{ background: none; }")
+            .arg(px(6 * scale))
+            .arg(handle.name(QColor::HexArgb))
+            .arg(px(3 * scale))
+            .arg(px(20 * scale)));
+    QObject::connect(&source, &QScrollBar::rangeChanged, bar,
+                     [bar, &source] { followBar(*bar, source); });
+    QObject::connect(&source, &QScrollBar::valueChanged, bar, &QScrollBar::setValue);
+    QObject::connect(bar, &QScrollBar::valueChanged, &source, &QScrollBar::setValue);
+    followBar(*bar, source);
+    return bar;
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------
 
 PaletteDivisionsView::PaletteDivisionsView(const PaletteContent& content, QWidget* parent)
@@ -279,8 +317,15 @@ QWidget* PaletteDivisionsView::gridPage(const PaletteContent& content) {
         column->addLayout(grid);
     }
     column->addStretch(1);
-    gridScroll_ = transparentScroll(sections, content.metrics.showsScrollIndicator, page);
+    // The grids keep the whole width: the scroll indicator stands in the
+    // panel's trailing padding instead of taking a column's room.
+    gridScroll_ = transparentScroll(sections, false, page);
+    gridScroll_->installEventFilter(this);
+    sections->installEventFilter(this);
     layout->addWidget(gridScroll_, 1);
+    if (content.metrics.showsScrollIndicator) {
+        indicator_ = scrollIndicator(*gridScroll_->verticalScrollBar(), s, this);
+    }
 
     if (!content.actions.empty()) {
         layout->addWidget(divider(8 * s, page));
@@ -348,11 +393,39 @@ void PaletteDivisionsView::showArrangePage(const QString& title) {
     arrangeTitle_ = title;
     arrangeHeader_->setTitle(title);
     pages_->setCurrentIndex(1);
+    if (indicator_) {
+        indicator_->hide();
+    }
 }
 
 void PaletteDivisionsView::showGridPage() {
     arrangeTitle_.reset();
     pages_->setCurrentIndex(0);
+    if (indicator_) {
+        indicator_->show();
+        placeIndicator();
+    }
+}
+
+bool PaletteDivisionsView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == gridScroll_ &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        placeIndicator();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// Beside the grids in the trailing padding, from below the close button to
+// the foot of the scrolling area, so neither covers the other.
+void PaletteDivisionsView::placeIndicator() {
+    if (!indicator_ || !close_) {
+        return;
+    }
+    const QRect area(gridScroll_->mapTo(this, QPoint()), gridScroll_->size());
+    const int width = px(6 * scale_);
+    const int top = std::max(area.top(), close_->geometry().bottom() + 1 + px(2 * scale_));
+    indicator_->setGeometry(area.right() + 1 + (this->width() - area.right() - 1 - width) / 2, top,
+                            width, std::max(0, area.bottom() + 1 - top));
 }
 
 // ---------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 
 class QLabel;
 class QScrollArea;
+class QScrollBar;
 class QStackedLayout;
 
 namespace marvolan {
@@ -69,8 +70,12 @@ public:
     QAbstractButton* closeButton() const { return close_; }
     QScrollArea* gridScroll() const { return gridScroll_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QWidget* gridPage(const PaletteContent& content);
+    void placeIndicator();
     QWidget* arrangePage(const PaletteContent& content);
     // Picks run after the click has been handled: they close the palette.
     static void later(std::function<void()> call);
@@ -80,6 +85,7 @@ private:
     QStackedLayout* pages_ = nullptr;
     PaletteActionRow* arrangeHeader_ = nullptr;
     QScrollArea* gridScroll_ = nullptr;
+    QScrollBar* indicator_ = nullptr; // while the grids scroll
     QAbstractButton* close_ = nullptr;
 };
 

@@ -142,6 +142,10 @@ void AddAspectRatioSheet::refresh() {
     primary_->setText(exists ? settingsText("Open ratio") : settingsText("Add ratio"));
     style::nameForAccessibility(*primary_);
     primary_->setEnabled(entry.ratio().has_value());
+    // As tall as what it shows: the sheet shrinks when the note hides and
+    // grows again when it comes back.
+    layout()->activate();
+    adjustSize();
 }
 
 void AddAspectRatioSheet::confirm() {

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <optional>
 
 namespace marvolan {
@@ -141,7 +142,10 @@ QWidget* AppRulesSettingsView::buildForm() {
     width_ = new QLineEdit(form);
     width_->setPlaceholderText(settingsText("Maximum width (points or none)"));
     width_->setAccessibleName(settingsText("Maximum width"));
-    width_->setFixedWidth(210);
+    // 210 points, or wider where the desktop's font needs it to show the
+    // whole placeholder (the field's frame and margins take about 16).
+    width_->setFixedWidth(
+        std::max(210, width_->fontMetrics().horizontalAdvance(width_->placeholderText()) + 16));
     connect(width_, &QLineEdit::textEdited, this,
             [this](const QString& text) { controller_.maxWidth = text.toStdString(); });
     fields->addWidget(width_);

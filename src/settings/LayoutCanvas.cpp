@@ -254,6 +254,9 @@ void LayoutCanvas::changed(bool redraw) {
     applyCursor();
     if (redraw) {
         updateChangedArea();
+        if (onDrawingChanged) {
+            onDrawingChanged();
+        }
     }
 }
 

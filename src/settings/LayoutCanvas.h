@@ -30,6 +30,8 @@ public:
     QToolButton* toolbarButton(std::size_t index) const { return toolbarButtons_[index]; }
     QWidget* toolbarWidget() const { return toolbar_; }
     LayoutEditorController& editor() const { return editor_; }
+    // Called after the drawing changed: a hover, a dragged line, a refresh.
+    std::function<void()> onDrawingChanged;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

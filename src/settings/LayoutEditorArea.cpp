@@ -8,14 +8,52 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace marvolan {
 
+namespace {
+
+constexpr int kLineHeight = 26;
+constexpr int kStepperGap = 4;
+
+} // namespace
+
+std::vector<SteppersLayout::Place> SteppersLayout::places(const std::vector<double>& centres,
+                                                          const std::vector<int>& widths,
+                                                          int rowWidth) {
+    std::vector<Place> result;
+    std::vector<int> lineEnds; // the right edge of the last stepper on each line
+    for (std::size_t i = 0; i < centres.size() && i < widths.size(); ++i) {
+        const int width = widths[i];
+        const int wanted = static_cast<int>(std::lround(centres[i] * rowWidth - width / 2.0));
+        const int left = std::max(0, std::min(wanted, rowWidth - width));
+        std::size_t line = 0;
+        while (line < lineEnds.size() && left < lineEnds[line] + kStepperGap) {
+            ++line;
+        }
+        if (line == lineEnds.size()) {
+            lineEnds.push_back(0);
+        }
+        lineEnds[line] = left + width;
+        result.push_back({left, static_cast<int>(line)});
+    }
+    return result;
+}
+
+int SteppersLayout::lineCount(const std::vector<Place>& places) {
+    int lines = 1;
+    for (const Place& place : places) {
+        lines = std::max(lines, place.line + 1);
+    }
+    return lines;
+}
+
 ColumnRowControlsView::ColumnRowControlsView(LayoutEditorController& editor, QWidget* parent)
     : QWidget(parent)
     , editor_(editor) {
-    setFixedHeight(26);
+    setFixedHeight(kLineHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(settingsText("Rows per column"));
 }
@@ -48,13 +86,25 @@ void ColumnRowControlsView::refresh() {
     place();
 }
 
+// Each stepper under the middle of its column, inside the row. Where columns
+// are too narrow for their steppers side by side, a stepper that would meet
+// its neighbour goes one line down, so none covers another or takes its
+// clicks; the row grows by those lines.
 void ColumnRowControlsView::place() {
+    std::vector<int> widths;
     for (std::size_t i = 0; i < shown_; ++i) {
+        widths.push_back(steppers_[i]->sizeHint().width());
+    }
+    const auto places = SteppersLayout::places(centres_, widths, width());
+    for (std::size_t i = 0; i < places.size(); ++i) {
         CountStepper* stepper = steppers_[i];
-        const QSize size = stepper->sizeHint();
-        const double x = centres_[i] * width() - size.width() / 2.0;
-        stepper->setGeometry(static_cast<int>(std::lround(x)), 13 - size.height() / 2, size.width(),
-                             size.height());
+        const int height = stepper->sizeHint().height();
+        const int middle = kLineHeight / 2 + places[i].line * kLineHeight;
+        stepper->setGeometry(places[i].left, middle - height / 2, widths[i], height);
+    }
+    const int height = SteppersLayout::lineCount(places) * kLineHeight;
+    if (height != this->height()) {
+        setFixedHeight(height);
     }
 }
 
@@ -88,7 +138,6 @@ LayoutEditorArea::LayoutEditorArea(LayoutEditorController& editor, QWidget* pare
     rows_->setAccessibleName(settingsText("Rows"));
     labelled("Columns", columns_);
     labelled("Rows", rows_);
-    controls->addStretch(1);
     makeEqual_ = new QPushButton(
         SettingsStyle::symbolIcon("equal.square", colours.color(QPalette::ButtonText)),
         settingsText("Make equal"));
@@ -96,13 +145,16 @@ LayoutEditorArea::LayoutEditorArea(LayoutEditorController& editor, QWidget* pare
     makeEqual_->setToolTip(
         settingsText("Give every column and every row in a column the same size"));
     connect(makeEqual_, &QPushButton::clicked, this, [this] { editor_.makeEqual(); });
-    controls->addWidget(makeEqual_);
-    column->addLayout(controls);
+    // In a narrow window "Make equal" goes below the steppers.
+    column->addWidget(new ReflowRow(controls, makeEqual_, this));
 
     canvas_ = new LayoutCanvas(editor_, this);
     column->addWidget(canvas_);
     rowControls_ = new ColumnRowControlsView(editor_, this);
     column->addWidget(rowControls_);
+    // The steppers follow a dragged line as the canvas does, not only at the
+    // release.
+    canvas_->onDrawingChanged = [this] { rowControls_->refresh(); };
 
     auto* help = SettingsStyle::secondaryLabel(
         settingsText("Hover over a region to split it side by side or top and bottom, or to "

@@ -17,6 +17,20 @@ class QPushButton;
 
 namespace marvolan {
 
+// Where the per-column steppers go in a row of the given width: under their
+// columns' centres (fractions of the width), on the first line where they
+// meet no stepper before them.
+namespace SteppersLayout {
+struct Place {
+    int left = 0;
+    int line = 0;
+    friend bool operator==(const Place&, const Place&) = default;
+};
+std::vector<Place> places(const std::vector<double>& centres, const std::vector<int>& widths,
+                          int rowWidth);
+int lineCount(const std::vector<Place>& places);
+} // namespace SteppersLayout
+
 // One rows stepper under the middle of each top-level column. Steppers are
 // kept and hidden, never deleted, since a stepper's own click changes how
 // many columns there are.

@@ -157,6 +157,7 @@ LayoutLibrarySettingsView::LayoutLibrarySettingsView(AppModel& model, QWidget* p
     , model_(model)
     , controller_(model) {
     auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0); // the window pads its pages
     row->setSpacing(24);
     row->addWidget(buildLibraryColumn(), 0, Qt::AlignTop);
 
@@ -294,16 +295,18 @@ QWidget* LayoutLibrarySettingsView::buildBuiltInDetail() {
     auto [page, stack, header] = detailPage(this);
     builtInName_ = SettingsStyle::label(
         {}, SettingsStyle::withWeight(SettingsStyle::title2(), QFont::Bold), page);
-    header->addWidget(builtInName_);
-    header->addWidget(new Badge(settingsText("Built-in"), page));
-    header->addStretch(1);
+    auto* title = new QHBoxLayout;
+    title->setSpacing(10);
+    title->addWidget(builtInName_);
+    title->addWidget(new Badge(settingsText("Built-in"), page));
     customize_ = SettingsStyle::prominentButton(settingsText("Customize a copy"), page);
     customize_->setIcon(SettingsStyle::symbolIcon("doc.on.doc", Qt::white));
     connect(customize_, &QPushButton::clicked, this, [this] {
         controller_.customizeCopy();
         scheduleRefresh();
     });
-    header->addWidget(customize_);
+    // In a narrow window the button goes below the name.
+    header->addWidget(new ReflowRow(title, customize_, page), 1);
     stack->addLayout(header);
 
     builtInPreview_ = new WidePreview(page);

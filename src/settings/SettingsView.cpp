@@ -247,6 +247,10 @@ QWidget* placeholderPage(QWidget* parent = nullptr) {
 
 } // namespace
 
+QSize settingsWindowMinimumSize(const QSize& available) {
+    return QSize(900, 620).boundedTo(available);
+}
+
 SettingsView::SettingsView(AppModel& model, SettingsTab initialTab, QWidget* parent)
     : QWidget(parent)
     , model_(model)

@@ -33,6 +33,11 @@ class AppModel;
 class AspectRatioSettingsView;
 class SettingsPageHeader;
 
+// The window's least size: 900 × 620 points, held to the screen's available
+// area so that the window can always be made to fit it (a small screen, or
+// a large scale, such as 200 % on 1920 × 1080).
+QSize settingsWindowMinimumSize(const QSize& available);
+
 class SettingsView : public QWidget {
 public:
     SettingsView(AppModel& model, SettingsTab initialTab, QWidget* parent = nullptr);

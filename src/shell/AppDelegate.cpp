@@ -7,11 +7,13 @@
 #include "platform/ShortcutRegistry.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
+#include "settings/SettingsView.h"
 #include "shell/WindowPlacement.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 
 #include <unistd.h>
@@ -396,8 +398,10 @@ void AppDelegate::showSettings() {
         return;
     }
     window->setWindowTitle(QObject::tr("Marvolan Settings"));
-    window->setMinimumSize(900, 620);
-    window->resize(1080, 760);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize available = screen ? screen->availableGeometry().size() : QSize(1080, 760);
+    window->setMinimumSize(settingsWindowMinimumSize(available));
+    window->resize(QSize(1080, 760).boundedTo(available));
     centreOnPrimaryScreen(*window);
     settingsWindow_ = window.release();
     bringForward(*settingsWindow_);

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 
 namespace marvolan {
@@ -38,10 +39,12 @@ QFont titleFont() {
 
 // A wrapped label asks for little width and the height of one guess; give
 // it its measure, and the height its lines take in it, before it is laid out.
+// A label still without text has no height for a width (-1): it takes none
+// until its text comes and it is fitted again.
 void fitWrapped(QLabel& label, int width) {
     label.setWordWrap(true);
     label.setFixedWidth(width);
-    label.setMinimumHeight(label.heightForWidth(width));
+    label.setMinimumHeight(std::max(0, label.heightForWidth(width)));
 }
 
 QLabel* centredLabel(const QString& text, const QFont& font, int maximumWidth, bool secondary) {
@@ -387,6 +390,10 @@ void WelcomeWindow::refresh() {
     waitingCaption_->setVisible(!trusted);
     helpBox_->setVisible(!trusted && guide_->permissionCheckFailed());
     revealButton_->setVisible(guide_->canRevealApplication());
+    // 680 × 520, or taller while a step needs more (the first step with its
+    // help after a failed check, in a wide desktop font): the window grows
+    // rather than pressing the step's parts onto each other.
+    setFixedHeight(std::max(kHeight, layout()->minimumSize().height()));
 
     classification_->setText(
         tr("Marvolan classified it as %1. Choose a starting grid; every suitable shape remains "

@@ -307,6 +307,49 @@ QString SettingsPageHeader::subtitle() const {
     return subtitle_->text();
 }
 
+ReflowRow::ReflowRow(QLayout* leading, QWidget* trailing, QWidget* parent)
+    : QWidget(parent)
+    , leading_(leading)
+    , trailing_(trailing) {
+    row_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
+    row_->setContentsMargins(0, 0, 0, 0);
+    row_->setSpacing(10);
+    row_->addLayout(leading_);
+    row_->addStretch(1);
+    row_->addWidget(trailing_);
+}
+
+bool ReflowRow::isStacked() const {
+    return row_->direction() == QBoxLayout::TopToBottom;
+}
+
+int ReflowRow::oneLineWidth() const {
+    return leading_->minimumSize().width() + row_->spacing() +
+           trailing_->minimumSizeHint().expandedTo(trailing_->minimumSize()).width();
+}
+
+// As narrow as the wider part: below one line's width the parts stack.
+QSize ReflowRow::minimumSizeHint() const {
+    const QSize stacked =
+        QSize(std::max(leading_->minimumSize().width(), trailing_->minimumSizeHint().width()), 0);
+    return stacked.expandedTo(QSize(0, row_->minimumSize().height()));
+}
+
+void ReflowRow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    reflow(width());
+}
+
+void ReflowRow::reflow(int width) {
+    const bool stack = width < oneLineWidth();
+    if (stack == isStacked()) {
+        return;
+    }
+    row_->setDirection(stack ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    row_->setAlignment(trailing_, stack ? Qt::AlignLeft : Qt::Alignment());
+    updateGeometry();
+}
+
 EmptyStateView::EmptyStateView(std::string symbol, const QString& title, const QString& description,
                                QWidget* parent)
     : QWidget(parent) {
@@ -322,10 +365,14 @@ EmptyStateView::EmptyStateView(std::string symbol, const QString& title, const Q
         title, SettingsStyle::withWeight(SettingsStyle::title2(), QFont::Bold), this);
     heading->setAlignment(Qt::AlignHCenter);
     column->addWidget(heading, 0, Qt::AlignHCenter);
+    // The description takes the page's width and centres its lines in it: a
+    // wrapped label aligned as a whole in its row is given the height of the
+    // one line it first guessed, and the rest of its lines are cut.
     auto* text = SettingsStyle::secondaryLabel(description, SettingsStyle::body(), this);
     text->setAlignment(Qt::AlignHCenter);
     text->setWordWrap(true);
-    column->addWidget(text, 0, Qt::AlignHCenter);
+    text->setVisible(!description.isEmpty());
+    column->addWidget(text);
     column->addStretch(1);
 }
 

@@ -19,6 +19,8 @@
 #include <string_view>
 
 class QAbstractButton;
+class QBoxLayout;
+class QLayout;
 class QLabel;
 class QPushButton;
 
@@ -122,6 +124,27 @@ private:
     QLabel* title_;
     QLabel* subtitle_;
     QWidget* tile_;
+};
+
+// A row of a leading part and a trailing part with flexible space between,
+// which puts the trailing part on a line of its own, at the leading edge,
+// when the row is too narrow for both: a narrow window never cuts it off.
+class ReflowRow : public QWidget {
+public:
+    ReflowRow(QLayout* leading, QWidget* trailing, QWidget* parent = nullptr);
+    bool isStacked() const;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    int oneLineWidth() const;
+    void reflow(int width);
+
+    QBoxLayout* row_;
+    QLayout* leading_;
+    QWidget* trailing_;
 };
 
 // A page that has nothing to show yet: a symbol, a large label, a

@@ -5,6 +5,8 @@
 #include "core/AspectRatioProfile.h"
 #include "core/Grid.h"
 #include "model/DisplayRefresh.h"
+#include "model/ModelTestSupport.h"
+#include "model/ScreenFixtures.h"
 
 #include <string>
 #include <vector>
@@ -38,6 +40,16 @@ inline AspectRatioProfile profile(std::int64_t width, std::int64_t height,
 
 inline ConnectedDisplayInfo display(const std::string& id, const std::string& name) {
     return {id, name, {1280, 1024}, {1280, 1024}, false};
+}
+
+// The model over a 16:9 screen under the pointer and a 5:4 screen beside it.
+inline AppModel& modelOverWideAndOldScreens(ModelFixture& fixture) {
+    fixture.fakes.displays.setScreens({screenAt("WIDE", Rect(0, 0, 2560, 1440), 70),
+                                       screenAt("OLD", Rect(2560, 0, 1280, 1024), 71)});
+    fixture.fakes.pointer.moveTo({100, 100});
+    AppModel& model = fixture.make();
+    model.refreshDisplayGeometry();
+    return model;
 }
 
 } // namespace marvolan::testing

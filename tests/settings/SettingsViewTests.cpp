@@ -29,7 +29,6 @@ namespace marvolan {
 namespace {
 
 using testing::ModelFixture;
-using testing::screenAt;
 
 // Lets queued refreshes run and retired widgets go.
 void settle() {
@@ -76,12 +75,7 @@ void expectEveryButtonNamed(QWidget& root) {
 
 // A 16:9 screen under the pointer and a 5:4 screen beside it.
 struct SettingsWindow : ::testing::Test {
-    void SetUp() override {
-        fixture.fakes.displays.setScreens({screenAt("WIDE", Rect(0, 0, 2560, 1440), 70),
-                                           screenAt("OLD", Rect(2560, 0, 1280, 1024), 71)});
-        fixture.fakes.pointer.moveTo({100, 100});
-        fixture.make().refreshDisplayGeometry();
-    }
+    void SetUp() override { testing::modelOverWideAndOldScreens(fixture); }
 
     AppModel& model() { return *fixture.model; }
 

@@ -6,9 +6,11 @@
 #include "core/ScreenCoordinates.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -232,8 +234,10 @@ TEST_F(AppDelegateTest, SettingsOpenOnThePageTheOptionKeyChoosesAndReplaceTheWin
     delegate->showSettings();
     QPointer<QWidget> first = delegate->settingsWindow();
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->size(), QSize(1080, 760));
-    EXPECT_EQ(first->minimumSize(), QSize(900, 620));
+    // 1080 × 760 and at least 900 × 620, but never more than the screen holds.
+    const QSize available = QGuiApplication::primaryScreen()->availableGeometry().size();
+    EXPECT_EQ(first->size(), QSize(1080, 760).boundedTo(available));
+    EXPECT_EQ(first->minimumSize(), QSize(900, 620).boundedTo(available));
     EXPECT_EQ(first->windowTitle(), "Marvolan Settings");
     optionHeld = true;
     delegate->showSettings();
