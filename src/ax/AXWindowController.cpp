@@ -80,6 +80,30 @@ std::string describeOptional(std::optional<bool> value) {
     return *value ? "Optional(true)" : "Optional(false)";
 }
 
+// An application's enhanced-user-interface attribute: its value (nothing
+// when it holds none) and whether the application has it at all.
+struct EnhancedUserInterface {
+    std::optional<bool> value;
+    bool exists = true;
+};
+
+EnhancedUserInterface enhancedUserInterface(AXPlatform& platform, const AXUIElement& application) {
+    AXAttributeValue value;
+    const AXError code =
+        platform.copyAttributeValue(application, AXName::enhancedUserInterface, value);
+    if (code == AXError::attributeUnsupported) {
+        return {std::nullopt, false};
+    }
+    if (code == AXError::noValue) {
+        return {};
+    }
+    check(code, operation("read", AXName::enhancedUserInterface));
+    if (!value.boolean()) {
+        throw invalidType(AXName::enhancedUserInterface);
+    }
+    return {*value.boolean(), true};
+}
+
 void restoreEnhancedUserInterface(AXPlatform& platform, const AXUIElement& application) {
     try {
         setBoolean(platform, true, AXName::enhancedUserInterface, application);
@@ -307,14 +331,14 @@ std::vector<FrameOutcome> setFrames(AXPlatform& platform, const std::vector<Fram
         return outcomes;
     }
 
-    std::optional<bool> enhanced;
+    EnhancedUserInterface enhanced;
     try {
-        enhanced = boolean(platform, AXName::enhancedUserInterface, application);
+        enhanced = enhancedUserInterface(platform, application);
     } catch (const AXWindowError& error) {
         step([&](std::size_t) { throw error; });
         return outcomes;
     }
-    const bool switchOff = mode != EnhancedUIMode::frontmostDisable && enhanced == true;
+    const bool switchOff = mode != EnhancedUIMode::frontmostDisable && enhanced.value == true;
     if (switchOff) {
         try {
             setBoolean(platform, false, AXName::enhancedUserInterface, application);
@@ -323,8 +347,11 @@ std::vector<FrameOutcome> setFrames(AXPlatform& platform, const std::vector<Fram
             return outcomes;
         }
         logInfo("AXEnhancedUserInterface: true → false before frame write");
-    } else {
-        logInfo("AXEnhancedUserInterface: " + describeOptional(enhanced) + "; no per-write change");
+    } else if (enhanced.exists) {
+        // An attribute the application does not have at all (none has it
+        // on X11) is not news at every write: the platform says so once.
+        logInfo("AXEnhancedUserInterface: " + describeOptional(enhanced.value) +
+                "; no per-write change");
     }
     const bool restore = switchOff && mode == EnhancedUIMode::disableEnable;
     try {

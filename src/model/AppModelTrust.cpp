@@ -36,14 +36,16 @@ const char* trustText(bool value) {
 
 void AppModel::applyAccessibilityStatus(bool trusted) {
     isAccessibilityTrusted = trusted;
+    // Named by what trust grants here: control over the windows (there is
+    // no Accessibility setting to speak of).
     if (trusted) {
-        lastActionMessage = "Accessibility is enabled";
+        lastActionMessage = "Window control is enabled";
         // A copy: the handler may install another one.
         if (const auto handler = permissionGrantedHandler) {
             handler();
         }
     } else {
-        lastActionMessage = "Accessibility is disabled";
+        lastActionMessage = "Window control is not enabled";
     }
 }
 

@@ -115,9 +115,12 @@ CommandBarView::CommandBarView(std::int32_t processIdentifier, QWidget* parent)
     auto* searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(16, 16, 16, 16);
     searchRow->setSpacing(10);
+    // A search field's own symbol: Linux keyboards have no command key, so
+    // its looped square would name nothing here.
     auto* symbol = new QLabel;
-    symbol->setPixmap(Symbols::icon("command", PanelStyle::secondaryText(palette()), kSymbolSize,
-                                    devicePixelRatioF())
+    symbol->setObjectName(QStringLiteral("search-symbol"));
+    symbol->setPixmap(Symbols::icon(kSearchSymbol, PanelStyle::secondaryText(palette()),
+                                    kSymbolSize, devicePixelRatioF())
                           .pixmap(kSymbolSize, kSymbolSize));
     searchRow->addWidget(symbol);
     search_ = new QLineEdit;

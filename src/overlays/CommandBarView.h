@@ -20,6 +20,9 @@ namespace marvolan {
 // and the list keeps no keyboard selection of its own.
 class CommandBarView final : public QWidget {
 public:
+    // The symbol beside the search field.
+    static constexpr const char* kSearchSymbol = "magnifyingglass";
+
     CommandBarView(std::int32_t processIdentifier, QWidget* parent = nullptr);
 
     std::int32_t processIdentifier() const { return processIdentifier_; }

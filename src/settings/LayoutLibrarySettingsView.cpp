@@ -5,6 +5,7 @@
 #include "settings/GridPreview.h"
 #include "settings/LayoutEditorArea.h"
 #include "settings/SettingsText.h"
+#include "settings/ShownRefresh.h"
 #include "widgets/SettingsStyle.h"
 
 #include <QApplication>
@@ -174,7 +175,8 @@ LayoutLibrarySettingsView::LayoutLibrarySettingsView(AppModel& model, QWidget* p
     undoKey->setContext(Qt::WindowShortcut);
     connect(undoKey, &QShortcut::activated, this, [this] { undoLastChange(); });
 
-    modelChanges_ = model_.changed.subscribe([this] { scheduleRefresh(); });
+    // Only while shown: a closed window's page costs the model nothing.
+    follower_ = new ShownRefresh(*this, model_.changed, [this] { refresh(); });
 }
 
 LayoutLibrarySettingsView::~LayoutLibrarySettingsView() = default;
@@ -393,6 +395,10 @@ void LayoutLibrarySettingsView::scheduleRefresh() {
     refreshPending_ = true;
     QMetaObject::invokeMethod(
         this, [this] { refreshNow(); }, Qt::QueuedConnection);
+}
+
+bool LayoutLibrarySettingsView::isFollowingModel() const {
+    return follower_->isFollowing();
 }
 
 void LayoutLibrarySettingsView::refreshNow() {

@@ -24,6 +24,7 @@ class AppModel;
 class CountStepper;
 class GridPreview;
 class LayoutEditorArea;
+class ShownRefresh;
 
 class LayoutLibrarySettingsView : public QWidget {
 public:
@@ -45,6 +46,8 @@ public:
 
     // Runs the pending refresh now (tests and benchmarks).
     void refreshNow();
+    // Whether the page follows the model's changes now: only while shown.
+    bool isFollowingModel() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -66,7 +69,7 @@ private:
 
     AppModel& model_;
     LayoutLibraryController controller_;
-    Subscription modelChanges_;
+    ShownRefresh* follower_ = nullptr;
     bool refreshPending_ = false;
     bool appeared_ = false;
 

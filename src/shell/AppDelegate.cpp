@@ -11,6 +11,7 @@
 #include "shell/WindowPlacement.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
@@ -76,6 +77,8 @@ AppDelegate::~AppDelegate() {
     }
     delete settingsWindow_.data();
     delete permissionWindow_.data();
+    delete aboutBox_.data();
+    delete updatesNotSetUp_.data();
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
@@ -319,10 +322,7 @@ void AppDelegate::perform(const MenuRow& row) {
         showAbout();
         break;
     case MenuAction::checkForUpdates:
-        // Without a feed address there is nothing to check.
-        if (updater_) {
-            updater_->checkForUpdates();
-        }
+        checkForUpdates();
         break;
     case MenuAction::showPermissionWindow:
         showPermissionWindow();
@@ -408,15 +408,44 @@ void AppDelegate::showSettings() {
 }
 
 void AppDelegate::showAbout() {
-    auto* box = new QMessageBox(QMessageBox::NoIcon,
-                                QObject::tr("Marvolan %1").arg(QStringLiteral(MARVOLAN_VERSION)),
-                                QString(), QMessageBox::Close);
+    if (aboutBox_) {
+        bringForward(*aboutBox_);
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QObject::tr("About Marvolan"),
+                                QObject::tr("Marvolan ") + QStringLiteral(MARVOLAN_VERSION),
+                                QMessageBox::Close);
+    box->setObjectName(QStringLiteral("about"));
+    box->setTextFormat(Qt::PlainText);
+    // The name and version head the box, above the sentence.
+    if (auto* heading = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        QFont font = heading->font();
+        font.setBold(true);
+        font.setPointSizeF(font.pointSizeF() * 1.3);
+        heading->setFont(font);
+    }
     box->setInformativeText(QObject::tr("Window management that fits every display.") +
                             QObject::tr(" Build %1.").arg(QStringLiteral(MARVOLAN_BUILD)));
     box->setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
     box->setAttribute(Qt::WA_DeleteOnClose);
+    // Not modal: a modal box would run an event loop of its own.
     box->setModal(false);
+    aboutBox_ = box;
     bringForward(*box);
+}
+
+void AppDelegate::checkForUpdates() {
+    if (updater_) {
+        updater_->checkForUpdates();
+        return;
+    }
+    if (!updatesNotSetUp_) {
+        auto* window = new UpdateWindow(MARVOLAN_VERSION);
+        window->showNotSetUp();
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        updatesNotSetUp_ = window;
+    }
+    bringForward(*updatesNotSetUp_);
 }
 
 void AppDelegate::showPermissionWindow() {
@@ -446,8 +475,13 @@ WelcomeGuide::Callbacks AppDelegate::welcomeCallbacks() {
         if (onboardingDemo_) {
             onboardingDemo_->show();
         }
-        // The guide stays in front of the practice windows.
+        // The guide stays in front of the practice windows, but below their
+        // title bars: the step asks the user to rest on their buttons.
         if (permissionWindow_) {
+            if (onboardingDemo_) {
+                moveBelowTitleBars(*permissionWindow_, onboardingDemo_->contentGeometries(),
+                                   kGuideGapBelowTitleBars);
+            }
             permissionWindow_->raise();
             permissionWindow_->activateWindow();
         }
@@ -455,6 +489,10 @@ WelcomeGuide::Callbacks AppDelegate::welcomeCallbacks() {
     callbacks.onLeaveTry = guarded(alive, [this] {
         if (onboardingDemo_) {
             onboardingDemo_->close();
+        }
+        // Back where the other steps stand.
+        if (permissionWindow_) {
+            centreOnPrimaryScreen(*permissionWindow_);
         }
     });
     return callbacks;

@@ -73,6 +73,8 @@ public:
     static constexpr std::chrono::milliseconds kDisplaySettleDelay{2500};
     static constexpr const char* kOnboardingCompletedKey = "onboarding.completed";
     static constexpr const char* kApplicationIdentifier = "app.marvolan.Marvolan";
+    // Between the practice windows' lowest title bar and the guide.
+    static constexpr int kGuideGapBelowTitleBars = 12;
 
     explicit AppDelegate(ShellParts parts);
     ~AppDelegate();
@@ -87,7 +89,11 @@ public:
     void rebuildMenu();
     void perform(const MenuRow& row);
     void showSettings();
+    // One About box, raised when asked for again.
     void showAbout();
+    // The menu's "Check for Updates…": the update check, or in a build
+    // without a feed the update window saying that checks are not set up.
+    void checkForUpdates();
 
     // Display settlement and the panels' shortcuts.
     void observeDisplayChanges();
@@ -116,6 +122,9 @@ public:
     const MenuModel& lastMenu() const { return lastMenu_; }
     QWidget* settingsWindow() const { return settingsWindow_.data(); }
     QWidget* permissionWindow() const { return permissionWindow_.data(); }
+    QWidget* aboutBox() const { return aboutBox_.data(); }
+    // The window shown by "Check for Updates…" in a build without a feed.
+    QWidget* updatesNotSetUpWindow() const { return updatesNotSetUp_.data(); }
     UpdaterController* updater() const { return updater_.get(); }
     PracticeWindowsControl* onboardingDemo() const { return onboardingDemo_.get(); }
     bool isDisplaySettlementPending() const {
@@ -140,6 +149,8 @@ private:
     std::unique_ptr<UpdaterController> updater_;
     QPointer<QWidget> settingsWindow_;
     QPointer<QWidget> permissionWindow_;
+    QPointer<QWidget> aboutBox_;
+    QPointer<QWidget> updatesNotSetUp_;
     std::vector<Subscription> cancellables_;
     std::unique_ptr<PaletteControl> hoverPalette_;
     std::unique_ptr<PlacementOverlayControl> gridPlacementOverlay_;

@@ -26,6 +26,7 @@
 #include "shell/SingleInstance.h"
 #include "shell/TrayMenu.h"
 #include "shell/WelcomeWindow.h"
+#include "widgets/AppIcon.h"
 #include "widgets/ScreenMapper.h"
 
 #include <QApplication>
@@ -183,14 +184,17 @@ int runMarvolan(int argc, char** argv, const LaunchExtras& extras) {
         return 1;
     }
     QApplication app(argc, argv);
+    // No display name: Qt would append it to every window title, and the
+    // titles are the windows' own (the practice windows read as other
+    // applications).
     QApplication::setApplicationName(QStringLiteral("Marvolan"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Marvolan"));
     QApplication::setApplicationVersion(QStringLiteral(MARVOLAN_VERSION));
     QApplication::setOrganizationDomain(QStringLiteral("marvolan.app"));
     // The model leaves out this program's own windows by this identifier.
     QGuiApplication::setDesktopFileName(QStringLiteral("app.marvolan.Marvolan"));
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setWindowIcon(TrayMenu::statusIcon());
+    // The icon the tray, every window and the installed theme share.
+    QApplication::setWindowIcon(AppIcon::icon());
     // A session manager must not bring Marvolan back by itself: autostart does.
     QObject::connect(&app, &QGuiApplication::saveStateRequest, &app, [](QSessionManager& manager) {
         manager.setRestartHint(QSessionManager::RestartNever);

@@ -197,6 +197,16 @@ bool OnboardingDemoWindowController::owns(std::uint32_t windowNumber) const {
     });
 }
 
+std::vector<QRect> OnboardingDemoWindowController::contentGeometries() const {
+    std::vector<QRect> geometries;
+    for (const QPointer<QWidget>& window : windows_) {
+        if (window && window->isVisible()) {
+            geometries.push_back(window->geometry());
+        }
+    }
+    return geometries;
+}
+
 std::vector<QWidget*> OnboardingDemoWindowController::windows() const {
     std::vector<QWidget*> result;
     for (const QPointer<QWidget>& window : windows_) {

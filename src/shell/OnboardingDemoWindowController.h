@@ -36,6 +36,9 @@ public:
     virtual bool deal(const Grid& grid) = 0;
     // Whether the window with this X window number is one of them.
     virtual bool owns(std::uint32_t windowNumber) const = 0;
+    // Where the open windows' contents are, in Qt's logical coordinates:
+    // each title bar lies just above its content.
+    virtual std::vector<QRect> contentGeometries() const { return {}; }
 };
 
 struct PracticeWindowSpecification {
@@ -91,6 +94,7 @@ public:
     void close() override;
     bool deal(const Grid& grid) override;
     bool owns(std::uint32_t windowNumber) const override;
+    std::vector<QRect> contentGeometries() const override;
 
     // The open windows, in the order they were made; a window the user closed
     // stays listed (hidden) until close().

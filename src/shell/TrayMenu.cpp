@@ -1,15 +1,16 @@
 #include "shell/TrayMenu.h"
 
 #include "shell/TrayWatcher.h"
+#include "widgets/AppIcon.h"
 #include "widgets/Symbols.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
-#include <QPainter>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
@@ -56,31 +57,7 @@ TrayMenu::~TrayMenu() {
 }
 
 QIcon TrayMenu::statusIcon(bool badged) {
-    // Two panes side by side in a rounded frame.
-    QIcon icon;
-    for (const int size : {16, 22, 24, 32, 48, 64}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const double line = std::max(1.0, size / 12.0);
-        QPen pen(QColor(0xf2, 0xf2, 0xf2), line);
-        painter.setPen(pen);
-        painter.setBrush(QColor(0x30, 0x30, 0x30, 160));
-        const QRectF frame(line, size * 0.2, size - 2 * line, size * 0.6);
-        painter.drawRoundedRect(frame, size / 8.0, size / 8.0);
-        painter.drawLine(QPointF(frame.center().x(), frame.top()),
-                         QPointF(frame.center().x(), frame.bottom()));
-        if (badged) {
-            // A red dot in the top right corner, as desktops mark news.
-            const double radius = size * 0.22;
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor(0xe0, 0x2b, 0x2b));
-            painter.drawEllipse(QPointF(size - radius, radius), radius, radius);
-        }
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    return AppIcon::icon(badged);
 }
 
 void TrayMenu::create(Activation onActivate) {
@@ -90,15 +67,16 @@ void TrayMenu::create(Activation onActivate) {
     }
     menu_ = new QMenu;
     menu_->setTitle(QStringLiteral("Marvolan"));
+    menu_->installEventFilter(this);
     connect(menu_, &QMenu::aboutToHide, this, [this] {
         if (pending_) {
             scheduleApply();
         }
     });
     watcher_ = new TrayWatcher(this);
-    connect(watcher_, &TrayWatcher::available, this, &TrayMenu::trayAppeared);
+    connect(watcher_, &TrayWatcher::availabilityChanged, this, &TrayMenu::trayAvailabilityChanged);
     watcher_->start();
-    if (!icon_) {
+    if (!watcher_->isAvailable()) {
         fallbackTimer_.start();
     }
 }
@@ -146,13 +124,18 @@ void TrayMenu::apply() {
         syncChecks(*menu_, menu.rows);
         return;
     }
+    rebuild(menu);
+    shown_ = std::move(menu);
+}
+
+void TrayMenu::rebuild(const MenuModel& menu) {
     menu_->clear();
     for (auto& submenu : submenus_) {
         delete submenu.data();
     }
     submenus_.clear();
+    hinted_.clear();
     fill(*menu_, menu.rows);
-    shown_ = std::move(menu);
 }
 
 void TrayMenu::syncChecks(QMenu& menu, const std::vector<MenuRow>& rows) {
@@ -170,6 +153,16 @@ void TrayMenu::syncChecks(QMenu& menu, const std::vector<MenuRow>& rows) {
     }
 }
 
+namespace {
+
+// Names from documents and the X server keep a "&" as it stands: Qt reads
+// one as a keyboard mnemonic, in its own menus and in those a tray host draws.
+QString plainTitle(const std::string& title) {
+    return QString::fromStdString(title).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+} // namespace
+
 void TrayMenu::fill(QMenu& menu, const std::vector<MenuRow>& rows) {
     for (const MenuRow& row : rows) {
         switch (row.kind) {
@@ -177,19 +170,23 @@ void TrayMenu::fill(QMenu& menu, const std::vector<MenuRow>& rows) {
             menu.addSeparator();
             break;
         case MenuRow::Kind::submenu: {
-            auto* submenu = new QMenu(QString::fromStdString(row.title), menu_);
+            auto* submenu = new QMenu(plainTitle(row.title), menu_);
             submenu->setIcon(menuIcon(row.symbol));
+            submenu->installEventFilter(this);
             submenus_.emplace_back(submenu);
             fill(*submenu, row.children);
             menu.addMenu(submenu);
             break;
         }
         case MenuRow::Kind::item: {
-            QAction* action =
-                menu.addAction(menuIcon(row.symbol), QString::fromStdString(row.title));
-            if (!row.shortcut.empty()) {
+            QAction* action = menu.addAction(menuIcon(row.symbol), plainTitle(row.title));
+            // A key shown beside a row must work: it does in the menus Qt
+            // draws here (see eventFilter), never in one a tray host draws
+            // from the exported rows.
+            if (!row.shortcut.empty() && !exportsMenu_) {
                 action->setShortcut(QKeySequence(QString::fromStdString(row.shortcut)));
                 action->setShortcutVisibleInContextMenu(true);
+                hinted_.emplace_back(action);
             }
             if (row.action == MenuAction::selectGrid) {
                 action->setCheckable(true);
@@ -206,14 +203,60 @@ void TrayMenu::fill(QMenu& menu, const std::vector<MenuRow>& rows) {
     }
 }
 
-void TrayMenu::trayAppeared() {
+bool TrayMenu::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) {
+        return QObject::eventFilter(watched, event);
+    }
+    const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+    for (const QPointer<QAction>& action : hinted_) {
+        if (action && action->isEnabled() && action->shortcut() == pressed) {
+            // As a click on the row: the menu closes, then the row acts, on
+            // a later turn, outside the menu's own key handling.
+            if (auto* open = qobject_cast<QMenu*>(watched)) {
+                open->hide();
+            }
+            menu_->hide();
+            QMetaObject::invokeMethod(action.data(), &QAction::trigger, Qt::QueuedConnection);
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TrayMenu::trayAvailabilityChanged(bool available) {
+    if (!available) {
+        // The tray went away: the window stands in after the same wait as
+        // at a start without one.
+        if (!fallback_ || !fallback_->isVisible()) {
+            fallbackTimer_.start();
+        }
+        return;
+    }
     fallbackTimer_.stop();
     if (fallback_) {
         fallback_->close();
         fallback_->deleteLater();
     }
-    if (icon_) {
-        return;
+    // A tray that returns takes the icon back by itself: Qt docks it in a
+    // new XEmbed tray and registers it with a new StatusNotifierWatcher.
+    if (!icon_) {
+        makeIcon();
+    }
+}
+
+void TrayMenu::makeIcon() {
+    // Qt takes a StatusNotifierItem whenever a host is registered, and keeps
+    // its choice: from now on only that kind of tray counts.
+    const bool statusNotifier = watcher_->has(TrayWatcher::Kind::statusNotifier);
+    watcher_->follow(statusNotifier ? TrayWatcher::Kind::statusNotifier
+                                    : TrayWatcher::Kind::xembed);
+    if (statusNotifier) {
+        // The host draws the exported rows itself: no key hints there.
+        exportsMenu_ = true;
+        if (shown_) {
+            menu_->hide();
+            rebuild(*shown_);
+        }
     }
     icon_ = new QSystemTrayIcon(statusIcon(!badge_.empty()));
     icon_->setToolTip(toolTip());
@@ -227,20 +270,23 @@ void TrayMenu::trayAppeared() {
     icon_->show();
 }
 
+bool TrayMenu::hasTray() const {
+    return watcher_ && watcher_->isAvailable();
+}
+
 void TrayMenu::reveal() {
-    if (!icon_) {
+    if (!hasTray()) {
         showFallbackWindow();
     }
 }
 
 void TrayMenu::showFallbackWindow() {
-    if (icon_ || !menu_) {
+    if (hasTray() || !menu_) {
         return;
     }
     if (!fallback_) {
         auto* window = new QWidget;
         window->setWindowTitle(QStringLiteral("Marvolan"));
-        window->setWindowIcon(statusIcon());
         auto* layout = new QVBoxLayout(window);
         auto* text = new QLabel(
             QObject::tr("No panel with a system tray is running. Marvolan's menu is here."));

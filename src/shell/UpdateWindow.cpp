@@ -36,6 +36,8 @@ UpdateWindow::UpdateWindow(std::string currentVersion)
     layout->addWidget(heading_);
     layout->addWidget(text_);
     layout->addWidget(notes_, 1);
+    // Without notes the texts stay together at the top.
+    layout->addStretch(0);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(skip_);
     buttons->addStretch();
@@ -99,6 +101,14 @@ void UpdateWindow::showFailure(const std::string& reason) {
     showMessage(QObject::tr("Update Error!"),
                 QObject::tr("Marvolan could not check for updates. Please try again later.") +
                     QLatin1Char('\n') + QString::fromStdString(reason),
+                QObject::tr("OK"));
+}
+
+void UpdateWindow::showNotSetUp() {
+    showMessage(QObject::tr("Update checks are not set up"),
+                QObject::tr("This build of Marvolan has no update feed, so it cannot check for "
+                            "updates. Updates come with the package or the source it was built "
+                            "from."),
                 QObject::tr("OK"));
 }
 

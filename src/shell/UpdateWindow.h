@@ -1,8 +1,8 @@
 #pragma once
 
 // The update window: checking, an update with its notes, up to date, or
-// failed. Its buttons say what the user chose; closing it in any way ends
-// the update session.
+// failed; in a build without a feed it only says that checks are not set up. Its buttons say what
+// the user chose; closing it in any way ends the update session.
 
 #include "shell/UpdateFeed.h"
 
@@ -26,6 +26,8 @@ public:
     void showUpdate(const UpdateItem& item);
     void showUpToDate();
     void showFailure(const std::string& reason);
+    // A build without an update feed: nothing can be checked.
+    void showNotSetUp();
 
     // Called once a button was pressed, before the window closes.
     std::function<void(Choice)> onChoice;

@@ -4,6 +4,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace marvolan {
 
 void bringForward(QWidget& window) {
@@ -17,6 +19,26 @@ void centreOnPrimaryScreen(QWidget& window) {
         QRect frame(QPoint(), window.size());
         frame.moveCenter(screen->availableGeometry().center());
         window.move(frame.topLeft());
+    }
+}
+
+QPoint belowTitleBars(const QRect& outer, const std::vector<QRect>& contents,
+                      const QRect& available, int gap) {
+    if (contents.empty()) {
+        return outer.topLeft();
+    }
+    int lowest = contents.front().top();
+    for (const QRect& content : contents) {
+        lowest = std::max(lowest, content.top());
+    }
+    const int top = std::min(lowest + gap, available.bottom() + 1 - outer.height());
+    return QPoint(outer.left(), std::max(top, available.top()));
+}
+
+void moveBelowTitleBars(QWidget& window, const std::vector<QRect>& contents, int gap) {
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        window.move(
+            belowTitleBars(window.frameGeometry(), contents, screen->availableGeometry(), gap));
     }
 }
 

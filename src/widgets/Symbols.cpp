@@ -72,15 +72,44 @@ const std::map<std::string_view, Drawing>& drawings() {
              p.drawRoundedRect(QRectF(2, 4, 20, 16), 2.5, 2.5);
              p.drawLine(QPointF(2, 8.5), QPointF(22, 8.5));
          }},
-        {"command",
+        {"magnifyingglass",
          [](QPainter& p) {
-             // Four loops joined by a square: the looped square of the
-             // command key.
-             p.drawRect(QRectF(9, 9, 6, 6));
-             for (const QPointF centre : {QPointF(6.5, 6.5), QPointF(17.5, 6.5), QPointF(6.5, 17.5),
-                                          QPointF(17.5, 17.5)}) {
-                 p.drawEllipse(centre, 2.5, 2.5);
-             }
+             p.drawEllipse(QPointF(10, 10), 6, 6);
+             p.drawLine(QPointF(14.5, 14.5), QPointF(20, 20));
+         }},
+        {"info.circle",
+         [](QPainter& p) {
+             p.drawEllipse(QPointF(12, 12), 9, 9);
+             p.drawLine(QPointF(12, 11), QPointF(12, 17));
+             p.drawPoint(QPointF(12, 7.5));
+         }},
+        {"arrow.triangle.2.circlepath",
+         [](QPainter& p) {
+             // Two arcs chasing each other round a circle, each ending in a
+             // head: the upper one turns right, the lower one left.
+             QPainterPath path;
+             const QRectF ring(4.5, 4.5, 15, 15);
+             path.arcMoveTo(ring, 160);
+             path.arcTo(ring, 160, -140);
+             const QPointF upperTip = path.currentPosition();
+             path.arcMoveTo(ring, -20);
+             path.arcTo(ring, -20, -140);
+             const QPointF lowerTip = path.currentPosition();
+             arrowHead(path, upperTip, upperTip + QPointF(-1.5, -4));
+             arrowHead(path, lowerTip, lowerTip + QPointF(1.5, 4));
+             p.drawPath(path);
+         }},
+        {"rectangle.on.rectangle",
+         [](QPainter& p) {
+             // A window in front of another, the back one showing at the top
+             // and the left.
+             p.drawRoundedRect(QRectF(7, 8, 14, 11), 2, 2);
+             QPainterPath back;
+             back.moveTo(3, 15);
+             back.lineTo(3, 6.5);
+             back.quadTo(3, 4, 5.5, 4);
+             back.lineTo(17, 4);
+             p.drawPath(back);
          }},
         {"keyboard.badge.ellipsis",
          [](QPainter& p) {

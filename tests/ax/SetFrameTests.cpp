@@ -70,7 +70,9 @@ struct Row {
     Rect before;
     Rect requested;
     EnhancedUIMode mode;
-    std::optional<bool> enhanced; // the application's attribute; none: unsupported
+    // The application's attribute; none: it has none at all (as on X11),
+    // which no write logs.
+    std::optional<bool> enhanced;
     std::function<void(FakeDesktop&)> arrange;
     std::vector<std::string> writes;
     std::string outcome;
@@ -127,7 +129,7 @@ TEST(SetFrame, WriteSequencesTable) {
          {},
          {"set AXPosition (500.0, 25.0)", "set AXSize (960.0, 540.0)"},
          "attempts 1, actual (500.0, 25.0, 960.0, 540.0)",
-         {kNoChangeNil, "Frame verified on attempt 1: (500.0, 25.0, 960.0, 540.0)"},
+         {"Frame verified on attempt 1: (500.0, 25.0, 960.0, 540.0)"},
          std::nullopt},
         {"moving left: size, position, size",
          {600, 25, 400, 300},
@@ -137,7 +139,7 @@ TEST(SetFrame, WriteSequencesTable) {
          {},
          {"set AXSize (960.0, 540.0)", "set AXPosition (0.0, 25.0)", "set AXSize (960.0, 540.0)"},
          "attempts 1, actual (0.0, 25.0, 960.0, 540.0)",
-         {kNoChangeNil, "Frame verified on attempt 1: (0.0, 25.0, 960.0, 540.0)"},
+         {"Frame verified on attempt 1: (0.0, 25.0, 960.0, 540.0)"},
          std::nullopt},
         {"keeping the left edge counts as moving left",
          {0, 300, 400, 300},
@@ -147,7 +149,7 @@ TEST(SetFrame, WriteSequencesTable) {
          {},
          {"set AXSize (960.0, 540.0)", "set AXPosition (0.0, 25.0)", "set AXSize (960.0, 540.0)"},
          "attempts 1, actual (0.0, 25.0, 960.0, 540.0)",
-         {kNoChangeNil, "Frame verified on attempt 1: (0.0, 25.0, 960.0, 540.0)"},
+         {"Frame verified on attempt 1: (0.0, 25.0, 960.0, 540.0)"},
          std::nullopt},
         {"read-back off by exactly 2.0 everywhere is accepted",
          {0, 25, 400, 300},
@@ -157,7 +159,7 @@ TEST(SetFrame, WriteSequencesTable) {
          readsBack({102, 23, 962, 538}),
          {"set AXPosition (100.0, 25.0)", "set AXSize (960.0, 540.0)"},
          "attempts 1, actual (102.0, 23.0, 962.0, 538.0)",
-         {kNoChangeNil, "Frame verified on attempt 1: (100.0, 25.0, 960.0, 540.0)"},
+         {"Frame verified on attempt 1: (100.0, 25.0, 960.0, 540.0)"},
          std::nullopt},
         {"read-back off by 2.01 in one value is retried, then accepted as constrained",
          {0, 25, 400, 300},
@@ -168,7 +170,7 @@ TEST(SetFrame, WriteSequencesTable) {
          {"set AXPosition (100.0, 25.0)", "set AXSize (960.0, 540.0)",
           "set AXPosition (100.0, 25.0)", "set AXSize (960.0, 540.0)"},
          "attempts 2, actual (100.0, 25.0, 962.01, 540.0)",
-         {kNoChangeNil, differed("(100.0, 25.0, 960.0, 540.0)", "(100.0, 25.0, 962.01, 540.0)"),
+         {differed("(100.0, 25.0, 960.0, 540.0)", "(100.0, 25.0, 962.01, 540.0)"),
           differed("(100.0, 25.0, 960.0, 540.0)", "(100.0, 25.0, 962.01, 540.0)"),
           "App constrained the frame (wanted (100.0, 25.0, 960.0, 540.0), got (100.0, 25.0, "
           "962.01, 540.0)); accepting"},
@@ -183,7 +185,7 @@ TEST(SetFrame, WriteSequencesTable) {
           "set AXPosition (10.0, 500.0)", "set AXSize (400.0, 500.0)",
           "set AXPosition (10.0, 600.0)"},
          "attempts 2, actual (10.0, 600.0, 400.0, 500.0)",
-         {kNoChangeNil, differed("(10.0, 600.0, 400.0, 500.0)", "(10.0, 600.0, 400.0, 400.0)"),
+         {differed("(10.0, 600.0, 400.0, 500.0)", "(10.0, 600.0, 400.0, 400.0)"),
           "Frame verified on attempt 2: (10.0, 600.0, 400.0, 500.0)"},
          std::nullopt},
         {"a shortfall of exactly 2.0 keeps the ordinary order",
@@ -195,7 +197,7 @@ TEST(SetFrame, WriteSequencesTable) {
          {"set AXPosition (600.0, 25.0)", "set AXSize (960.0, 540.0)",
           "set AXPosition (600.0, 25.0)", "set AXSize (960.0, 540.0)"},
          "attempts 2, actual (600.0, 25.0, 900.0, 538.0)",
-         {kNoChangeNil, differed("(600.0, 25.0, 960.0, 540.0)", "(600.0, 25.0, 900.0, 538.0)"),
+         {differed("(600.0, 25.0, 960.0, 540.0)", "(600.0, 25.0, 900.0, 538.0)"),
           differed("(600.0, 25.0, 960.0, 540.0)", "(600.0, 25.0, 900.0, 538.0)"),
           "App constrained the frame (wanted (600.0, 25.0, 960.0, 540.0), got (600.0, 25.0, "
           "900.0, 538.0)); accepting"},
@@ -224,7 +226,7 @@ TEST(SetFrame, WriteSequencesTable) {
          {"set AXPosition (500.0, 25.0)", "set AXSize (300.0, 540.0)",
           "set AXPosition (500.0, 25.0)", "set AXSize (300.0, 540.0)"},
          "attempts 2, actual (500.0, 25.0, 600.0, 540.0)",
-         {kNoChangeNil, differed("(500.0, 25.0, 300.0, 540.0)", "(500.0, 25.0, 600.0, 540.0)"),
+         {differed("(500.0, 25.0, 300.0, 540.0)", "(500.0, 25.0, 600.0, 540.0)"),
           differed("(500.0, 25.0, 300.0, 540.0)", "(500.0, 25.0, 600.0, 540.0)"),
           "App constrained the frame (wanted (500.0, 25.0, 300.0, 540.0), got (500.0, 25.0, "
           "600.0, 540.0)); accepting"},
@@ -239,7 +241,7 @@ TEST(SetFrame, WriteSequencesTable) {
           "set AXSize (300.0, 540.0)", "set AXPosition (500.0, 25.0)", "set AXSize (300.0, 540.0)"},
          "error: The app accepted the resize but kept a different frame (wanted (500.0, 25.0, "
          "300.0, 540.0), got (500.0, 25.0, 600.0, 540.0)).",
-         {kNoChangeNil, differed("(500.0, 25.0, 300.0, 540.0)", "(500.0, 25.0, 600.0, 540.0)"),
+         {differed("(500.0, 25.0, 300.0, 540.0)", "(500.0, 25.0, 600.0, 540.0)"),
           differed("(500.0, 25.0, 300.0, 540.0)", "(500.0, 25.0, 600.0, 540.0)")},
          std::nullopt},
         {"size steps within 2 points are verified",
@@ -250,7 +252,7 @@ TEST(SetFrame, WriteSequencesTable) {
          constrained(FakeConstraints::sizeIncrements({8, 6})),
          {"set AXPosition (100.0, 25.0)", "set AXSize (961.0, 541.0)"},
          "attempts 1, actual (100.0, 25.0, 960.0, 540.0)",
-         {kNoChangeNil, "Frame verified on attempt 1: (100.0, 25.0, 961.0, 541.0)"},
+         {"Frame verified on attempt 1: (100.0, 25.0, 961.0, 541.0)"},
          std::nullopt},
         {"disableEnable switches off and back on",
          {0, 25, 400, 300},
@@ -361,7 +363,7 @@ TEST(SetFrame, WriteSequencesTable) {
          {"set AXPosition (500.0, 25.0)", "set AXSize (960.0, 540.0)"},
          "error: The app did not answer while Marvolan tried to set AXSize (AX error -25202). Try "
          "again when the app is responsive.",
-         {kNoChangeNil},
+         {},
          std::nullopt},
         {"the read-back asks for the position first",
          {0, 25, 400, 300},
@@ -382,6 +384,23 @@ TEST(SetFrame, WriteSequencesTable) {
          "the app is responsive.",
          {kSwitchedOff, kRestored},
          true},
+        {"an attribute that holds no value is logged at each write",
+         {0, 25, 400, 300},
+         {500, 25, 960, 540},
+         kDisableEnable,
+         true,
+         [](FakeDesktop& d) {
+             d.setFaultHook([](FakeDesktop&, const FakeCall& call) {
+                 return call.kind == FakeCallKind::copyAttribute &&
+                                call.name == "AXEnhancedUserInterface"
+                            ? FakeFault::code(AXError::noValue)
+                            : FakeFault::none();
+             });
+         },
+         {"set AXPosition (500.0, 25.0)", "set AXSize (960.0, 540.0)"},
+         "attempts 1, actual (500.0, 25.0, 960.0, 540.0)",
+         {kNoChangeNil, "Frame verified on attempt 1: (500.0, 25.0, 960.0, 540.0)"},
+         true},
         {"a write that times out on the worker's bound",
          {0, 25, 400, 300},
          {500, 25, 960, 540},
@@ -396,7 +415,7 @@ TEST(SetFrame, WriteSequencesTable) {
          {"set AXPosition (500.0, 25.0)"},
          "error: The app did not answer while Marvolan tried to set AXPosition. Try again when "
          "the app is responsive.",
-         {kNoChangeNil},
+         {},
          std::nullopt},
     };
     for (const auto& row : rows) {

@@ -77,7 +77,7 @@ TEST(AppModelTrustTest, GrantedTrustIsSeenAtTheRapidPaceAndCallsTheHandlerOnce) 
     fixture.fakes.accessibility.trusted = true;
     fixture.fakes.advance(300ms);
     EXPECT_TRUE(*model.isAccessibilityTrusted);
-    EXPECT_EQ(*model.lastActionMessage, "Accessibility is enabled");
+    EXPECT_EQ(*model.lastActionMessage, "Window control is enabled");
     EXPECT_EQ(fixture.handlerCalls, 1);
     EXPECT_TRUE(fixture.logged("Accessibility trust changed: true"));
     EXPECT_EQ(fixture.nextProbeIn(), 60s);
@@ -91,7 +91,7 @@ TEST(AppModelTrustTest, GrantedTrustIsSeenAtTheRapidPaceAndCallsTheHandlerOnce) 
     // Revoked: seen at the next pass, and the pace returns to 0.3 s.
     fixture.fakes.accessibility.trusted = false;
     fixture.fakes.advance(60s);
-    EXPECT_EQ(*model.lastActionMessage, "Accessibility is disabled");
+    EXPECT_EQ(*model.lastActionMessage, "Window control is not enabled");
     EXPECT_TRUE(fixture.logged("Accessibility trust changed: false"));
     EXPECT_EQ(fixture.nextProbeIn(), 300ms);
 }
@@ -136,7 +136,7 @@ TEST(AppModelTrustTest, RequestRefreshAndNotificationRestartThePollingWithAnImme
     fixture.fakes.scheduler.runPending(); // the notification's task
     fixture.fakes.scheduler.runPending(); // the polling it restarted
     EXPECT_FALSE(*model.isAccessibilityTrusted);
-    EXPECT_EQ(*model.lastActionMessage, "Accessibility is disabled");
+    EXPECT_EQ(*model.lastActionMessage, "Window control is not enabled");
     EXPECT_TRUE(fixture.logged("Accessibility trust changed after system notification: false"));
     EXPECT_EQ(fixture.nextProbeIn(), 300ms);
     EXPECT_EQ(fixture.fakes.scheduler.pendingTimers(), timers);

@@ -6,7 +6,11 @@
 #include "platform/fake/FakePointerService.h"
 #include "widgets/GuiEnvironment.h"
 
+#include "widgets/PanelStyle.h"
+#include "widgets/Symbols.h"
+
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
@@ -223,6 +227,26 @@ TEST(CommandBar, DisabledRowsTakeNoClickAndReturnDoesNothing) {
     QTest::keyClick(h.controller->view()->searchField(), Qt::Key_Return);
     EXPECT_TRUE(h.presses.empty());
     EXPECT_TRUE(h.controller->isOpen());
+}
+
+// Linux keyboards have no command key: the field shows a search symbol, the
+// same drawing the symbol table makes for a magnifying glass.
+TEST(CommandBar, TheSearchFieldShowsASearchSymbolNotACommandKey) {
+    BarHarness h;
+    h.controller->show(1);
+    const auto* symbol = h.controller->view()->findChild<QLabel*>(QStringLiteral("search-symbol"));
+    ASSERT_NE(symbol, nullptr);
+    const QImage shown = symbol->pixmap().toImage();
+    ASSERT_FALSE(shown.isNull());
+    const CommandBarView& view = *h.controller->view();
+    const QImage drawn =
+        Symbols::icon(CommandBarView::kSearchSymbol, PanelStyle::secondaryText(view.palette()), 20,
+                      view.devicePixelRatioF())
+            .pixmap(20, 20)
+            .toImage();
+    EXPECT_EQ(shown, drawn);
+    EXPECT_EQ(std::string_view(CommandBarView::kSearchSymbol), "magnifyingglass");
+    EXPECT_FALSE(Symbols::isKnown("command"));
 }
 
 TEST(CommandBar, EscapeClosesAndGivesFocusBack) {

@@ -10,6 +10,7 @@
 #include "settings/AspectRatioSettingsView.h"
 #include "settings/LayoutLibrarySettingsView.h"
 #include "settings/SettingsView.h"
+#include "settings/ShownRefresh.h"
 #include "widgets/SettingsStyle.h"
 
 #include <QAbstractButton>
@@ -452,6 +453,20 @@ TEST_F(SettingsWindow, AClosedWindowNoLongerFollowsTheModel) {
     EXPECT_FALSE(model().changed.hasReceivers());
     model().refreshDisplayGeometry();
     settle(); // nothing left to refresh
+}
+
+// The user closes the window, which the program keeps until the next
+// opening: whatever page was shown, nothing follows the model any more.
+TEST_F(SettingsWindow, ClosingTheWindowEndsEveryPagesSubscription) {
+    for (const SettingsTab tab : kSettingsTabs) {
+        SCOPED_TRACE(pageInfo(tab).title.toStdString());
+        const auto view = open(tab);
+        EXPECT_TRUE(model().changed.hasReceivers());
+        view->close();
+        settle();
+        EXPECT_FALSE(model().changed.hasReceivers());
+        EXPECT_EQ(ShownRefresh::followingPages(), 0);
+    }
 }
 
 } // namespace

@@ -5,7 +5,11 @@
 #include "ShellFakes.h"
 #include "core/ScreenCoordinates.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -175,6 +179,54 @@ TEST_F(AppDelegateTest, MenuActionsReachTheModel) {
     delete delegate->permissionWindow();
     choose(*rowTitled(shown, "Enable Accessibility…"));
     EXPECT_EQ(welcomeWindowsMade, windows + 1);
+}
+
+// One box, headed by the name and version, raised when asked for again.
+TEST_F(AppDelegateTest, TheAboutBoxIsOneBoxHeadedByTheNameAndVersion) {
+    launch();
+    const MenuModel shown = menu->presented.back();
+    choose(*rowTitled(shown, "About Marvolan…"));
+    QPointer<QWidget> first = delegate->aboutBox();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("About Marvolan"));
+    const auto* box = qobject_cast<QMessageBox*>(first.data());
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->text().startsWith(QStringLiteral("Marvolan ")));
+    EXPECT_TRUE(box->informativeText().startsWith(
+        QStringLiteral("Window management that fits every display. Build ")));
+    choose(*rowTitled(shown, "About Marvolan…"));
+    EXPECT_EQ(delegate->aboutBox(), first.data());
+    int boxes = 0;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        boxes += qobject_cast<QMessageBox*>(window) && window->isVisible();
+    }
+    EXPECT_EQ(boxes, 1);
+    first->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+}
+
+// A build without an update feed says so instead of doing nothing.
+TEST_F(AppDelegateTest, CheckingForUpdatesWithoutAFeedSaysChecksAreNotSetUp) {
+    launch();
+    ASSERT_EQ(delegate->updater(), nullptr);
+    const MenuModel shown = menu->presented.back();
+    choose(*rowTitled(shown, "Check for Updates…"));
+    QPointer<QWidget> window = delegate->updatesNotSetUpWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Software Update"));
+    QStringList texts;
+    for (const QLabel* label : window->findChildren<QLabel*>()) {
+        if (label->isVisible()) {
+            texts << label->text();
+        }
+    }
+    EXPECT_TRUE(texts.contains(QStringLiteral("Update checks are not set up")))
+        << texts.join(QStringLiteral(" | ")).toStdString();
+    choose(*rowTitled(shown, "Check for Updates…"));
+    EXPECT_EQ(delegate->updatesNotSetUpWindow(), window.data());
 }
 
 TEST_F(AppDelegateTest, SettingsOpenOnThePageTheOptionKeyChoosesAndReplaceTheWindow) {

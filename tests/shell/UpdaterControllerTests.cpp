@@ -74,16 +74,23 @@ struct UpdaterTest : ::testing::Test, ShellFixture {
     }
 };
 
-TEST_F(UpdaterTest, WithoutAFeedTheMenuItemDoesNothing) {
+// Nothing is checked, ever, and the menu item says why instead of doing
+// nothing: the update window tells that checks are not set up.
+TEST_F(UpdaterTest, WithoutAFeedTheMenuItemSaysChecksAreNotSetUp) {
     updaterParts.reset();
     launch();
     EXPECT_EQ(delegate->updater(), nullptr);
     chooseCheckForUpdates();
     advance(48h);
     EXPECT_TRUE(menu->badges.empty());
+    int windows = 0;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        EXPECT_NE(widget->objectName(), QStringLiteral("update"));
+        if (widget->objectName() == QStringLiteral("update") && widget->isVisible()) {
+            ++windows;
+            EXPECT_EQ(widget, delegate->updatesNotSetUpWindow());
+        }
     }
+    EXPECT_EQ(windows, 1);
 }
 
 TEST_F(UpdaterTest, TheUsersCheckShowsTheWindowAndNeverBadges) {

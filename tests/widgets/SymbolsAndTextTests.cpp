@@ -15,12 +15,15 @@ namespace {
 
 using testing::inkedPixels;
 
-TEST(Symbols, EveryPanelSymbolIsDrawnAndDistinct) {
+TEST(Symbols, EveryPanelAndMenuSymbolIsDrawnAndDistinct) {
     const char* needed[] = {"arrow.up.left.and.arrow.down.right",
+                            "arrow.triangle.2.circlepath",
                             "chevron.left",
-                            "command",
                             "display",
+                            "info.circle",
                             "keyboard.badge.ellipsis",
+                            "magnifyingglass",
+                            "rectangle.on.rectangle",
                             "square.grid.2x2",
                             "xmark"};
     std::vector<QImage> images;

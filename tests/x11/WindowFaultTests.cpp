@@ -9,6 +9,7 @@
 #include "ax/AXHoverDetector.h"
 #include "ax/AXWindowInventory.h"
 #include "ax/AwaitTask.h"
+#include "core/MarvolanLog.h"
 #include "platform/x11/X11AXPlatform.h"
 #include "platform/x11/X11DisplayService.h"
 
@@ -84,6 +85,32 @@ TEST_F(WindowFaults, RestoringAWindowThatIsNotMinimizedLeavesItAlone) {
     EXPECT_TRUE(results[0].succeeded()) << results[0].errorDescription.value_or("");
     EXPECT_EQ(desktop->activeWindow(), a);
     EXPECT_EQ(desktop->stackingTopmostFirst().front(), a);
+}
+
+// No X11 application has the enhanced-user-interface attribute: moving
+// windows again and again says so once, never once per move.
+TEST_F(WindowFaults, TheMissingEnhancedInterfaceIsLoggedOnceNotPerMove) {
+    const auto mentions = [] {
+        std::vector<std::string> found;
+        for (const auto& entry : MarvolanLogStore::shared().entries()) {
+            if (entry.message.find("AXEnhancedUserInterface") != std::string::npos) {
+                found.push_back(entry.message);
+            }
+        }
+        return found;
+    };
+    const auto before = mentions();
+    TestWindowProgram program;
+    const auto w = program.open("w", "100 100 300 200", *desktop);
+    for (const Rect frame : {Rect(300, 300, 400, 300), Rect(200, 250, 500, 320)}) {
+        const auto results = apply({{{program.pid(), w}, frame, std::nullopt}});
+        ASSERT_EQ(results.size(), 1u);
+        ASSERT_TRUE(results[0].succeeded()) << results[0].errorDescription.value_or("");
+    }
+    auto added = mentions();
+    added.erase(added.begin(), added.begin() + static_cast<std::ptrdiff_t>(before.size()));
+    EXPECT_EQ(added, (std::vector<std::string>{"AXEnhancedUserInterface does not exist on X11: "
+                                               "window writes leave it alone"}));
 }
 
 // The window is closed between two calls of the layer, wherever the batch is:

@@ -1,5 +1,6 @@
 #include "platform/x11/X11AXPlatform.h"
 
+#include "core/MarvolanLog.h"
 #include "platform/x11/X11DisplayService.h"
 #include "platform/x11/X11WindowList.h"
 
@@ -347,10 +348,22 @@ AXError X11AXPlatform::applicationAttribute(const AXUIElement& element, std::str
         value = ours ? AXAttributeValue(element.derive(AXElementKind::window, pid, *active))
                      : AXAttributeValue();
     } else {
-        // Among them AXEnhancedUserInterface, which has no X11 counterpart.
+        if (attribute == AXName::enhancedUserInterface) {
+            noteEnhancedUserInterfaceAbsent();
+        }
         return AXError::attributeUnsupported;
     }
     return AXError::success;
+}
+
+void X11AXPlatform::noteEnhancedUserInterfaceAbsent() {
+    // Asked around every window write; the answer never changes, so the log
+    // tells it once instead of once per move.
+    if (!enhancedUserInterfaceNoted_.exchange(true)) {
+        MarvolanLog::info("AXEnhancedUserInterface does not exist on X11: window writes leave "
+                          "it alone",
+                          MarvolanLogCategory::ax);
+    }
 }
 
 const WindowFacts* X11AXPlatform::listed(xcb_window_t window) const {
@@ -522,8 +535,13 @@ AXError X11AXPlatform::setAttributeValue(const AXUIElement& element, std::string
     forgetReads();
     const X11Desktop::ReadTimeout bounded(timeoutOf(element));
     if (element.kind() == AXElementKind::application) {
-        return processExists(element.processIdentifier()) ? AXError::attributeUnsupported
-                                                          : AXError::invalidUIElement;
+        if (!processExists(element.processIdentifier())) {
+            return AXError::invalidUIElement;
+        }
+        if (attribute == AXName::enhancedUserInterface) {
+            noteEnhancedUserInterfaceAbsent();
+        }
+        return AXError::attributeUnsupported;
     }
     if (element.kind() != AXElementKind::window) {
         return element.isValid() ? AXError::attributeUnsupported : AXError::invalidUIElement;

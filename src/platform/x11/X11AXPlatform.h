@@ -5,6 +5,7 @@
 #include "platform/ExpiringValue.h"
 #include "platform/x11/X11Desktop.h"
 
+#include <atomic>
 #include <memory>
 
 namespace marvolan {
@@ -88,11 +89,15 @@ private:
     std::optional<Rect> buttonFrame(xcb_window_t window, TitleButton button);
     CoordinateSpace space();
     TitleButtonLayout layout();
+    // Logs, once per platform, that the enhanced-user-interface attribute
+    // has no X11 counterpart.
+    void noteEnhancedUserInterfaceAbsent();
 
     std::shared_ptr<X11Desktop> desktop_;
     std::shared_ptr<DisplayService> displays_;
     ExpiringValue<CoordinateSpace> space_{std::chrono::milliseconds(500)};
     ExpiringValue<TitleButtonLayout> layout_{std::chrono::seconds(2)};
+    std::atomic<bool> enhancedUserInterfaceNoted_{false};
 };
 
 } // namespace marvolan

@@ -181,7 +181,7 @@ TEST_F(StartUp, WithoutADisplayItStartsUntrusted) {
     model->start();
     EXPECT_EQ(handlerCalls, 0);
     EXPECT_FALSE(*model->isAccessibilityTrusted);
-    EXPECT_EQ(*model->lastActionMessage, "Accessibility is disabled");
+    EXPECT_EQ(*model->lastActionMessage, "Window control is not enabled");
     EXPECT_EQ(MarvolanLogStore::shared().entries().back().message,
               "Marvolan started; Accessibility trusted: false");
     model->deal(); // asks for trust instead of failing
@@ -197,12 +197,12 @@ TEST_F(StartUp, TheWindowManagersEndAndReturnAreSeenAtOnce) {
     ASSERT_TRUE(stopWindowManager(desktop));
     // Long before the 60 s pace would see it.
     EXPECT_TRUE(processEventsUntil(
-        [&] { return *model->lastActionMessage == "Accessibility is disabled"; }, 10000));
+        [&] { return *model->lastActionMessage == "Window control is not enabled"; }, 10000));
 
     const int calls = handlerCalls;
     SilentManager manager({"_NET_CLIENT_LIST_STACKING", "_NET_ACTIVE_WINDOW"});
     EXPECT_TRUE(processEventsUntil(
-        [&] { return *model->lastActionMessage == "Accessibility is enabled"; }, 10000));
+        [&] { return *model->lastActionMessage == "Window control is enabled"; }, 10000));
     ASSERT_TRUE(notificationsSettled(*model, *connection)); // whatever follows the change
     EXPECT_EQ(handlerCalls, calls + 1);
     EXPECT_EQ(logged("Accessibility trust changed: true") +

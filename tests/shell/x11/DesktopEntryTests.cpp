@@ -8,10 +8,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <cstdlib>
+#include <map>
 
 namespace marvolan::testing {
 namespace {
@@ -94,6 +98,97 @@ TEST_F(InstalledDesktop, TheEntryIsValidAndClaimsTheSchemeAndTheType) {
                  {QStringLiteral("mime"), QStringLiteral("application/x-marvolan-configuration")})
             .out.contains(QStringLiteral("Default application for “application/x-marvolan-"
                                          "configuration”: app.marvolan.Marvolan.desktop")));
+}
+
+// The images of a window's _NET_WM_ICON, by size.
+std::map<int, QImage> windowIcons(const QString& id) {
+    // Every value in a row: xprop otherwise draws the icons as text.
+    const QString text =
+        output(QStringLiteral("xprop"),
+               {QStringLiteral("-id"), id, QStringLiteral("-f"), QStringLiteral("_NET_WM_ICON"),
+                QStringLiteral("32c"), QStringLiteral("=$0+\\n"), QStringLiteral("_NET_WM_ICON")})
+            .section(QLatin1Char('='), 1);
+    std::vector<quint32> values;
+    for (const QString& field : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        values.push_back(field.trimmed().toUInt());
+    }
+    std::map<int, QImage> icons;
+    for (std::size_t at = 0; at + 2 <= values.size();) {
+        const int width = static_cast<int>(values[at]);
+        const int height = static_cast<int>(values[at + 1]);
+        at += 2;
+        if (width <= 0 || height <= 0 ||
+            at + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) >
+                values.size()) {
+            break;
+        }
+        QImage image(width, height, QImage::Format_ARGB32);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                image.setPixel(x, y, values[at++]);
+            }
+        }
+        if (width == height) {
+            icons[width] = image;
+        }
+    }
+    return icons;
+}
+
+// Equal but for the rounding of colours at the drawing's soft edges.
+bool nearlyEqual(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    const QImage left = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage right = b.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < left.height(); ++y) {
+        for (int x = 0; x < left.width(); ++x) {
+            const QRgb p = left.pixel(x, y);
+            const QRgb q = right.pixel(x, y);
+            const bool seen = qAlpha(p) > 8 || qAlpha(q) > 8;
+            if (std::abs(qAlpha(p) - qAlpha(q)) > 3 ||
+                (seen && (std::abs(qRed(p) - qRed(q)) > 8 || std::abs(qGreen(p) - qGreen(q)) > 8 ||
+                          std::abs(qBlue(p) - qBlue(q)) > 8))) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The icon the entry names is installed in the hicolor theme, scalable and
+// at each common size, and the running program's windows show the same.
+TEST_F(InstalledDesktop, TheEntrysIconIsInstalledAndTheWindowsShowIt) {
+    QFile desktopEntry(entry());
+    ASSERT_TRUE(desktopEntry.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(desktopEntry.readAll().contains("\nIcon=app.marvolan.Marvolan\n"));
+    const QString theme = prefix.filePath(QStringLiteral("share/icons/hicolor"));
+    QFile svg(theme + QStringLiteral("/scalable/apps/app.marvolan.Marvolan.svg"));
+    ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(svg.readAll().startsWith("<svg "));
+    std::map<int, QImage> installed;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        SCOPED_TRACE(size);
+        const QImage image(theme +
+                           QStringLiteral("/%1x%1/apps/app.marvolan.Marvolan.png").arg(size));
+        ASSERT_EQ(image.size(), QSize(size, size));
+        installed[size] = image;
+    }
+
+    Started marvolan(kMarvolan);
+    ASSERT_TRUE(waitUntil([] {
+        return visibleWindows(QStringLiteral("Welcome to Marvolan")) == 1;
+    })) << marvolan.standardError().toStdString();
+    const QString welcome =
+        output(QStringLiteral("xdotool"),
+               {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                QStringLiteral("^Welcome to Marvolan$")})
+            .section(QLatin1Char('\n'), 0, 0);
+    const auto shown = windowIcons(welcome);
+    ASSERT_TRUE(shown.count(32)) << "the window shows no 32-pixel icon";
+    EXPECT_TRUE(nearlyEqual(shown.at(32), installed.at(32)));
+    EXPECT_TRUE(nearlyEqual(shown.at(16), installed.at(16)));
 }
 
 TEST_F(InstalledDesktop, URLsOpenedByTheDesktopReachTheRunningProgram) {

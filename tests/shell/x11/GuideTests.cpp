@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRect>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -339,6 +340,89 @@ TEST_F(WelcomeGuideSession, ThePaletteOpensOverAPracticeWindowAndAPickPlacesIt) 
         return outer.width() >= 1800 && outer.height() >= 1000;
     })) << outerGeometry(mail).width()
         << "x" << outerGeometry(mail).height();
+}
+
+// The names of this program's visible windows.
+QStringList visibleMarvolanTitles() {
+    QStringList titles;
+    for (const QString& id : output(QStringLiteral("xdotool"),
+                                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                     QStringLiteral("--class"), QStringLiteral("marvolan")})
+                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        titles
+            << output(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id}).trimmed();
+    }
+    return titles;
+}
+
+// Every window of the program carries its own title, without the program's
+// name added (the practice windows read as other applications); the About
+// box heads its body with the name and version and stays one box; "Check for
+// Updates…" in a build without a feed says that checks are not set up; no
+// text names macOS's Accessibility; and at the trial step the guide leaves
+// the practice windows' title bars uncovered.
+TEST_F(WelcomeGuideSession, WindowsKeepTheirTitlesAndTheTrialStepLeavesTheTitleBarsFree) {
+    useOneLandscapeMonitor();
+    TrayHost host;
+    ASSERT_TRUE(host.isReady());
+    auto marvolan = startMarvolan();
+    ASSERT_TRUE(host.waitForItem().has_value());
+    GuideUi ui(marvolan->pid());
+    ASSERT_TRUE(waitUntil([&] { return !ui.showing(GuideUi::isCard).empty(); }))
+        << marvolan->standardError().toStdString();
+    ASSERT_TRUE(ui.press(QStringLiteral("Continue")));
+    ASSERT_TRUE(waitUntil([&] {
+        return std::all_of(kPracticeTitles.begin(), kPracticeTitles.end(),
+                           [](const QString& t) { return visibleWindowIds(t).size() == 1; });
+    })) << visibleMarvolanTitles().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return ui.shows(QStringLiteral("Window control is enabled")); }));
+
+    // Each practice window's title bar (with its buttons) is clear of the
+    // guide (which stays in front: the trial test sees to that).
+    const QString welcome = visibleWindowIds(kWelcome).front();
+    for (const QString& title : kPracticeTitles) {
+        SCOPED_TRACE(title.toStdString());
+        const QString id = visibleWindowIds(title).front();
+        EXPECT_TRUE(waitUntil([&] {
+            const QRect outer = outerGeometry(id);
+            const QRect titleBar(outer.left(), outer.top(), outer.width(),
+                                 clientGeometry(id).top() - outer.top());
+            return !titleBar.isEmpty() && !titleBar.intersects(outerGeometry(welcome));
+        })) << "guide "
+            << outerGeometry(welcome).y() << ", window " << outerGeometry(id).y();
+    }
+
+    const auto rows = host.layout();
+    const auto about = rowLabelled(rows, QStringLiteral("About Marvolan…"));
+    const auto updates = rowLabelled(rows, QStringLiteral("Check for Updates…"));
+    ASSERT_TRUE(about && updates);
+    host.click(about->id);
+    ASSERT_TRUE(
+        waitUntil([] { return visibleWindowIds(QStringLiteral("About Marvolan")).size() == 1; }));
+    host.click(about->id);
+    const auto heading = [&] {
+        return ui.showing([](const QString& name) {
+            return QRegularExpression(QStringLiteral("^Marvolan \\d+\\.\\d+"))
+                .match(name)
+                .hasMatch();
+        });
+    };
+    EXPECT_TRUE(waitUntil([&] { return !heading().empty(); }));
+    EXPECT_EQ(visibleWindowIds(QStringLiteral("About Marvolan")).size(), 1);
+
+    host.click(updates->id);
+    EXPECT_TRUE(
+        waitUntil([] { return visibleWindowIds(QStringLiteral("Software Update")).size() == 1; }));
+    EXPECT_TRUE(
+        waitUntil([&] { return ui.shows(QStringLiteral("Update checks are not set up")); }));
+
+    const QStringList titles = visibleMarvolanTitles();
+    for (const QString& title : titles) {
+        EXPECT_FALSE(title.endsWith(QStringLiteral(" \u2014 Marvolan"))) << title.toStdString();
+    }
+    EXPECT_TRUE(ui.showing([](const QString& name) {
+                      return name.contains(QStringLiteral("Accessibility"));
+                  }).empty());
 }
 
 TEST_F(WelcomeGuideSession, TheLastStepSetsLaunchAtLoginAndFinishingIsRemembered) {

@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -76,6 +77,16 @@ inline bool stopWindowManager() {
         return run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), check}) != 0;
     });
 }
+
+// icewm's task bar and fluxbox's tool bar are XEmbed trays of their own:
+// under them the icon never goes to a tray a test starts or stops.
+inline bool managerBringsATray() {
+    const QByteArray manager = qgetenv("MARVOLAN_TEST_WM");
+    return manager == "icewm" || manager == "fluxbox";
+}
+#define MARVOLAN_SKIP_IF_THE_MANAGER_BRINGS_A_TRAY()                                               \
+    if (::marvolan::testing::managerBringsATray())                                                 \
+    GTEST_SKIP() << "the window manager's own panel is the system tray"
 
 // Visible windows with exactly this title, at least this wide.
 inline int visibleWindows(const QString& title, int minimumWidth = 0) {
@@ -197,6 +208,22 @@ public:
             row.toggle = parts.value(4).toInt();
             row.label = line->section(QLatin1Char(' '), 5);
             rows.push_back(row);
+        }
+        return rows;
+    }
+    // Per row id: how its icon is exported ("name", "data", "none") and
+    // whether a shortcut is.
+    std::map<int, std::pair<QString, bool>> details() {
+        process_.write(QStringLiteral("details"));
+        std::map<int, std::pair<QString, bool>> rows;
+        while (auto line = process_.readLine()) {
+            if (*line == QStringLiteral("end") || line->startsWith(QStringLiteral("error"))) {
+                break;
+            }
+            const QStringList parts = line->split(QLatin1Char(' '));
+            if (parts.size() == 4 && parts[0] == QStringLiteral("detail")) {
+                rows[parts[1].toInt()] = {parts[2], parts[3] == QStringLiteral("yes")};
+            }
         }
         return rows;
     }

@@ -108,9 +108,9 @@ QStringList visibleMarvolanWindows() {
         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-// Left-clicks the icon and waits for the menu, then closes it: the height of
-// the menu while it was open, or nothing when it did not open and close.
-std::optional<int> menuHeightFromTheIcon() {
+// Left-clicks the icon and leaves the menu open: its window, or nothing
+// when none opened.
+std::optional<QString> openMenuFromTheIcon() {
     const std::vector<QPoint> icons = embeddedIcons();
     if (icons.size() != 1) {
         return std::nullopt;
@@ -134,12 +134,20 @@ std::optional<int> menuHeightFromTheIcon() {
         }
         return false;
     });
+    return opened ? std::optional(menu) : std::nullopt;
+}
+
+// Left-clicks the icon and waits for the menu, then closes it: the height of
+// the menu while it was open, or nothing when it did not open and close.
+std::optional<int> menuHeightFromTheIcon() {
+    const QStringList before = visibleMarvolanWindows();
+    const auto menu = openMenuFromTheIcon();
     const QString geometry =
-        opened ? output(QStringLiteral("xdotool"),
-                        {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), menu})
-               : QString();
+        menu ? output(QStringLiteral("xdotool"),
+                      {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), *menu})
+             : QString();
     run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
-    if (!opened || !waitUntil([&] { return visibleMarvolanWindows().size() == before.size(); })) {
+    if (!menu || !waitUntil([&] { return visibleMarvolanWindows().size() == before.size(); })) {
         return std::nullopt;
     }
     const auto at = geometry.indexOf(QStringLiteral("HEIGHT="));
@@ -268,6 +276,165 @@ TEST(Tray, WithoutATrayAWindowStandsInUntilATrayAppears) {
     ASSERT_TRUE(waitUntil([] { return iconsInTray() == 1; }));
     EXPECT_TRUE(waitUntil(
         [] { return visibleWindows(QStringLiteral("Marvolan"), kFallbackMinimumWidth) == 0; }));
+}
+
+// The stand-in window's id, empty when it is not shown.
+QString standInWindow() {
+    const QStringList ids = output(QStringLiteral("xdotool"),
+                                   {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                    QStringLiteral("--name"), QStringLiteral("^Marvolan$")})
+                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString& id : ids) {
+        const QString info = output(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+        const auto at = info.indexOf(QStringLiteral("Width: "));
+        if (at >= 0 &&
+            info.mid(at + 7).section(QLatin1Char('\n'), 0, 0).toInt() >= kFallbackMinimumWidth) {
+            return id;
+        }
+    }
+    return {};
+}
+
+// The keys shown beside the rows of the menu Qt draws act while it is open:
+// Ctrl+, opens the settings, Ctrl+U the update window (which, in a build
+// without a feed, says that checks are not set up), Ctrl+Q quits.
+TEST(Tray, TheKeysShownInTheXEmbedMenuWorkWhileItIsOpen) {
+    MARVOLAN_SKIP_IF_THE_MANAGER_BRINGS_A_TRAY();
+    ASSERT_TRUE(completeOnboarding());
+    auto trayer = startTray();
+    Started marvolan(kMarvolan);
+    ASSERT_TRUE(waitUntil([] { return iconsInTray() == 1; }))
+        << marvolan.standardError().toStdString();
+    struct Case {
+        const char* keys;
+        QString window;
+    };
+    const Case cases[] = {{"ctrl+comma", QStringLiteral("Marvolan Settings")},
+                          {"ctrl+u", QStringLiteral("Software Update")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        const auto menu = openMenuFromTheIcon();
+        ASSERT_TRUE(menu.has_value());
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(c.keys)});
+        EXPECT_TRUE(waitUntil([&] { return visibleWindows(c.window) == 1; }))
+            << marvolan.standardError().toStdString();
+        EXPECT_TRUE(waitUntil([&] { return !visibleMarvolanWindows().contains(*menu); }));
+    }
+    ASSERT_TRUE(openMenuFromTheIcon().has_value());
+    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+q")});
+    EXPECT_EQ(marvolan.exitCode(), 0) << marvolan.standardError().toStdString();
+}
+
+// The tray goes away for good after the icon was made: the window stands in
+// after the same wait as at a start without a tray, a second start shows it
+// again, and it goes when a tray returns, which takes the icon back.
+TEST(Tray, WhenTheXEmbedTrayGoesTheWindowStandsInUntilItReturns) {
+    MARVOLAN_SKIP_IF_THE_MANAGER_BRINGS_A_TRAY();
+    ASSERT_TRUE(completeOnboarding());
+    auto trayer = startTray();
+    Started marvolan(kMarvolan);
+    ASSERT_TRUE(waitUntil([] { return iconsInTray() == 1; }))
+        << marvolan.standardError().toStdString();
+    EXPECT_EQ(visibleWindows(QStringLiteral("Marvolan"), kFallbackMinimumWidth), 0);
+
+    QElapsedTimer sinceGone;
+    sinceGone.start();
+    trayer.reset();
+    ASSERT_TRUE(waitUntil([] {
+        return visibleWindows(QStringLiteral("Marvolan"), kFallbackMinimumWidth) == 1;
+    })) << marvolan.standardError().toStdString();
+    EXPECT_GE(sinceGone.elapsed(), 1000);
+
+    // Closed by the user, a second start brings it back.
+    const QString window = standInWindow();
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_EQ(run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window}),
+              0);
+    ASSERT_TRUE(waitUntil(
+        [] { return visibleWindows(QStringLiteral("Marvolan"), kFallbackMinimumWidth) == 0; }));
+    Started second(kMarvolan);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(waitUntil(
+        [] { return visibleWindows(QStringLiteral("Marvolan"), kFallbackMinimumWidth) == 1; }));
+
+    trayer = startTray();
+    EXPECT_TRUE(waitUntil([] { return iconsInTray() == 1; }))
+        << marvolan.standardError().toStdString();
+    EXPECT_TRUE(waitUntil(
+        [] { return visibleWindows(QStringLiteral("Marvolan"), kFallbackMinimumWidth) == 0; }));
+    EXPECT_TRUE(marvolan.isRunning()) << marvolan.standardError().toStdString();
+}
+
+// The same with a StatusNotifierItem host that stops and another that comes.
+TEST(Tray, WhenTheStatusNotifierHostGoesTheWindowStandsInUntilOneReturns) {
+    ASSERT_TRUE(completeOnboarding());
+    auto host = std::make_unique<TrayHost>();
+    ASSERT_TRUE(host->isReady());
+    Started marvolan(kMarvolan);
+    ASSERT_TRUE(host->waitForItem().has_value()) << marvolan.standardError().toStdString();
+
+    QElapsedTimer sinceGone;
+    sinceGone.start();
+    host.reset();
+    ASSERT_TRUE(waitUntil([] {
+        return visibleWindows(QStringLiteral("Marvolan"), kFallbackMinimumWidth) == 1;
+    })) << marvolan.standardError().toStdString();
+    EXPECT_GE(sinceGone.elapsed(), 1000);
+
+    host = std::make_unique<TrayHost>();
+    ASSERT_TRUE(host->isReady());
+    EXPECT_TRUE(waitUntil(
+        [] { return visibleWindows(QStringLiteral("Marvolan"), kFallbackMinimumWidth) == 0; }));
+    // The item registers with the new host, and its menu answers.
+    EXPECT_TRUE(host->waitForItem().has_value());
+    EXPECT_TRUE(waitUntil(
+        [&] { return rowLabelled(host->layout(), QStringLiteral("Deal windows")).has_value(); }));
+}
+
+// What a host draws from the exported rows: every row with a symbol has an
+// icon without any icon theme, no row shows a key the host cannot act on,
+// and a display named with "&" keeps it.
+TEST(Tray, TheExportedRowsCarryIconsNoKeysAndNamesAsTheyAre) {
+    ASSERT_EQ(
+        run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("RIGHT")}),
+        0);
+    ASSERT_EQ(run(QStringLiteral("xrandr"),
+                  {QStringLiteral("--setmonitor"), QStringLiteral("R&D"),
+                   QStringLiteral("1280/338x1440/381+1280+0"), QStringLiteral("none")}),
+              0);
+    ASSERT_TRUE(completeOnboarding());
+    TrayHost host;
+    ASSERT_TRUE(host.isReady());
+    Started marvolan(kMarvolan);
+    ASSERT_TRUE(host.waitForItem().has_value()) << marvolan.standardError().toStdString();
+    std::vector<TrayRow> rows;
+    ASSERT_TRUE(waitUntil([&] {
+        rows = host.layout();
+        return childrenOf(rows, QStringLiteral("Move Window to Display")).size() == 2;
+    }));
+    // As hosts read a row's label: "_" marks the mnemonic's character,
+    // "__" stands for "_".
+    const auto shown = [](QString label) {
+        label.replace(QStringLiteral("__"), QStringLiteral("\x01"));
+        label.remove(QLatin1Char('_'));
+        return label.replace(QLatin1Char('\x01'), QLatin1Char('_'));
+    };
+    const auto displays = childrenOf(rows, QStringLiteral("Move Window to Display"));
+    EXPECT_EQ(shown(displays[1].label), QStringLiteral("R&D")) << displays[1].label.toStdString();
+
+    const auto details = host.details();
+    for (const char* label :
+         {"About Marvolan…", "Check for Updates…", "Arrange All Windows of Front App",
+          "Move Window to Display", "Settings…"}) {
+        SCOPED_TRACE(label);
+        const auto row = rowLabelled(rows, QString::fromUtf8(label));
+        ASSERT_TRUE(row.has_value());
+        ASSERT_TRUE(details.count(row->id));
+        EXPECT_NE(details.at(row->id).first, QStringLiteral("none"));
+    }
+    for (const auto& [id, detail] : details) {
+        EXPECT_FALSE(detail.second) << "row " << id << " exports a shortcut";
+    }
 }
 
 TEST(Tray, WithoutAWindowManagerTheMenuAsksForItAndTheWelcomeWindowOpens) {

@@ -5,6 +5,8 @@
 //
 //   items              the registered items, "item <service>" each
 //   layout             the first item's menu: "row <depth> <id> <type> <toggle> <label>"
+//   details            for each row of the layout: "detail <id> <icon> <shortcut>", the
+//                      icon "name", "data" or "none", the shortcut "yes" or "no"
 //   click <id>         sends the menu's "clicked" event to the row
 //   activate           calls the item's Activate (a left click)
 //   tooltip            the item's tooltip title: "tooltip <title>"
@@ -68,7 +70,7 @@ private:
 };
 
 // Walks one (ia{sv}av) node of a dbusmenu layout.
-void printNode(const QDBusArgument& argument, int depth) {
+void printNode(const QDBusArgument& argument, int depth, bool details = false) {
     int id = 0;
     QVariantMap properties;
     QVariantList children;
@@ -88,7 +90,16 @@ void printNode(const QDBusArgument& argument, int depth) {
         const QString label = properties.value(QStringLiteral("label")).toString();
         const int toggle = properties.value(QStringLiteral("toggle-state"), -1).toInt();
         const bool visible = properties.value(QStringLiteral("visible"), true).toBool();
-        if (visible) {
+        if (visible && details) {
+            const QString icon =
+                properties.contains(QStringLiteral("icon-name"))   ? QStringLiteral("name")
+                : properties.contains(QStringLiteral("icon-data")) ? QStringLiteral("data")
+                                                                   : QStringLiteral("none");
+            const bool shortcut = properties.contains(QStringLiteral("shortcut"));
+            say(QStringLiteral("detail %1 %2 %3")
+                    .arg(id)
+                    .arg(icon, shortcut ? QStringLiteral("yes") : QStringLiteral("no")));
+        } else if (visible) {
             say(QStringLiteral("row %1 %2 %3 %4 %5")
                     .arg(depth)
                     .arg(id)
@@ -101,7 +112,7 @@ void printNode(const QDBusArgument& argument, int depth) {
         }
     }
     for (const QDBusVariant& node : nodes) {
-        printNode(node.variant().value<QDBusArgument>(), depth + 1);
+        printNode(node.variant().value<QDBusArgument>(), depth + 1, details);
     }
 }
 
@@ -119,7 +130,9 @@ public:
             }
             say(QStringLiteral("end"));
         } else if (verb == QLatin1String("layout")) {
-            layout();
+            layout(false);
+        } else if (verb == QLatin1String("details")) {
+            layout(true);
         } else if (verb == QLatin1String("click")) {
             click(rest.toInt());
         } else if (verb == QLatin1String("activate")) {
@@ -144,7 +157,7 @@ private:
                                : QString();
     }
 
-    void layout() {
+    void layout(bool details) {
         const QString path = menuPath();
         if (path.isEmpty()) {
             say(QStringLiteral("error no menu"));
@@ -158,7 +171,7 @@ private:
             say(QStringLiteral("error ") + reply.errorMessage());
             return;
         }
-        printNode(reply.arguments().at(1).value<QDBusArgument>(), 0);
+        printNode(reply.arguments().at(1).value<QDBusArgument>(), 0, details);
         say(QStringLiteral("end"));
     }
 
