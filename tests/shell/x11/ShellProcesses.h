@@ -405,6 +405,35 @@ inline QString testingProperty(const QString& name) {
         .out.trimmed();
 }
 
+// Marvolan started beside a tray host of the test's own; ready once its menu
+// is served, by when the launch has run to its end.
+struct Running {
+    explicit Running(const QStringList& settings = {})
+        : marvolan(QStringLiteral(MARVOLAN_PROGRAM), {}, settings) {
+        ready = host.isReady() && host.waitForItem().has_value() && waitUntil([&] {
+                    return rowLabelled(host.layout(), QStringLiteral("Deal windows")).has_value();
+                });
+    }
+    TrayHost host;
+    Started marvolan;
+    bool ready = false;
+};
+
+// Marvolan's visible windows that the manager does not manage (its panels).
+inline QStringList unmanagedMarvolanWindows() {
+    QStringList result;
+    for (const QString& id :
+         xdotoolLines({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                       QStringLiteral("--class"), QStringLiteral("marvolan")})) {
+        const QString info =
+            output(QStringLiteral("xwininfo"), {QStringLiteral("-all"), QStringLiteral("-id"), id});
+        if (info.contains(QStringLiteral("Override Redirect State: yes"))) {
+            result.push_back(id);
+        }
+    }
+    return result;
+}
+
 inline QString lastActionMessage() {
     return testingProperty(QStringLiteral("LastActionMessage"));
 }
