@@ -170,6 +170,8 @@ public:
     // one the user never changed keeps its stamp and stays local, so that it
     // neither reaches the sync folder nor stops a copy from there replacing it.
     void persistOwnChanges();
+    // Writes a save that is still waiting for the end of its turn (at quit).
+    void flushConfigurationSave();
     void updateCloudStatus(const ConfigurationStore::SaveResult& result);
     void iCloudSyncPreferenceChanged();
     void observeCloudConfigurationChanges();
@@ -408,6 +410,11 @@ private:
     // Copies every published list the document mirrors into it.
     void fillMirroredLists();
     void applySyncedPreferences(const SyncedPreferences& preferences);
+    void saveInTurn();
+    // A save that failed to write shows as the status, whatever sync does.
+    void showSaveFailure(const ConfigurationStore::SaveResult& result);
+    bool saveTurnOpen_ = false;
+    bool saveWaiting_ = false;
     void cancelTasks();
 };
 

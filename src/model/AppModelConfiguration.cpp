@@ -5,18 +5,16 @@
 #include "core/MarvolanLog.h"
 #include "model/AppModel.h"
 #include "model/Scheduler.h"
+#include "platform/StoredFile.h"
 #include "platform/SyncStore.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <utility>
 
 namespace marvolan {
 
@@ -33,54 +31,14 @@ std::string quotedName(const QString& path) {
     return "“" + QFileInfo(path).fileName().toStdString() + "”";
 }
 
-// The bytes of a regular file of at most kImportLimitBytes. The checks are
-// made on the opened file, so it cannot be swapped between check and read,
-// and a FIFO or a device never blocks the main thread.
+// The bytes of a regular file of at most kImportLimitBytes, read as every
+// stored file is: a FIFO or a device never blocks the main thread.
 std::string readImportFile(const QString& path) {
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        throw ConfigurationFileError("The file " + quotedName(path) +
-                                     " could not be opened: " + std::strerror(errno));
+    StoredFileRead read = readStoredFile(path, kImportLimitBytes);
+    if (!read.isReadable()) {
+        throw ConfigurationFileError("The file " + quotedName(path) + " " + read.problem + ".");
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        throw ConfigurationFileError("The file " + quotedName(path) +
-                                     " could not be read: " + std::strerror(errno));
-    }
-    if (!S_ISREG(info.st_mode)) {
-        throw ConfigurationFileError("The file " + quotedName(path) +
-                                     " could not be read: it is not a regular file.");
-    }
-    if (static_cast<std::uint64_t>(info.st_size) > kImportLimitBytes) {
-        throw ConfigurationFileError("The file " + quotedName(path) +
-                                     " could not be read: it is larger than 32 MiB.");
-    }
-    std::string bytes;
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw ConfigurationFileError("The file " + quotedName(path) +
-                                         " could not be read: " + std::strerror(errno));
-        }
-        if (count == 0) {
-            break;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(count));
-        if (bytes.size() > kImportLimitBytes) {
-            throw ConfigurationFileError("The file " + quotedName(path) +
-                                         " could not be read: it is larger than 32 MiB.");
-        }
-    }
-    return bytes;
+    return std::move(read.bytes);
 }
 
 } // namespace
@@ -99,7 +57,37 @@ void AppModel::fillMirroredLists() {
 void AppModel::persistConfiguration() {
     fillMirroredLists();
     configuration.modifiedAt = now();
+    saveInTurn();
+}
+
+// The first save of a turn of the event loop is written at once; those that
+// follow it in the same turn (thousands of URLs handed over in one call, a
+// burst of D-Bus calls queued together) are written once, at the end of the
+// turn, with the document as it then stands.
+void AppModel::saveInTurn() {
+    if (saveTurnOpen_) {
+        saveWaiting_ = true;
+        return;
+    }
+    saveTurnOpen_ = true;
     updateCloudStatus(services_.configurationStore->save(configuration, *iCloudSyncEnabled));
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [this, alive = lifetime_.watch()] {
+            if (!alive.expired()) {
+                saveTurnOpen_ = false;
+                if (std::exchange(saveWaiting_, false)) {
+                    saveInTurn();
+                }
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void AppModel::flushConfigurationSave() {
+    if (std::exchange(saveWaiting_, false)) {
+        updateCloudStatus(services_.configurationStore->save(configuration, *iCloudSyncEnabled));
+    }
 }
 
 void AppModel::persistOwnChanges() {
@@ -110,11 +98,22 @@ void AppModel::persistOwnChanges() {
     // The stamp stays in the distant past, so that the next start, too,
     // knows from the file that nothing in it is the user's.
     fillMirroredLists();
-    services_.configurationStore->saveLocally(configuration);
+    showSaveFailure(services_.configurationStore->saveLocally(configuration));
+}
+
+void AppModel::showSaveFailure(const ConfigurationStore::SaveResult& result) {
+    if (!result.failure.empty()) {
+        cloudSyncStatus = CloudSyncStatus::saveFailed(result.failure);
+    }
 }
 
 void AppModel::updateCloudStatus(const ConfigurationStore::SaveResult& result) {
     using Kind = ConfigurationStore::SaveResult::Kind;
+    // A write that failed is said where the user looks, sync on or off.
+    if (!result.failure.empty()) {
+        cloudSyncStatus = CloudSyncStatus::saveFailed(result.failure);
+        return;
+    }
     if (!*iCloudSyncEnabled) {
         cloudSyncStatus = CloudSyncStatus::disabled();
         return;
@@ -142,7 +141,7 @@ void AppModel::iCloudSyncPreferenceChanged() {
     ConfigurationStore& store = *services_.configurationStore;
     if (!*iCloudSyncEnabled) {
         cloudSyncStatus = CloudSyncStatus::disabled();
-        store.save(configuration, false);
+        showSaveFailure(store.save(configuration, false));
         return;
     }
     cloudSyncStatus = CloudSyncStatus::syncing();

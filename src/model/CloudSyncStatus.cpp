@@ -79,6 +79,8 @@ std::string CloudSyncStatus::title() const {
         return "Syncing with the sync folder…";
     case Kind::waitingForICloud:
         return "Waiting for the sync folder";
+    case Kind::saveFailed:
+        return failure;
     }
     return {};
 }

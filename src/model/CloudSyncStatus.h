@@ -11,17 +11,23 @@
 namespace marvolan {
 
 struct CloudSyncStatus {
-    enum class Kind { synced, tooLarge, disabled, syncing, waitingForICloud };
+    // saveFailed: the last save could not be written, locally or to the
+    // sync folder; its title names the write and the system's reason.
+    enum class Kind { synced, tooLarge, disabled, syncing, waitingForICloud, saveFailed };
 
     Kind kind = Kind::disabled;
     Date syncedAt;              // synced
     std::int64_t byteCount = 0; // tooLarge
+    std::string failure;        // saveFailed
 
-    static CloudSyncStatus synced(Date date) { return {Kind::synced, date, 0}; }
-    static CloudSyncStatus tooLarge(std::int64_t bytes) { return {Kind::tooLarge, {}, bytes}; }
-    static CloudSyncStatus disabled() { return {Kind::disabled, {}, 0}; }
-    static CloudSyncStatus syncing() { return {Kind::syncing, {}, 0}; }
-    static CloudSyncStatus waitingForICloud() { return {Kind::waitingForICloud, {}, 0}; }
+    static CloudSyncStatus synced(Date date) { return {Kind::synced, date, 0, {}}; }
+    static CloudSyncStatus tooLarge(std::int64_t bytes) { return {Kind::tooLarge, {}, bytes, {}}; }
+    static CloudSyncStatus disabled() { return {Kind::disabled, {}, 0, {}}; }
+    static CloudSyncStatus syncing() { return {Kind::syncing, {}, 0, {}}; }
+    static CloudSyncStatus waitingForICloud() { return {Kind::waitingForICloud, {}, 0, {}}; }
+    static CloudSyncStatus saveFailed(std::string failure) {
+        return {Kind::saveFailed, {}, 0, std::move(failure)};
+    }
 
     // The one-line status in the user's language and time format.
     std::string title() const;
@@ -35,6 +41,8 @@ struct CloudSyncStatus {
             return a.syncedAt == b.syncedAt;
         case Kind::tooLarge:
             return a.byteCount == b.byteCount;
+        case Kind::saveFailed:
+            return a.failure == b.failure;
         default:
             return true;
         }

@@ -3,11 +3,11 @@
 #include "core/GridPresetLibrary.h"
 #include "core/MarvolanLog.h"
 #include "platform/ApplicationPaths.h"
+#include "platform/StoredFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <exception>
 #include <stdexcept>
@@ -79,9 +79,10 @@ ConfigurationStore::SaveResult ConfigurationStore::save(const MarvolanConfigurat
         bytes = encode(configuration);
         writeLocalUnlessProtected(bytes);
     } catch (const std::exception& error) {
-        MarvolanLog::error(std::string("Configuration could not be saved: ") + error.what(),
-                           MarvolanLogCategory::layout);
-        return SaveResult::unconfirmed();
+        const std::string failure =
+            std::string("Configuration could not be saved: ") + error.what();
+        MarvolanLog::error(failure, MarvolanLogCategory::layout);
+        return SaveResult::unconfirmed(failure);
     }
     if (!syncEnabled) {
         return SaveResult::localOnly();
@@ -92,7 +93,11 @@ ConfigurationStore::SaveResult ConfigurationStore::save(const MarvolanConfigurat
     }
     syncStore_.setData(kCloudKey, bytes);
     if (!syncStore_.synchronize()) {
-        return SaveResult::unconfirmed();
+        // A folder that cannot be reached is waited for; a write that failed
+        // in it is named (the store has logged it).
+        const std::string reason = syncStore_.lastWriteError();
+        return SaveResult::unconfirmed(
+            reason.empty() ? std::string() : "The sync folder could not be written: " + reason);
     }
     return SaveResult::uploaded(length);
 }
@@ -136,26 +141,12 @@ QString FileConfigurationStore::localPath() const {
     return QDir(folder_).filePath(QStringLiteral("configuration.json"));
 }
 
-namespace {
-
-// Creates the folder as needed and replaces the file in one step.
-void writeAtomically(const QString& folder, const QString& path, const std::string& bytes) {
-    if (!QDir().mkpath(folder)) {
-        throw std::runtime_error("The folder " + folder.toStdString() + " could not be created");
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw std::runtime_error(file.errorString().toStdString());
-    }
-    const auto size = static_cast<qint64>(bytes.size());
-    if (file.write(bytes.data(), size) != size || !file.commit()) {
-        const std::string reason = file.errorString().toStdString();
-        file.cancelWriting();
-        throw std::runtime_error(reason);
+void FileConfigurationStore::write(const QString& path, const std::string& bytes) {
+    std::string error;
+    if (!writer_.replace(path, QByteArray::fromStdString(bytes), error)) {
+        throw std::runtime_error(QFile::encodeName(path).toStdString() + ": " + error);
     }
 }
-
-} // namespace
 
 QString FileConfigurationStore::backupPath() const {
     return QDir(folder_).filePath(QStringLiteral("configuration.before-import.json"));
@@ -168,26 +159,28 @@ void FileConfigurationStore::writeLocal(const std::string& bytes) {
         current.status == LocalRead::Status::readable && current.bytes == bytes) {
         return;
     }
-    writeAtomically(folder_, localPath(), bytes);
+    write(localPath(), bytes);
 }
 
 void FileConfigurationStore::writeBackup(const std::string& bytes) {
-    writeAtomically(folder_, backupPath(), bytes);
+    write(backupPath(), bytes);
 }
 
 ConfigurationStore::LocalRead FileConfigurationStore::readLocal() const {
-    QFile file(localPath());
-    if (!file.exists()) {
+    // Only a regular file within the limit: a FIFO, a device or a link to one
+    // at the name is unreadable and set aside, never opened to block or read
+    // without end.
+    StoredFileRead read = readStoredFile(localPath(), kLocalLimitBytes);
+    switch (read.status) {
+    case StoredFileRead::Status::absent:
         return {};
+    case StoredFileRead::Status::readable:
+        return {LocalRead::Status::readable, std::move(read.bytes), {}};
+    case StoredFileRead::Status::failed:
+    case StoredFileRead::Status::refused:
+        break;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {LocalRead::Status::unreadable, {}, file.errorString().toStdString()};
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return {LocalRead::Status::unreadable, {}, file.errorString().toStdString()};
-    }
-    return {LocalRead::Status::readable, bytes.toStdString(), {}};
+    return {LocalRead::Status::unreadable, {}, read.problem};
 }
 
 std::optional<std::string> FileConfigurationStore::setLocalAside() {

@@ -5,6 +5,7 @@
 
 #include "core/MarvolanConfiguration.h"
 #include "platform/SyncStore.h"
+#include "platform/freedesktop/AtomicFileWriter.h"
 
 #include <QString>
 
@@ -22,16 +23,24 @@ public:
     static constexpr const char* kCloudKey = "configuration.v1";
     // Nothing longer is written to the sync store.
     static constexpr std::size_t kCloudLimitBytes = 900'000;
+    // A larger local file is set aside as an unreadable one: no document
+    // comes near it, and the whole file is held in memory to decode it.
+    static constexpr std::size_t kLocalLimitBytes = 32 * 1024 * 1024;
 
     struct SaveResult {
         enum class Kind { uploaded, oversized, localOnly, unconfirmed };
         Kind kind = Kind::unconfirmed;
         std::int64_t byteCount = 0; // uploaded, oversized
+        // unconfirmed: the write that failed and the system's reason, for the
+        // user; empty when the sync store was only out of reach.
+        std::string failure;
 
-        static SaveResult uploaded(std::int64_t bytes) { return {Kind::uploaded, bytes}; }
-        static SaveResult oversized(std::int64_t bytes) { return {Kind::oversized, bytes}; }
-        static SaveResult localOnly() { return {Kind::localOnly, 0}; }
-        static SaveResult unconfirmed() { return {Kind::unconfirmed, 0}; }
+        static SaveResult uploaded(std::int64_t bytes) { return {Kind::uploaded, bytes, {}}; }
+        static SaveResult oversized(std::int64_t bytes) { return {Kind::oversized, bytes, {}}; }
+        static SaveResult localOnly() { return {Kind::localOnly, 0, {}}; }
+        static SaveResult unconfirmed(std::string failure = {}) {
+            return {Kind::unconfirmed, 0, std::move(failure)};
+        }
         friend bool operator==(const SaveResult&, const SaveResult&) = default;
     };
 
@@ -109,7 +118,12 @@ protected:
     std::optional<std::string> setLocalAside() override;
 
 private:
+    void write(const QString& path, const std::string& bytes);
+
     QString folder_;
+    // Replaces the files whole; the sync to the disk follows on its thread,
+    // so that a save never waits for the disk on the main thread.
+    AtomicFileWriter writer_;
 };
 
 // The store with its local file in memory, for tests.

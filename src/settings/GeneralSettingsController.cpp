@@ -173,6 +173,8 @@ StatusLook GeneralSettingsController::syncLook(const CloudSyncStatus& status) {
         return {text, "arrow.triangle.2.circlepath.icloud", StatusLook::Tint::secondary};
     case Kind::waitingForICloud:
         return {text, "exclamationmark.icloud", StatusLook::Tint::orange};
+    case Kind::saveFailed:
+        return {text, "exclamationmark.icloud", StatusLook::Tint::red};
     }
     return {text, "icloud.slash", StatusLook::Tint::secondary};
 }

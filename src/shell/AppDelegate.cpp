@@ -610,6 +610,7 @@ void AppDelegate::applicationWillTerminate() {
         model_->configuration.preferences = model_->currentSyncedPreferences();
         model_->persistConfiguration();
     }
+    model_->flushConfigurationSave();
 }
 
 } // namespace marvolan

@@ -51,9 +51,11 @@ struct TwoScreens : ::testing::Test {
 TEST_F(TwoScreens, RefreshAddsTheMissingProfileAndSavesOnce) {
     AppModel& m = model();
     EXPECT_TRUE(m.aspectProfilesNeedPersistence); // seeded at start
+    fixture.fakes.scheduler.runPending(); // saves of one turn are written at its end
     const int writes = fixture.fakes.configurationStore.localWrites;
     m.refreshDisplayGeometry();
     EXPECT_FALSE(m.aspectProfilesNeedPersistence);
+    fixture.fakes.scheduler.runPending(); // saves of one turn are written at its end
     EXPECT_EQ(fixture.fakes.configurationStore.localWrites, writes + 1);
     EXPECT_NO_THROW(profileFor(m, "5:4"));
     EXPECT_EQ(m.configuration.aspectRatioProfiles, *m.aspectRatioProfiles);
@@ -61,6 +63,7 @@ TEST_F(TwoScreens, RefreshAddsTheMissingProfileAndSavesOnce) {
     ASSERT_TRUE(*m.activeGrid);
     EXPECT_EQ((*m.activeGrid)->id, profileFor(m, "16:9").defaultGridID);
     m.refreshDisplayGeometry();
+    fixture.fakes.scheduler.runPending(); // saves of one turn are written at its end
     EXPECT_EQ(fixture.fakes.configurationStore.localWrites, writes + 1);
 }
 
@@ -98,6 +101,7 @@ TEST_F(TwoScreens, CycleWrapsAndStartsOverFromAnUnlistedGrid) {
 TEST(AppModelDisplays, WithoutScreensSelectingStillShowsTheGridAndCyclingDoesNothing) {
     ModelFixture fixture;
     AppModel& m = fixture.make();
+    fixture.fakes.scheduler.runPending(); // saves of one turn are written at its end
     const int writes = fixture.fakes.configurationStore.localWrites;
     m.cycleGrid();
     EXPECT_EQ(*m.lastActionMessage, "Ready");
@@ -105,6 +109,7 @@ TEST(AppModelDisplays, WithoutScreensSelectingStillShowsTheGridAndCyclingDoesNot
     m.selectGrid(grid);
     EXPECT_EQ((*m.activeGrid)->id, grid.id);
     EXPECT_EQ(*m.lastActionMessage, "Grid: " + grid.name);
+    fixture.fakes.scheduler.runPending(); // saves of one turn are written at its end
     EXPECT_EQ(fixture.fakes.configurationStore.localWrites, writes);
     EXPECT_TRUE(m.configuration.activeGrids.selections().empty());
 }
@@ -125,13 +130,16 @@ TEST_F(TwoScreens, ConnectedDisplaysOfAProfile) {
 TEST_F(TwoScreens, ProfileEditsAndWhatTheyRefuse) {
     AppModel& m = model();
     m.refreshDisplayGeometry();
+    fixture.fakes.scheduler.runPending(); // saves of one turn are written at its end
     int writes = fixture.fakes.configurationStore.localWrites;
     EXPECT_EQ(m.addAspectRatio(1920, 1080), profileFor(m, "16:9").id);
     EXPECT_FALSE(m.addAspectRatio(0, 9));
+    fixture.fakes.scheduler.runPending(); // saves of one turn are written at its end
     EXPECT_EQ(fixture.fakes.configurationStore.localWrites, writes);
     const auto fourThree = m.addAspectRatio(4, 3);
     ASSERT_TRUE(fourThree);
     EXPECT_EQ(m.aspectRatioProfiles->back().aspectRatio.id(), "4:3");
+    fixture.fakes.scheduler.runPending(); // saves of one turn are written at its end
     EXPECT_EQ(fixture.fakes.configurationStore.localWrites, ++writes);
 
     // Common ratios and ratios of connected displays stay.
@@ -141,6 +149,7 @@ TEST_F(TwoScreens, ProfileEditsAndWhatTheyRefuse) {
     EXPECT_NO_THROW(profileFor(m, "5:4"));
     m.removeAspectRatioProfile(*fourThree);
     EXPECT_THROW(profileFor(m, "4:3"), std::runtime_error);
+    fixture.fakes.scheduler.runPending(); // saves of one turn are written at its end
     EXPECT_EQ(fixture.fakes.configurationStore.localWrites, ++writes);
 
     const AspectRatioProfile wide = profileFor(m, "16:9");
@@ -152,6 +161,7 @@ TEST_F(TwoScreens, ProfileEditsAndWhatTheyRefuse) {
     EXPECT_EQ(profileFor(m, "16:9").paletteGridIDs, wide.paletteGridIDs);
     EXPECT_GT(profileFor(m, "16:9").modifiedAt.secondsSinceReferenceDate,
               wide.modifiedAt.secondsSinceReferenceDate);
+    fixture.fakes.scheduler.runPending(); // saves of one turn are written at its end
     EXPECT_EQ(fixture.fakes.configurationStore.localWrites, ++writes);
     m.setPaletteGrid(shown, false, wide.id);
     EXPECT_EQ(std::count(profileFor(m, "16:9").paletteGridIDs.begin(),

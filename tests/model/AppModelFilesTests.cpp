@@ -15,6 +15,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -204,6 +205,31 @@ TEST_F(AppModelFilesTest, AFreshComputerRestartedBeforeTheOthersCopyArrivesAdopt
     EXPECT_TRUE(contents(configFile(QStringLiteral("b"), "configuration.json"))
                     .contains("org.example.Editor"));
     EXPECT_TRUE(contents(syncFile()).contains("org.example.Editor"));
+}
+
+// The local file cannot be written (here its folder has become a file; a
+// full disk reads the same): the status names the file and the system's
+// reason, and so does the log.
+TEST_F(AppModelFilesTest, AFailedLocalWriteIsShownWithTheSystemsReason) {
+    Computer computer;
+    AppModel& model = computer.model();
+    model.start();
+    const QString folder = QFileInfo(configFile(QStringLiteral("a"), "configuration.json")).path();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    model.saveAppRule("org.example.Editor", std::nullopt, false, false);
+    EXPECT_EQ(model.cloudSyncStatus->kind, CloudSyncStatus::Kind::saveFailed);
+    const std::string title = model.cloudSyncStatus->title();
+    EXPECT_EQ(title.rfind("Configuration could not be saved: ", 0), 0u) << title;
+    EXPECT_NE(title.find("configuration.json"), std::string::npos) << title;
+    EXPECT_NE(title.find("could not be created: "), std::string::npos) << title;
+    bool logged = false;
+    for (const auto& entry : MarvolanLogStore::shared().entries()) {
+        logged = logged || entry.message == "Error: " + title;
+    }
+    EXPECT_TRUE(logged);
 }
 
 TEST_F(AppModelFilesTest, AnUnusableSyncFolderShowsWaiting) {

@@ -44,6 +44,7 @@ TEST(AppModelGridLibraryTest, CreatingValidatesNamesAndPutsTheGridFirst) {
                   "Use 1–12 positive column values and 1–8 positive row values");
     }
     EXPECT_FALSE(model.createCustomGrid("x", {1}, std::vector<double>(9, 1.0)).has_value());
+    fixture.fakes.scheduler.runPending(); // saves of one turn are written at its end
     EXPECT_EQ(fixture.fakes.configurationStore.localWrites, 0);
 
     const auto id = model.createCustomGrid("  ", {1, 2}, {1});
@@ -53,6 +54,7 @@ TEST(AppModelGridLibraryTest, CreatingValidatesNamesAndPutsTheGridFirst) {
     EXPECT_EQ(created.name, "2×1");
     EXPECT_EQ(created.suitableFor.size(), kAllDisplayClasses.size());
     EXPECT_EQ(*model.lastActionMessage, "Created grid 2×1");
+    fixture.fakes.scheduler.runPending(); // saves of one turn are written at its end
     EXPECT_EQ(fixture.fakes.configurationStore.localWrites, 1);
 }
 
@@ -106,6 +108,7 @@ TEST(AppModelGridLibraryTest, DeletingRepairsTheProfilesThatUsedTheGrid) {
     EXPECT_EQ(profile.defaultGridID, first);
     EXPECT_EQ(profile.modifiedAt, Date{1});
     // Saved with the repaired profile.
+    fixture.fakes.scheduler.runPending(); // saves of one turn are written at its end
     const auto saved = ConfigurationStore::decode(*fixture.fakes.configurationStore.local);
     EXPECT_EQ(saved.aspectRatioProfiles.front().defaultGridID, first);
 }
@@ -116,9 +119,11 @@ TEST(AppModelGridLibraryTest, EditStoresChangesOnlyAndRestorePutsTheSavedGridBac
     const Uuid id = *model.createCustomGrid("Two", {1, 1}, {1});
     const Grid saved = *model.grid(id);
     model.availableGrids = {saved};
+    fixture.fakes.scheduler.runPending(); // saves of one turn are written at its end
     const int writes = fixture.fakes.configurationStore.localWrites;
 
     EXPECT_EQ(model.editGrid(id, "Same", [](const Grid& g) { return g; }), saved);
+    fixture.fakes.scheduler.runPending(); // saves of one turn are written at its end
     EXPECT_EQ(fixture.fakes.configurationStore.localWrites, writes);
     EXPECT_FALSE(
         model.editGrid(id, "Bad", [](const Grid&) -> Grid { throw std::runtime_error("no"); }));
@@ -162,6 +167,7 @@ TEST(AppModelAppRulesTest, SavingTrimsReplacesInPlaceAndSortsNumerically) {
     AppModel& model = fixture.make();
     model.saveAppRule(" \n", std::nullopt, false, false);
     EXPECT_EQ(*model.lastActionMessage, "Enter an app bundle identifier");
+    fixture.fakes.scheduler.runPending(); // saves of one turn are written at its end
     EXPECT_EQ(fixture.fakes.configurationStore.localWrites, 0);
 
     int announced = 0;
@@ -178,6 +184,7 @@ TEST(AppModelAppRulesTest, SavingTrimsReplacesInPlaceAndSortsNumerically) {
     model.saveAppRule("ORG.example.App9", std::nullopt, false, false);
     EXPECT_EQ(model.appRules->size(), 3u);
 
+    fixture.fakes.scheduler.runPending(); // saves of one turn are written at its end
     const auto saved = ConfigurationStore::decode(*fixture.fakes.configurationStore.local);
     EXPECT_EQ(saved.appRules.size(), 3u);
 }
@@ -196,10 +203,12 @@ TEST(AppModelAppRulesTest, ASavedRuleLosesItsStoredExtrasAndRemovalAlwaysReports
     EXPECT_FALSE(model.appRules->front().defaultCell.has_value());
     EXPECT_FALSE(model.appRules->front().preferredDisplayName.has_value());
 
+    fixture.fakes.scheduler.runPending(); // saves of one turn are written at its end
     const int writes = fixture.fakes.configurationStore.localWrites;
     model.removeAppRule(" org.example.App");
     EXPECT_EQ(model.appRules->size(), 1u);
     EXPECT_EQ(*model.lastActionMessage, "Removed rule for  org.example.App");
+    fixture.fakes.scheduler.runPending(); // saves of one turn are written at its end
     EXPECT_EQ(fixture.fakes.configurationStore.localWrites, writes + 1);
     model.removeAppRule("org.example.App");
     EXPECT_TRUE(model.appRules->empty());

@@ -2,6 +2,7 @@
 
 #include "ModelTestSupport.h"
 #include "ScreenFixtures.h"
+#include "core/MarvolanLog.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -220,6 +221,62 @@ TEST(AppModelSyncTest, AnImportKeepsItsScreenRatioProfilesWithoutAScreen) {
     EXPECT_EQ(saved.aspectRatioProfiles.front().aspectRatio, DisplayAspectRatio(21, 9));
     EXPECT_EQ(saved.modifiedAt, fixture.fakes.wallClock);
     EXPECT_EQ(*model.lastActionMessage, "Configuration imported");
+}
+
+// A full disk: the status names the write that failed and the system's
+// reason, sync on or off, until a save succeeds again; so does the log.
+TEST(AppModelSyncTest, AFailedWriteIsShownWithItsReason) {
+    ModelFixture fixture;
+    AppModel& model = fixture.make();
+    model.start();
+    model.saveAppRule("org.example.First", std::nullopt, false, false);
+    fixture.fakes.configurationStore.failWrites = true;
+    model.saveAppRule("org.example.Second", std::nullopt, false, false);
+    fixture.fakes.scheduler.runPending();
+    EXPECT_EQ(model.cloudSyncStatus->kind, CloudSyncStatus::Kind::saveFailed);
+    EXPECT_EQ(model.cloudSyncStatus->title(), "Configuration could not be saved: The disk is full");
+    EXPECT_EQ(MarvolanLogStore::shared().entries().back().message,
+              "Error: Configuration could not be saved: The disk is full");
+
+    model.iCloudSyncEnabled = false;
+    model.saveAppRule("org.example.Third", std::nullopt, false, false);
+    fixture.fakes.scheduler.runPending();
+    EXPECT_EQ(model.cloudSyncStatus->title(), "Configuration could not be saved: The disk is full");
+
+    fixture.fakes.configurationStore.failWrites = false;
+    model.iCloudSyncEnabled = true;
+    fixture.fakes.syncStore.failWrites("configuration.v1: No space left on device");
+    model.saveAppRule("org.example.Fourth", std::nullopt, false, false);
+    fixture.fakes.scheduler.runPending();
+    EXPECT_EQ(model.cloudSyncStatus->title(),
+              "The sync folder could not be written: configuration.v1: No space left on device");
+
+    fixture.fakes.syncStore.failWrites({});
+    model.saveAppRule("org.example.Fifth", std::nullopt, false, false);
+    fixture.fakes.scheduler.runPending();
+    EXPECT_EQ(*model.cloudSyncStatus, CloudSyncStatus::synced(fixture.fakes.wallClock));
+}
+
+// Saves that follow each other in one turn of the event loop are written
+// once more at its end, with the document as it then stands.
+TEST(AppModelSyncTest, SavesOfOneTurnAreWrittenOnceAtItsEnd) {
+    ModelFixture fixture;
+    AppModel& model = fixture.make();
+    model.start();
+    fixture.fakes.scheduler.runPending();
+    const int before = fixture.fakes.configurationStore.localWrites;
+    for (int i = 0; i < 500; ++i) {
+        model.saveAppRule("org.example.Rule" + std::to_string(i), std::nullopt, false, false);
+    }
+    EXPECT_EQ(fixture.fakes.configurationStore.localWrites, before + 1);
+    fixture.fakes.scheduler.runPending();
+    EXPECT_EQ(fixture.fakes.configurationStore.localWrites, before + 2);
+    const auto stored = ConfigurationStore::decode(*fixture.fakes.configurationStore.local);
+    EXPECT_EQ(stored.appRules.size(), 500u);
+    EXPECT_EQ(ConfigurationStore::decode(
+                  fixture.fakes.syncStore.values().at(ConfigurationStore::kCloudKey))
+                  .appRules.size(),
+              500u);
 }
 
 TEST(CloudSyncStatusTest, Titles) {

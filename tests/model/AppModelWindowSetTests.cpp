@@ -36,6 +36,7 @@ TEST(AppModelWindowSetTest, SettersChangeTwoFlagsInTwoStepsAndSave) {
     int changes = 0;
     const auto subscription = model.layouts.subscribe([&](const auto&) { ++changes; });
     changes = 0;
+    fixture.fakes.scheduler.runPending(); // saves of one turn are written at its end
     const int writes = fixture.fakes.configurationStore.localWrites;
 
     model.setLayoutAutomation(model.layouts->at(1).id, true, true);
@@ -43,6 +44,7 @@ TEST(AppModelWindowSetTest, SettersChangeTwoFlagsInTwoStepsAndSave) {
     EXPECT_TRUE(model.layouts->at(1).applyOnDisplayChange);
     EXPECT_TRUE(model.layouts->at(1).applyOnWake);
     EXPECT_FALSE(model.layouts->at(0).applyOnWake);
+    fixture.fakes.scheduler.runPending(); // saves of one turn are written at its end
     EXPECT_EQ(fixture.fakes.configurationStore.localWrites, writes + 1);
     EXPECT_EQ(model.configuration.layouts, *model.layouts);
 
@@ -53,6 +55,7 @@ TEST(AppModelWindowSetTest, SettersChangeTwoFlagsInTwoStepsAndSave) {
     changes = 0;
     model.setLayoutAutomation(layoutNamed("Nobody", 9).id, true, false);
     EXPECT_EQ(changes, 0);
+    fixture.fakes.scheduler.runPending(); // saves of one turn are written at its end
     EXPECT_EQ(fixture.fakes.configurationStore.localWrites, writes + 2);
 }
 
@@ -206,6 +209,7 @@ TEST_F(WindowSetFixture, CaptureByNameSavesTheActiveDisplaysWindowsInTheirCells)
     pointer.moveTo(Point{1500, 100}); // on RIGHT
     model.refreshDisplayGeometry();
     model.selectGrid(columns);
+    fixture.fakes.scheduler.runPending(); // saves of one turn are written at its end
     const int writes = fixture.fakes.configurationStore.localWrites;
     model.captureLayout("Desk ");
     fixture.fakes.scheduler.runPending();
@@ -224,6 +228,7 @@ TEST_F(WindowSetFixture, CaptureByNameSavesTheActiveDisplaysWindowsInTheirCells)
     EXPECT_TRUE(saved.ignoreMissingApps);
     EXPECT_FALSE(saved.launchMissingApps || saved.applyOnDisplayChange || saved.applyOnWake);
     EXPECT_EQ(model.configuration.layouts, *model.layouts);
+    fixture.fakes.scheduler.runPending(); // saves of one turn are written at its end
     EXPECT_EQ(fixture.fakes.configurationStore.localWrites, writes + 1);
 
     // Twice under one name: two sets with their own ids.

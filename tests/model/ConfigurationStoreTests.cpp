@@ -102,7 +102,9 @@ TEST(ConfigurationStoreSaveTest, OutcomesAndTheCloudLimit) {
 
     stores.store.failWrites = true;
     const int cloudWrites = stores.sync.writes();
-    EXPECT_EQ(stores.store.save(document, true), ConfigurationStore::SaveResult::unconfirmed());
+    EXPECT_EQ(stores.store.save(document, true),
+              ConfigurationStore::SaveResult::unconfirmed(
+                  "Configuration could not be saved: The disk is full"));
     EXPECT_EQ(stores.sync.writes(), cloudWrites); // the cloud is not written after a failed save
     const auto entries = MarvolanLogStore::shared().entries();
     ASSERT_FALSE(entries.empty());

@@ -4,11 +4,15 @@
 // written through; each is set aside (or ignored, where the file is not the
 // program's own) and the log says why.
 
+#include "EventLoopWait.h"
+#include "ax/AwaitTask.h" // the application object
 #include "core/MarvolanLog.h"
+#include "model/ConfigurationStore.h"
 #include "platform/StoredFile.h"
 #include "platform/freedesktop/AtomicFileWriter.h"
 #include "platform/freedesktop/AutostartLoginItem.h"
 #include "platform/freedesktop/DesktopEntry.h"
+#include "platform/freedesktop/FolderSyncStore.h"
 #include "platform/freedesktop/SettingsUserDefaults.h"
 
 #include <QDir>
@@ -124,6 +128,27 @@ std::vector<Place> places() {
          SettingsUserDefaults::kMaximumFileBytes, true, useSettings},
         {"recorded shortcuts", QStringLiteral("config/shortcuts.json"),
          SettingsUserDefaults::kMaximumFileBytes, true, useSettings},
+        {"configuration", QStringLiteral("config/configuration.json"),
+         ConfigurationStore::kLocalLimitBytes, true,
+         [](const QString& path) {
+             FolderSyncStore sync(QFileInfo(path).dir().filePath(QStringLiteral("unused-sync")));
+             FileConfigurationStore store(QFileInfo(path).path(), sync);
+             const MarvolanConfiguration loaded = store.load(false);
+             return ConfigurationStore::encode(loaded) ==
+                        ConfigurationStore::encode(ConfigurationStore::defaultDocument()) &&
+                    store.save(loaded, false).kind ==
+                        ConfigurationStore::SaveResult::Kind::localOnly;
+         }},
+        {"sync folder's value", QStringLiteral("sync/configuration.v1"),
+         SyncStore::kMaximumValueBytes, true,
+         [](const QString& path) {
+             FolderSyncStore sync(QFileInfo(path).path());
+             if (sync.data(ConfigurationStore::kCloudKey)) {
+                 return false;
+             }
+             sync.setData(ConfigurationStore::kCloudKey, "{}");
+             return sync.synchronize() && sync.data(ConfigurationStore::kCloudKey) == "{}";
+         }},
         {"autostart entry", QStringLiteral("autostart/app.marvolan.Marvolan.desktop"),
          kMaxDesktopEntryBytes, false,
          [](const QString& path) {
@@ -168,6 +193,28 @@ TEST(HostileFilesTest, NothingAtAStoredNameBlocksFillsTheMemoryOrIsWrittenThroug
                 << log;
         }
     }
+}
+
+// Other programs write into the sync folder: a FIFO that appears there while
+// it is watched neither blocks the check for changes nor stays.
+TEST(HostileFilesTest, AFifoArrivingInTheWatchedSyncFolderIsSetAsideWithoutBlocking) {
+    Scene scene;
+    const QString folder = scene.root.filePath(QStringLiteral("sync"));
+    FolderSyncStore sync(folder);
+    ASSERT_FALSE(sync.data(ConfigurationStore::kCloudKey).has_value());
+    int told = 0;
+    const Subscription subscription = sync.observeExternalChanges([&] {
+        ++told;
+        EXPECT_FALSE(sync.data(ConfigurationStore::kCloudKey).has_value());
+    });
+    const QString path = folder + QStringLiteral("/configuration.v1");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    ASSERT_TRUE(testing::runEventsUntil([&] { return told > 0; }));
+    EXPECT_EQ(typeAt(path), 0u);
+    const QStringList aside = QDir(folder).entryList(
+        {QStringLiteral("configuration.v1.unreadable-*")}, QDir::AllEntries | QDir::System);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(typeAt(QDir(folder).filePath(aside.front())), static_cast<mode_t>(S_IFIFO));
 }
 
 // Made while the program runs: the write is refused and logged, and what the

@@ -241,7 +241,7 @@ TEST(GeneralPageTest, LaunchAtLoginShowsWhatTheModelReportsAfterTheCall) {
               "Launch at login could not be changed: The autostart folder cannot be written");
 }
 
-TEST(GeneralPageTest, TheFiveSyncStatuses) {
+TEST(GeneralPageTest, TheSixSyncStatuses) {
     struct Case {
         CloudSyncStatus status;
         std::string symbol;
@@ -253,6 +253,10 @@ TEST(GeneralPageTest, TheFiveSyncStatuses) {
         {CloudSyncStatus::disabled(), "icloud.slash", Tint::secondary},
         {CloudSyncStatus::syncing(), "arrow.triangle.2.circlepath.icloud", Tint::secondary},
         {CloudSyncStatus::waitingForICloud(), "exclamationmark.icloud", Tint::orange},
+        {CloudSyncStatus::saveFailed("Configuration could not be saved: /home/u/.config/"
+                                     "app.marvolan.Marvolan/configuration.json: it could not "
+                                     "be written: No space left on device"),
+         "exclamationmark.icloud", Tint::red},
     };
     GeneralPage shown;
     for (const Case& c : cases) {

@@ -20,7 +20,9 @@ public:
     }
     void setData(const std::string& key, const std::string& bytes) override {
         ++writes_;
-        if (available_) {
+        if (!writeError_.empty()) {
+            failedWrite_ = true;
+        } else if (available_) {
             values_[key] = bytes;
         } else {
             failedWrite_ = true;
@@ -30,6 +32,7 @@ public:
         ++synchronizations_;
         return available_ && !failedWrite_;
     }
+    std::string lastWriteError() const override { return failedWrite_ ? writeError_ : ""; }
     Subscription observeExternalChanges(std::function<void()> observer) override {
         return externalChange_.subscribe(std::move(observer));
     }
@@ -42,6 +45,11 @@ public:
         available_ = available;
         failedWrite_ = false;
     }
+    // Every write fails with this reason (a full disk) until it is empty.
+    void failWrites(std::string reason) {
+        writeError_ = std::move(reason);
+        failedWrite_ = false;
+    }
     const std::map<std::string, std::string>& values() const { return values_; }
     int writes() const { return writes_; }
     int synchronizations() const { return synchronizations_; }
@@ -50,6 +58,7 @@ private:
     std::map<std::string, std::string> values_;
     Signal<> externalChange_;
     bool available_ = true;
+    std::string writeError_;
     bool failedWrite_ = false;
     int writes_ = 0;
     int synchronizations_ = 0;

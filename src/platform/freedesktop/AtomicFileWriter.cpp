@@ -134,8 +134,10 @@ bool AtomicFileWriter::replace(const QString& path, const QByteArray& bytes, std
         error = *refused;
         return false;
     }
+    errno = 0;
     if (!QDir().mkpath(info.absolutePath())) {
-        error = "its folder could not be created";
+        error = errno != 0 ? describe("its folder could not be created", errno)
+                           : std::string("its folder could not be created");
         return false;
     }
     const std::string target = QFile::encodeName(info.absoluteFilePath()).toStdString();

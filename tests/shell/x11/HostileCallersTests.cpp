@@ -5,11 +5,17 @@
 
 #include "ShellProcesses.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace marvolan::testing {
 namespace {
@@ -111,6 +117,41 @@ TEST(HostileCallers, ACallOver63MiBNeverSilencesTheService) {
     // A name within bounds still reaches the model.
     EXPECT_EQ(callWithBytes(QStringLiteral("ApplyLayout"), 4096, false), "reply");
     EXPECT_TRUE(lastActionMessage().startsWith(QStringLiteral("(<'No layout named “xxxx")));
+    EXPECT_TRUE(marvolan.isRunning());
+}
+
+// A thousand calls sent at once, then a Ping: the calls no longer each wait
+// for a save of the whole document, so the Ping is answered soon after them.
+// The bound is loose (a loaded machine); before, the Ping waited seconds.
+TEST(HostileCallers, ABurstOfAThousandCallsDoesNotHoldUpAPing) {
+    ASSERT_TRUE(completeOnboarding());
+    Started marvolan(kMarvolan);
+    ASSERT_TRUE(answers()) << marvolan.standardError().toStdString();
+    QDBusConnection bus =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("burst"));
+    ASSERT_TRUE(bus.isConnected());
+    std::vector<QDBusPendingCall> calls;
+    for (int i = 0; i < 1000; ++i) {
+        calls.push_back(bus.asyncCall(
+            QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("NextGrid")),
+            60000));
+    }
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const QDBusMessage ping = bus.call(
+        QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.DBus.Peer"),
+                                       QStringLiteral("Ping")),
+        QDBus::Block, 60000);
+    const qint64 pingMilliseconds = elapsed.elapsed();
+    EXPECT_EQ(ping.type(), QDBusMessage::ReplyMessage) << ping.errorMessage().toStdString();
+    std::printf("Ping after 1,000 calls answered in %lld ms\n",
+                static_cast<long long>(pingMilliseconds));
+    EXPECT_LT(pingMilliseconds, 2500);
+    for (QDBusPendingCall& call : calls) {
+        call.waitForFinished();
+        EXPECT_FALSE(call.isError()) << call.error().message().toStdString();
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("burst"));
     EXPECT_TRUE(marvolan.isRunning());
 }
 
