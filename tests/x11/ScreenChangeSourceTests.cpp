@@ -44,15 +44,29 @@ protected:
 TEST_F(ScreenChangeSourceTest, ReportsMonitorsUnpluggedAndPluggedAgain) {
     ASSERT_EQ(source->monitors().size(), 2u);
     using Kind = ScreenChange::Kind;
+    // RIGHT has no output: client-defined monitors change without a notice,
+    // so they are read on a timer.
+    EXPECT_TRUE(source->pollsMonitors());
+
+    ASSERT_EQ(xrandr({"--setmonitor", "THIRD", "640/170x480/130+1280+0", "none"}), 0);
+    EXPECT_EQ(awaitChanges(1), (std::vector<ScreenChange>{{Kind::added, "THIRD"}}));
+    ASSERT_EQ(xrandr({"--delmonitor", "THIRD"}), 0);
+    EXPECT_EQ(awaitChanges(1), (std::vector<ScreenChange>{{Kind::removed, "THIRD"}}));
 
     ASSERT_EQ(xrandr({"--delmonitor", "RIGHT"}), 0);
     EXPECT_EQ(awaitChanges(1), (std::vector<ScreenChange>{{Kind::removed, "RIGHT"}}));
     EXPECT_EQ(source->monitors().size(), 1u);
+    // Every monitor left is an output's: RandR's notices tell everything.
+    EXPECT_FALSE(source->pollsMonitors());
 
+    // A monitor defined now shows with the next notice; setting the screen
+    // to its own size sends one.
     ASSERT_EQ(xrandr({"--setmonitor", "RIGHT", "1920/500x1080/300+1280+0", "none"}), 0);
+    ASSERT_EQ(xrandr({"--fb", "2560x1440"}), 0);
     EXPECT_EQ(awaitChanges(1), (std::vector<ScreenChange>{{Kind::added, "RIGHT"}}));
     ASSERT_EQ(source->monitors().size(), 2u);
     EXPECT_EQ(source->monitors().back().frame, Rect(1280, 0, 1920, 1080));
+    EXPECT_TRUE(source->pollsMonitors());
 }
 
 } // namespace

@@ -48,7 +48,7 @@ X11ScreenChangeSource::X11ScreenChangeSource(std::shared_ptr<XcbConnection> conn
         refresh();
         drain(); // the round trip may have queued notices
     });
-    poll_.start();
+    pollWhileUnbacked();
     // Events read into xcb's queue by the round trip above wake no notifier.
     drain();
 }
@@ -102,10 +102,21 @@ void X11ScreenChangeSource::refresh() {
     }
     const std::vector<ScreenChange> changes = screenChanges(monitors_, current);
     monitors_ = std::move(current);
+    pollWhileUnbacked();
     for (const ScreenChange& change : changes) {
         if (handler_) {
             handler_(change);
         }
+    }
+}
+
+void X11ScreenChangeSource::pollWhileUnbacked() {
+    const bool unbacked = std::any_of(monitors_.begin(), monitors_.end(),
+                                      [](const MonitorSummary& m) { return m.outputs.empty(); });
+    if (unbacked && !poll_.isActive()) {
+        poll_.start();
+    } else if (!unbacked) {
+        poll_.stop();
     }
 }
 

@@ -7,7 +7,6 @@
 #include <QTimer>
 
 #include <chrono>
-
 #include <memory>
 
 namespace marvolan {
@@ -17,7 +16,10 @@ namespace marvolan {
 // the last reading, so the handler hears of real changes only, one call per
 // monitor that came, went or changed. Monitors that clients define (xrandr
 // --setmonitor, --delmonitor: how a split or virtual screen is made) change
-// without any notice, so the monitors are also read once a second. Main
+// without any notice, so while a monitor without an output exists (the part
+// of a split screen that no output backs) the monitors are also read once a
+// second. A desktop whose monitors are all outputs is told everything by the
+// notices, and nothing wakes the thread while it stays unchanged. Main
 // thread only.
 class X11ScreenChangeSource final : public ScreenChangeSource {
 public:
@@ -30,12 +32,16 @@ public:
     void setHandler(Handler handler) override { handler_ = std::move(handler); }
     // The monitors as last read.
     const std::vector<MonitorSummary>& monitors() const { return monitors_; }
+    // Whether the monitors are read on a timer now: while one has no output.
+    bool pollsMonitors() const { return poll_.isActive(); }
 
 private:
     X11ScreenChangeSource(std::shared_ptr<XcbConnection> connection, std::uint8_t firstEvent);
     std::vector<MonitorSummary> readMonitors();
     void drain();
     void refresh();
+    // Starts or stops the timer for the monitors as last read.
+    void pollWhileUnbacked();
 
     std::shared_ptr<XcbConnection> connection_;
     std::uint8_t firstEvent_;
