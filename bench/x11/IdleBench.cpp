@@ -203,8 +203,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "marvolan-idle-bench: the model started untrusted\n");
         return 1;
     }
-    // As the shell wires it: a change makes the model read the screens again.
-    const auto screenChanges = X11ScreenChangeSource::open();
+    // As the shell wires it, on the main thread's connection: a change makes
+    // the model read the screens again.
+    const auto screenChanges = X11ScreenChangeSource::over(real.mainThreadConnection());
     if (!screenChanges) {
         std::fprintf(stderr, "marvolan-idle-bench: no RandR 1.5 screen changes\n");
         return 1;

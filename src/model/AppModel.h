@@ -149,6 +149,9 @@ public:
     // before the model adjusts it.
     static constexpr std::chrono::milliseconds kActivationSettle{50};
     Services& services() { return services_; }
+    // The running application's services when the model built them itself
+    // (AppModel()), else nothing.
+    RealServices* ownedServices() const { return ownedServices_.get(); }
     Scheduler& scheduler() { return *services_.scheduler; }
     Date now() const { return services_.clock(); }
     // Starts a main-thread task on the next event-loop turn; the task must

@@ -217,6 +217,18 @@ void X11Desktop::settle(xcb_window_t window, WindowManagerBarrier::Read read) co
                    });
 }
 
+WindowManagerBarrier::Outcome
+X11Desktop::settleUnless(xcb_window_t window, WindowManagerBarrier::Read read,
+                         const WindowManagerBarrier::Stop& stop) const {
+    return barrier_.cover(
+        window, read, threadReadTimeout.value_or(barrier_.writeTimeout()),
+        [this](const std::vector<xcb_window_t>& watched, Timeout timeout,
+               const WindowManagerBarrier::Stop& stopping) {
+            return runBarrier(watched, timeout, stopping);
+        },
+        stop);
+}
+
 bool X11Desktop::answersBarriers() const {
     const Supported supported = support();
     return supported.lists(connection_->atom("_NET_REQUEST_FRAME_EXTENTS")) &&
@@ -241,8 +253,14 @@ void X11Desktop::learnBarrierAnswersInBackground() {
 }
 
 bool X11Desktop::runBarrier(const std::vector<xcb_window_t>& watched, Timeout timeout) const {
+    return runBarrier(watched, timeout, {}) == WindowManagerBarrier::Outcome::answered;
+}
+
+WindowManagerBarrier::Outcome X11Desktop::runBarrier(const std::vector<xcb_window_t>& watched,
+                                                     Timeout timeout,
+                                                     const WindowManagerBarrier::Stop& stop) const {
     if (const auto check = support().check; check && answersBarriers()) {
-        return barrier_.waitForFrameExtentsAnswer(timeout, *check);
+        return barrier_.waitForFrameExtentsAnswer(timeout, *check, stop);
     }
     // No request the manager answers: wait until the written windows stop
     // changing.
@@ -260,7 +278,7 @@ bool X11Desktop::runBarrier(const std::vector<xcb_window_t>& watched, Timeout ti
             }
             return values;
         },
-        timeout);
+        timeout, stop);
 }
 
 std::uint64_t X11Desktop::sent(xcb_window_t window, WindowManagerBarrier::Write kind,
@@ -784,14 +802,26 @@ std::optional<Rect> X11Desktop::visibleFrame(xcb_window_t window) const {
     // A window that stands where it was asked to needs no barrier: the
     // manager has carried the writes out, and a batch's read-backs need not
     // wait for the manager to work through the writes of other windows.
+    // Nor does one its own ConfigureNotify brings there while the barrier is
+    // on its way: some managers (metacity) answer the barrier only once they
+    // have redrawn every frame, long after the windows stood in place.
     const auto read = [&] { return visibleFrame(readings(window, true)); };
     if (requestedFrames_.awaits(window)) {
-        const auto frame = read();
-        if (frame && requestedFrames_.reached(window, *frame)) {
-            return frame;
+        while (true) {
+            const std::uint64_t seen = requestedFrames_.arrivals(window);
+            const auto frame = read();
+            if (frame && requestedFrames_.reached(window, *frame)) {
+                return frame;
+            }
+            if (settleUnless(window, WindowManagerBarrier::Read::geometry, [&] {
+                    return requestedFrames_.arrivals(window) != seen;
+                }) != WindowManagerBarrier::Outcome::stopped) {
+                break;
+            }
         }
+    } else {
+        settle(window, WindowManagerBarrier::Read::geometry);
     }
-    settle(window, WindowManagerBarrier::Read::geometry);
     // Only an answered barrier tells that the manager is done with the
     // writes; the settle wait of a manager without one does not.
     const std::uint64_t handled = answersBarriers() ? barrier_.answeredThrough() : 0;

@@ -2,8 +2,8 @@
 
 #include "platform/ScreenChangeSource.h"
 #include "platform/x11/XcbConnection.h"
+#include "platform/x11/XcbEventReader.h"
 
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include <chrono>
@@ -11,7 +11,7 @@
 
 namespace marvolan {
 
-// RandR's notices on a connection of its own, read through the event loop:
+// RandR's notices on a connection read on the main thread (XcbEventReader):
 // after each burst of notices the monitors are read again and compared with
 // the last reading, so the handler hears of real changes only, one call per
 // monitor that came, went or changed. Monitors that clients define (xrandr
@@ -27,6 +27,8 @@ public:
 
     // Nothing when the display cannot be reached or has no RandR 1.5.
     static std::unique_ptr<X11ScreenChangeSource> open(const char* displayName = nullptr);
+    // On a connection the main thread's readers share.
+    static std::unique_ptr<X11ScreenChangeSource> over(std::shared_ptr<XcbConnection> connection);
     ~X11ScreenChangeSource() override;
 
     void setHandler(Handler handler) override { handler_ = std::move(handler); }
@@ -38,15 +40,19 @@ public:
 private:
     X11ScreenChangeSource(std::shared_ptr<XcbConnection> connection, std::uint8_t firstEvent);
     std::vector<MonitorSummary> readMonitors();
-    void drain();
+    void handle(const xcb_generic_event_t& event);
     void refresh();
     // Starts or stops the timer for the monitors as last read.
     void pollWhileUnbacked();
 
     std::shared_ptr<XcbConnection> connection_;
     std::uint8_t firstEvent_;
-    std::unique_ptr<QSocketNotifier> notifier_;
+    std::unique_ptr<XcbEventReader> reader_;
+    // A burst of notices is read as one change: the monitors are read once
+    // the burst has been handled.
+    QTimer burst_;
     QTimer poll_;
+    bool lost_ = false;
     std::vector<MonitorSummary> monitors_;
     Handler handler_;
 };

@@ -19,6 +19,8 @@
 namespace marvolan {
 
 class PropertyCache;
+class XcbEventDispatch;
+class XcbEventStream;
 
 // Owns a reply that xcb allocated with malloc.
 template <typename Reply> struct FreeDeleter {
@@ -74,6 +76,13 @@ public:
     // A connection of its own to the same display, for a reader of events that
     // must not take them from the threads sharing this one.
     std::shared_ptr<XcbConnection> openAnother() const;
+    // The one reader of the events that the users of this connection wait
+    // for (the property cache, barriers, written windows), opened on first
+    // use; nothing when it cannot be opened.
+    std::shared_ptr<XcbEventStream> events() const;
+    // Where the main thread's readers of this connection's events meet
+    // (XcbEventReader); main thread only.
+    std::weak_ptr<XcbEventDispatch>& mainThreadReaders() { return mainThreadReaders_; }
     ~XcbConnection();
     XcbConnection(const XcbConnection&) = delete;
     XcbConnection& operator=(const XcbConnection&) = delete;
@@ -236,6 +245,11 @@ private:
     };
     std::unordered_map<std::string, xcb_atom_t, NameHash, std::equal_to<>> atoms_;
     mutable std::unordered_map<xcb_atom_t, std::string> atomNames_;
+    mutable std::mutex eventsLock_;
+    mutable bool eventsOpened_ = false;
+    mutable std::shared_ptr<XcbEventStream> events_;
+    std::weak_ptr<XcbEventDispatch> mainThreadReaders_;
+    // Before the stream it listens to goes.
     std::unique_ptr<PropertyCache> cache_;
 };
 
