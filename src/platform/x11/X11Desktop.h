@@ -99,6 +99,14 @@ struct X11DesktopShare {
 // manager reports of its clients, and requests to it. Every read of another
 // client's data is bounded; geometry is in root pixels. Every operation is
 // safe to call from any thread.
+//
+// Where managers differ, the answer lives in a file of its own:
+// X11DesktopBarrier.cpp (waiting until the manager handled the writes),
+// X11DesktopStacking.cpp (stacking order and the window at a point),
+// X11DesktopFrames.cpp (frame readings, the gravity of geometry requests),
+// X11DesktopStates.cpp (minimize, full screen, maximized state),
+// X11DesktopStruts.cpp (struts and the work area), X11TitleButtons.cpp
+// (title-button layouts) and X11DesktopHints.cpp (application hints).
 class X11Desktop final {
 public:
     using Timeout = std::chrono::milliseconds;

@@ -1,0 +1,170 @@
+#include "platform/x11/X11Desktop.h"
+
+#include "platform/x11/X11DesktopParts.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace marvolan {
+
+using namespace x11desktop;
+
+namespace {
+
+// Levels of frames between a client and the root that are followed.
+constexpr int kMaxFrameDepth = 4;
+// Windows straight below the root that are looked at.
+constexpr std::size_t kMaxTopLevels = 8192;
+
+} // namespace
+
+std::vector<xcb_window_t> X11Desktop::listedClients() const {
+    auto windows = connection_->values32(connection_->root(), "_NET_CLIENT_LIST_STACKING");
+    if (windows.empty()) {
+        windows = connection_->values32(connection_->root(), "_NET_CLIENT_LIST");
+    }
+    std::reverse(windows.begin(), windows.end());
+    return windows;
+}
+
+X11Desktop::Tree X11Desktop::tree() const {
+    xcb_connection_t* c = connection_->raw();
+    const xcb_window_t root = connection_->root();
+    // Every request of a level before any reply: one round trip per level of
+    // frames. A parent among the root's children is the top-level window
+    // itself, so the usual managers' frames take one level, not two.
+    const auto rootCookie = xcb_query_tree(c, root);
+    Tree result;
+    result.clients = listedClients();
+    const std::vector<xcb_window_t>& clients = result.clients;
+    std::unordered_set<xcb_window_t> topLevels;
+    std::vector<std::pair<xcb_window_t, xcb_window_t>> open; // client, ancestor reached
+    // Within CachedReads, a client's parent as kept since it was last
+    // reparented: it holds while it is still straight below the root (or is
+    // the root), which the root's children tell.
+    std::vector<std::pair<xcb_window_t, xcb_window_t>> kept; // client, parent
+    for (const xcb_window_t client : clients) {
+        if (const auto parent = connection_->keptParent(client)) {
+            kept.emplace_back(client, *parent);
+        } else {
+            open.emplace_back(client, client);
+        }
+    }
+    for (int level = 0; level < kMaxFrameDepth && (!open.empty() || level == 0); ++level) {
+        std::vector<xcb_query_tree_cookie_t> cookies;
+        for (const auto& [client, ancestor] : open) {
+            cookies.push_back(xcb_query_tree(c, ancestor));
+        }
+        std::vector<std::pair<xcb_window_t, xcb_window_t>> next;
+        if (level == 0) {
+            ReplyPtr<xcb_query_tree_reply_t> rootTree(xcb_query_tree_reply(c, rootCookie, nullptr));
+            result.children = childrenOf(rootTree.get(), kMaxTopLevels);
+            topLevels.insert(result.children.begin(), result.children.end());
+            for (const auto& [client, parent] : kept) {
+                if (parent == root && topLevels.contains(client)) {
+                    result.topLevelOf.emplace(client, client);
+                } else if (topLevels.contains(parent)) {
+                    result.topLevelOf.emplace(client, parent);
+                } else {
+                    next.emplace_back(client, client); // asked again, a level later
+                }
+            }
+        }
+        for (std::size_t i = 0; i < open.size(); ++i) {
+            ReplyPtr<xcb_query_tree_reply_t> reply(xcb_query_tree_reply(c, cookies[i], nullptr));
+            if (!reply || reply->parent == XCB_WINDOW_NONE) {
+                continue; // gone meanwhile
+            }
+            if (open[i].first == open[i].second) {
+                connection_->keepParent(open[i].first, reply->parent);
+            }
+            if (reply->parent == root) {
+                result.topLevelOf.emplace(open[i].first, open[i].second);
+            } else if (topLevels.contains(reply->parent)) {
+                result.topLevelOf.emplace(open[i].first, reply->parent);
+            } else {
+                next.emplace_back(open[i].first, reply->parent);
+            }
+        }
+        open = std::move(next);
+    }
+    return result;
+}
+
+std::vector<xcb_window_t> X11Desktop::stackingTopmostFirst() const {
+    settle(XCB_WINDOW_NONE, WindowManagerBarrier::Read::geometry);
+    return topmostFirst(tree());
+}
+
+std::vector<xcb_window_t> X11Desktop::topmostFirst(const Tree& stacked) {
+    auto clients = stacked.clients;
+    std::unordered_map<xcb_window_t, std::size_t> depth; // 0 = topmost
+    for (std::size_t i = 0; i < stacked.children.size(); ++i) {
+        depth[stacked.children[i]] = stacked.children.size() - 1 - i;
+    }
+    const auto depthOf = [&](xcb_window_t client) {
+        const auto top = stacked.topLevelOf.find(client);
+        const auto found = top == stacked.topLevelOf.end() ? depth.end() : depth.find(top->second);
+        return found == depth.end() ? stacked.children.size() : found->second;
+    };
+    // Stable: clients sharing a top-level keep the manager's order.
+    std::stable_sort(clients.begin(), clients.end(),
+                     [&](xcb_window_t a, xcb_window_t b) { return depthOf(a) < depthOf(b); });
+    return clients;
+}
+
+std::vector<X11Desktop::TopLevel> X11Desktop::topLevelsTopmostFirst() const {
+    settle(XCB_WINDOW_NONE, WindowManagerBarrier::Read::geometry);
+    const Tree stacked = tree();
+    std::unordered_map<xcb_window_t, xcb_window_t> clientOf;
+    for (const xcb_window_t client : stacked.clients) {
+        if (const auto top = stacked.topLevelOf.find(client); top != stacked.topLevelOf.end()) {
+            clientOf.emplace(top->second, client); // the manager's topmost of a shared one
+        }
+    }
+    std::vector<TopLevel> result;
+    for (auto it = stacked.children.rbegin(); it != stacked.children.rend(); ++it) {
+        const auto client = clientOf.find(*it);
+        result.push_back(
+            {*it, client == clientOf.end() ? xcb_window_t{XCB_WINDOW_NONE} : client->second});
+    }
+    return result;
+}
+
+std::optional<xcb_window_t> X11Desktop::clientAt(Point point) const {
+    xcb_connection_t* c = connection_->raw();
+    const auto topLevels = topLevelsTopmostFirst();
+    // Everything asked before any reply is read.
+    std::vector<xcb_get_window_attributes_cookie_t> attributeCookies;
+    std::vector<xcb_get_geometry_cookie_t> geometryCookies;
+    for (const TopLevel& top : topLevels) {
+        attributeCookies.push_back(xcb_get_window_attributes(c, top.window));
+        geometryCookies.push_back(xcb_get_geometry(c, top.window));
+    }
+    std::optional<xcb_window_t> found;
+    bool decided = false;
+    for (std::size_t i = 0; i < topLevels.size(); ++i) {
+        ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, attributeCookies[i], nullptr));
+        ReplyPtr<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(c, geometryCookies[i], nullptr));
+        // Input-only windows (the managers' edge and focus helpers) show nothing.
+        if (decided || !attributes || !geometry ||
+            attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
+            attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY) {
+            continue;
+        }
+        const double border = geometry->border_width;
+        const Rect frame(geometry->x, geometry->y, geometry->width + 2 * border,
+                         geometry->height + 2 * border);
+        if (frame.contains(point)) {
+            decided = true;
+            if (topLevels[i].client != XCB_WINDOW_NONE) {
+                found = topLevels[i].client;
+            }
+        }
+    }
+    return found;
+}
+
+} // namespace marvolan

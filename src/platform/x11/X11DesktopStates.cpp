@@ -1,0 +1,92 @@
+#include "platform/x11/X11Desktop.h"
+
+#include "platform/x11/X11DesktopParts.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace marvolan {
+
+using namespace x11desktop;
+
+namespace {
+
+constexpr std::uint32_t kNormalState = 1;
+constexpr std::uint32_t kStateRemove = 0;
+constexpr std::uint32_t kStateAdd = 1;
+
+} // namespace
+
+bool X11Desktop::clearMaximized(xcb_window_t window, const std::vector<std::uint32_t>& states) {
+    const auto has = [&](std::string_view state) {
+        return std::find(states.begin(), states.end(), connection_->atom(state)) != states.end();
+    };
+    if (!has("_NET_WM_STATE_MAXIMIZED_VERT") && !has("_NET_WM_STATE_MAXIMIZED_HORZ")) {
+        return false;
+    }
+    connection_->sendRootMessage(window, "_NET_WM_STATE",
+                                 {kStateRemove, connection_->atom("_NET_WM_STATE_MAXIMIZED_VERT"),
+                                  connection_->atom("_NET_WM_STATE_MAXIMIZED_HORZ"), kSourcePager,
+                                  0});
+    return true;
+}
+
+bool X11Desktop::isMinimized(xcb_window_t window) const {
+    settle(window, WindowManagerBarrier::Read::state);
+    const auto state = connection_->values32(window, "WM_STATE", 2);
+    return !state.empty() && state[0] == kIconicState;
+}
+
+bool X11Desktop::setMinimized(xcb_window_t window, bool minimized, Timeout timeout) {
+    if (!exists(window)) {
+        return false;
+    }
+    // Restoring activates the window: one that is not iconic stays where it is
+    // in the stacking and focus order instead of being raised.
+    if (!minimized && !isMinimized(window)) {
+        return true;
+    }
+    if (minimized) {
+        connection_->sendRootMessage(window, "WM_CHANGE_STATE", {kIconicState, 0, 0, 0, 0});
+    } else if (supports("_NET_ACTIVE_WINDOW")) {
+        connection_->sendRootMessage(window, "_NET_ACTIVE_WINDOW",
+                                     {kSourcePager, XCB_CURRENT_TIME, 0, 0, 0});
+    } else {
+        xcb_map_window(connection_->raw(), window);
+    }
+    sent(window, WindowManagerBarrier::Write::state, timeout);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        const auto state = connection_->values32(window, "WM_STATE", 2);
+        const bool reached =
+            !state.empty() && (minimized ? state[0] == kIconicState : state[0] == kNormalState);
+        if (reached) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline || connection_->hasError()) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+}
+
+bool X11Desktop::hasState(xcb_window_t window, std::string_view state) const {
+    settle(window, WindowManagerBarrier::Read::state);
+    const xcb_atom_t wanted = connection_->atom(state);
+    const auto states = connection_->values32(window, "_NET_WM_STATE", kMaxStates);
+    return std::find(states.begin(), states.end(), wanted) != states.end();
+}
+
+bool X11Desktop::setFullScreen(xcb_window_t window, bool fullScreen, Timeout timeout) {
+    if (!exists(window)) {
+        return false;
+    }
+    connection_->sendRootMessage(window, "_NET_WM_STATE",
+                                 {fullScreen ? kStateAdd : kStateRemove,
+                                  connection_->atom("_NET_WM_STATE_FULLSCREEN"), 0, kSourcePager,
+                                  0});
+    sent(window, WindowManagerBarrier::Write::state, timeout);
+    return true;
+}
+
+} // namespace marvolan
