@@ -14,13 +14,14 @@
 // the floor; the Deal ends, and the time it reports, within 10 ms of the last
 // window standing still.
 //
-//   [MARVOLAN_TEST_WM=metacity] scripts/x11-session \
+//   MARVOLAN_TEST_WM=metacity scripts/x11-session
 //       build/release/bench/x11/marvolan-deal-sizes-bench [rounds, default 7]
 #include "FrameObserver.h"
 #include "KeyInjection.h"
 #include "TestClients.h"
 #include "model/AppModel.h"
 #include "model/Services.h"
+#include "platform/ShortcutRegistry.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -66,7 +67,7 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-struct Size {
+struct DealSize {
     int windows;
     int columns;
     int rows;
@@ -74,42 +75,56 @@ struct Size {
 };
 
 struct Figures {
-    std::vector<double> floor;        // requests to the last window still
-    std::vector<double> dealStill;    // key to the last window still
-    std::vector<double> dealEnded;    // key to the Deal's message
-    std::vector<double> reported;     // the time in the message
-    std::vector<double> endLag;       // message after the last window still
-    std::vector<double> reportedLag;  // |reported - key to still|
+    std::vector<double> floor;       // requests to the last window still
+    std::vector<double> dealStill;   // key to the last window still
+    std::vector<double> dealEnded;   // key to the Deal's message
+    std::vector<double> reported;    // the time in the message
+    std::vector<double> endLag;      // message after the last window still
+    std::vector<double> reportedLag; // |reported - key to still|
     int failures = 0;
 };
 
-// The Deal's key: Control-Alt-Super-D, held as hands hold it.
+// The Deal's key, held as hands hold it: Control-Alt-Super-D, or where the
+// manager holds that (icewm) Control-Alt-Super-Shift-F12, recorded for it.
 class DealKey {
 public:
-    explicit DealKey(xcb_connection_t* connection)
+    DealKey(xcb_connection_t* connection, ShortcutRegistry& shortcuts)
         : connection_(connection) {
         xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection);
         modifiers_ = {keycodeOf(symbols, XK_Control_L), keycodeOf(symbols, XK_Alt_L),
                       keycodeOf(symbols, XK_Super_L)};
-        d_ = keycodeOf(symbols, XK_d);
+        key_ = keycodeOf(symbols, XK_d);
+        if (shortcuts.conflict(ShortcutNames::deal()) != ShortcutConflict::none) {
+            const xcb_keycode_t f12 = keycodeOf(symbols, XK_F12);
+            if (const auto combination =
+                    shortcuts.combinationOf(f12, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 |
+                                                     XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT)) {
+                shortcuts.setShortcut(ShortcutNames::deal(), combination);
+                modifiers_.push_back(keycodeOf(symbols, XK_Shift_L));
+                key_ = f12;
+                text_ = "Ctrl+Alt+Super+Shift+F12 (the manager holds Ctrl+Alt+Super+D)";
+            }
+        }
         xcb_key_symbols_free(symbols);
     }
     void press() const {
         for (const xcb_keycode_t code : modifiers_) {
             fakeKey(connection_, true, code);
         }
-        fakeKey(connection_, true, d_);
-        fakeKey(connection_, false, d_);
+        fakeKey(connection_, true, key_);
+        fakeKey(connection_, false, key_);
         for (auto code = modifiers_.rbegin(); code != modifiers_.rend(); ++code) {
             fakeKey(connection_, false, *code);
         }
         xcb_flush(connection_);
     }
+    const std::string& text() const { return text_; }
 
 private:
     xcb_connection_t* connection_;
     std::vector<xcb_keycode_t> modifiers_;
-    xcb_keycode_t d_ = 0;
+    xcb_keycode_t key_ = 0;
+    std::string text_ = "Ctrl+Alt+Super+D";
 };
 
 // Runs the event loop until the model's message starts with the prefix;
@@ -143,7 +158,7 @@ std::optional<double> reportedTime(const std::string& message) {
 
 class Scene {
 public:
-    Scene(X11Desktop& desktop, const Size& size)
+    Scene(X11Desktop& desktop, const DealSize& size)
         : desktop_(desktop) {
         const int perApplication = size.windows / size.applications;
         for (int a = 0; a < size.applications; ++a) {
@@ -158,7 +173,7 @@ public:
                               int(start.minX()), int(start.minY()), int(start.width()),
                               int(start.height()), a, a);
                 windows_.push_back(
-                    program->open("w" + std::to_string(w), spec, desktop, true));
+                    program->open(std::string("w").append(std::to_string(w)), spec, desktop, true));
             }
             programs_.push_back(std::move(program));
         }
@@ -209,11 +224,11 @@ int offTarget(Observer& observer, const std::vector<xcb_window_t>& windows,
     return off;
 }
 
-void measure(AppModel& model, X11Desktop& desktop, const DealKey& key, const Size& size,
+void measure(AppModel& model, X11Desktop& desktop, const DealKey& key, const DealSize& size,
              int rounds, Figures& figures) {
-    const auto gridID = model.createCustomGrid(
-        "Bench " + std::to_string(size.windows), std::vector<double>(size.columns, 1.0),
-        std::vector<double>(size.rows, 1.0));
+    const auto gridID = model.createCustomGrid("Bench " + std::to_string(size.windows),
+                                               std::vector<double>(size.columns, 1.0),
+                                               std::vector<double>(size.rows, 1.0));
     if (!gridID) {
         ++figures.failures;
         return;
@@ -231,7 +246,8 @@ void measure(AppModel& model, X11Desktop& desktop, const DealKey& key, const Siz
         const auto ended = waitForMessage(model, "Dealt ");
         const auto still = observer.stillSince(kQuiet);
         if (!ended || model.undoStack.mutations.empty()) {
-            std::fprintf(stderr, "  %d windows, round %d: no Deal\n", size.windows, round);
+            std::fprintf(stderr, "  %d windows, round %d: no Deal (\"%s\")\n", size.windows, round,
+                         model.lastActionMessage->c_str());
             ++figures.failures;
             scene.putBack(observer);
             continue;
@@ -241,9 +257,8 @@ void measure(AppModel& model, X11Desktop& desktop, const DealKey& key, const Siz
         const int off = offTarget(observer, scene.windows(), record);
         if (!still || !reported || off > 0 ||
             static_cast<int>(record.after.size()) != size.windows) {
-            std::fprintf(stderr, "  %d windows, round %d: %s; %d of %zu off target\n",
-                         size.windows, round, model.lastActionMessage->c_str(), off,
-                         record.after.size());
+            std::fprintf(stderr, "  %d windows, round %d: %s; %d of %zu off target\n", size.windows,
+                         round, model.lastActionMessage->c_str(), off, record.after.size());
             ++figures.failures;
             scene.putBack(observer);
             continue;
@@ -299,18 +314,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "marvolan-deal-sizes-bench: the model started untrusted\n");
         return 1;
     }
-    const DealKey key(connection->raw());
-    const Size sizes[] = {{4, 2, 2, 2}, {16, 4, 4, 4}, {40, 8, 5, 5}};
+    const DealKey key(connection->raw(), *real.services().shortcuts);
+    const DealSize sizes[] = {{4, 2, 2, 2}, {16, 4, 4, 4}, {40, 8, 5, 5}};
     std::vector<Figures> figures(std::size(sizes));
     for (std::size_t i = 0; i < std::size(sizes); ++i) {
         measure(model, desktop, key, sizes[i], rounds, figures[i]);
     }
 
-    std::printf("%s: Deal by its key, median of %d rounds; load average %s before, %s after\n",
-                desktop.windowManagerName().c_str(), rounds, loadBefore.c_str(),
+    std::printf("%s: Deal by its key (%s), median of %d rounds; load average %s before, %s "
+                "after\n",
+                desktop.windowManagerName().c_str(), key.text().c_str(), rounds, loadBefore.c_str(),
                 loadAverage().c_str());
-    std::printf("  %-8s %9s %9s %7s %9s %9s %9s %9s\n", "windows", "floor", "key→still",
-                "ratio", "key→end", "end-still", "reported", "|rep-obs|");
+    std::printf("  %-8s %9s %9s %7s %9s %9s %9s %9s\n", "windows", "floor", "key→still", "ratio",
+                "key→end", "end-still", "reported", "|rep-obs|");
     for (std::size_t i = 0; i < std::size(sizes); ++i) {
         const Figures& f = figures[i];
         const double floor = median(f.floor), still = median(f.dealStill);

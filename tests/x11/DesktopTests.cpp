@@ -100,11 +100,12 @@ TEST_F(Desktop, AWrittenWindowSeenInPlaceNeedsNoBarrier) {
     // redrawn every frame: the read of a window that stands where it was asked
     // to ends with the window's own ConfigureNotify, not with the answer.
     TestWindowProgram program;
-    const auto window = program.open("w", "100 100 400 300", *desktop);
     ASSERT_TRUE(stopWindowManager(*desktop));
     SilentManager silent(
         {"_NET_REQUEST_FRAME_EXTENTS", "_NET_CLIENT_LIST", "_NET_MOVERESIZE_WINDOW"});
     ASSERT_EQ(desktop->windowManagerCheck(), silent.check());
+    // Opened now: no frame of the manager that left stays around it.
+    const auto window = program.open("w", "100 100 400 300", *desktop, false);
     std::atomic<bool> learned = false;
     std::thread learner([&] { learned = desktop->learnBarrierAnswers(); });
     EXPECT_TRUE(eventually([&] { return silent.answerProbes() > 0; }));

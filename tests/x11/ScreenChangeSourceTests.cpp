@@ -59,10 +59,13 @@ TEST_F(ScreenChangeSourceTest, ReportsMonitorsUnpluggedAndPluggedAgain) {
     // Every monitor left is an output's: RandR's notices tell everything.
     EXPECT_FALSE(source->pollsMonitors());
 
-    // A monitor defined now shows with the next notice; setting the screen
-    // to its own size sends one.
+    // A monitor defined now shows with the next notice; a mode added to the
+    // output sends one.
     ASSERT_EQ(xrandr({"--setmonitor", "RIGHT", "1920/500x1080/300+1280+0", "none"}), 0);
-    ASSERT_EQ(xrandr({"--fb", "2560x1440"}), 0);
+    ASSERT_EQ(xrandr({"--newmode", "marvolan-test", "10", "100", "101", "102", "103", "100", "101",
+                      "102", "103"}),
+              0);
+    ASSERT_EQ(xrandr({"--addmode", "screen", "marvolan-test"}), 0);
     EXPECT_EQ(awaitChanges(1), (std::vector<ScreenChange>{{Kind::added, "RIGHT"}}));
     ASSERT_EQ(source->monitors().size(), 2u);
     EXPECT_EQ(source->monitors().back().frame, Rect(1280, 0, 1920, 1080));

@@ -21,13 +21,13 @@ namespace marvolan {
 // Properties and geometries of other clients' windows kept from one listing
 // to the next, so that a listing asks the server only for what changed since
 // the last one. Every window whose values are kept is watched on the
-// connection's event stream (XcbEventStream): a PropertyNotify drops that property of the window, a
-// ReparentNotify its parent and geometry, a DestroyNotify the whole window. A
-// window's geometry and map state, once read, follow its ConfigureNotify,
-// GravityNotify, MapNotify and UnmapNotify events, which carry the new values
-// (those a client sent, SendEvent, tell nothing the server did). The
-// stream's thread hands those events over as they come, so that they never
-// pile up.
+// connection's event stream (XcbEventStream): a PropertyNotify drops that
+// property of the window, a ReparentNotify its parent and geometry, a
+// DestroyNotify the whole window. A window's geometry and map state, once
+// read, follow its ConfigureNotify, GravityNotify, MapNotify and UnmapNotify
+// events, which carry the new values (those a client sent, SendEvent, tell
+// nothing the server did). The stream's thread hands those events over as
+// they come, so that they never pile up.
 //
 // A client's place on the screen is its own geometry within the frame holding
 // it plus the frame's, so a placement is known only for a client held by a
@@ -36,8 +36,8 @@ namespace marvolan {
 //
 // Reads use the cache only within a pass (XcbConnection::CachedReads). Its
 // start watches the windows not watched yet and makes one round trip on the
-// stream's connection; every change the server made before that round trip has
-// been applied then, so what a pass takes from the cache is what the server
+// stream's connection; every change the server made before that round trip
+// has been applied then, so what a pass takes from the cache is what the server
 // held at its start. A value read from the server during a pass is kept only
 // when no change of its window came in since the pass began.
 class PropertyCache final {

@@ -37,9 +37,12 @@ WindowManagerBarrier::Outcome WindowManagerBarrier::waitForFrameExtentsAnswer(Ti
                                                                               xcb_window_t manager,
                                                                               const Stop& stop) {
     XcbEventStream* watching = watcher();
-    const Outcome outcome = watching                 ? waitForAnswerEvent(*watching, timeout, stop)
-                            : pollForAnswer(timeout) ? Outcome::answered
-                                                     : Outcome::gaveUp;
+    Outcome outcome = Outcome::gaveUp;
+    if (watching) {
+        outcome = waitForAnswerEvent(*watching, timeout, manager, stop);
+    } else if (pollForAnswer(timeout)) {
+        outcome = Outcome::answered;
+    }
     if (outcome == Outcome::stopped) {
         return outcome; // tells nothing of whether the manager answers
     }
@@ -106,6 +109,7 @@ void WindowManagerBarrier::noteAnswer(const xcb_generic_event_t& event) {
 // connection, behind the writes it must cover.
 WindowManagerBarrier::Outcome WindowManagerBarrier::waitForAnswerEvent(XcbEventStream& watcher,
                                                                        Timeout timeout,
+                                                                       xcb_window_t manager,
                                                                        const Stop& stop) {
     XcbConnection& w = watcher.connection();
     std::uint64_t needed = 0;
@@ -117,20 +121,23 @@ WindowManagerBarrier::Outcome WindowManagerBarrier::waitForAnswerEvent(XcbEventS
     xcb_window_t probe = XCB_WINDOW_NONE;
     {
         std::lock_guard lock(probesLock_);
-        // Given up (out of time and never answered), or answered for fewer
-        // writes than were sent since.
+        // Given up (out of time and never answered), answered for fewer
+        // writes than were sent since, or sent to another manager.
         std::erase_if(probes_, [&](const Probe& p) {
-            const bool done = p.answered ? p.covers < needed : p.deadline <= now;
+            const bool done =
+                p.manager != manager || (p.answered ? p.covers < needed : p.deadline <= now);
             if (done) {
                 xcb_destroy_window(w.raw(), p.window);
             }
             return done;
         });
-        // One on its way that covers every write sent so far serves, answered
-        // or not.
+        // For a reader that may stop early, one on its way that covers every
+        // write sent so far serves, answered or not: a reader that stopped
+        // left it there. Others ask the manager afresh, as a round trip to it
+        // means to.
         const auto serving = std::find_if(probes_.begin(), probes_.end(),
                                           [&](const Probe& p) { return p.covers >= needed; });
-        if (serving != probes_.end()) {
+        if (stop && serving != probes_.end()) {
             probe = serving->window;
         }
     }
@@ -146,7 +153,7 @@ WindowManagerBarrier::Outcome WindowManagerBarrier::waitForAnswerEvent(XcbEventS
                 xcb_destroy_window(w.raw(), probes_.front().window);
                 probes_.erase(probes_.begin());
             }
-            probes_.push_back({probe, needed, now + timeout, false});
+            probes_.push_back({probe, manager, needed, now + timeout, false});
         }
         watcher.sync(); // the probe exists before the manager hears of it
         connection_.sendRootMessage(probe, "_NET_REQUEST_FRAME_EXTENTS", {0, 0, 0, 0, 0});

@@ -29,6 +29,14 @@ namespace marvolan {
 // writes the manager may not have handled yet waits for a barrier that covers
 // them, joining one in flight when it was requested late enough, so that
 // concurrent readers share one barrier instead of queueing one each.
+//
+// A reader may stop waiting before the barrier ends (cover() with a stop
+// condition, checked after every event of the connection's event stream):
+// a written window seen where it was asked to be needs no barrier, and some
+// managers (metacity) answer the probe only once they have redrawn every
+// frame. The probe it sent stays on its way; the next such reader whose
+// barrier needs no more than it covers waits for its answer instead of
+// sending another.
 class WindowManagerBarrier final {
 public:
     using Clock = std::chrono::steady_clock;
@@ -125,7 +133,8 @@ private:
     bool waitFor(std::unique_lock<std::mutex>& lock, Clock::time_point deadline,
                  const std::function<bool()>& done);
     void noteAnswer(const xcb_generic_event_t& event);
-    Outcome waitForAnswerEvent(XcbEventStream& watcher, Timeout timeout, const Stop& stop);
+    Outcome waitForAnswerEvent(XcbEventStream& watcher, Timeout timeout, xcb_window_t manager,
+                               const Stop& stop);
     bool pollForAnswer(Timeout timeout);
 
     XcbConnection& connection_;
@@ -134,10 +143,12 @@ private:
     std::shared_ptr<XcbEventStream> watcher_;
     XcbEventStream::Token listening_ = 0;
     xcb_atom_t frameExtents_ = XCB_ATOM_NONE;
-    // Probes on their way, the latest last: the writes each covers (the
-    // count sent when it went out), its time-out and whether it was answered.
+    // Probes on their way, the latest last: the manager it went to, the
+    // writes it covers (the count sent when it went out), its time-out and
+    // whether it was answered.
     struct Probe {
         xcb_window_t window = XCB_WINDOW_NONE;
+        xcb_window_t manager = XCB_WINDOW_NONE;
         std::uint64_t covers = 0;
         Clock::time_point deadline;
         bool answered = false;

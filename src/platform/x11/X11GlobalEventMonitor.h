@@ -10,9 +10,9 @@
 namespace marvolan {
 
 // Global events from XInput 2 raw events on the root window, on a connection
-// read on the main thread. Raw events reach every client that asks, whoever holds a grab,
-// and cannot be taken from the program they are meant for. Each kind is
-// selected only while a monitor wants it. Wheel clicks (buttons 4 to 7) are
+// read on the main thread. Raw events reach every client that asks, whoever
+// holds a grab, and cannot be taken from the program they are meant for. Each
+// kind is selected only while a monitor wants it. Wheel clicks (buttons 4 to 7) are
 // not mouse downs; keys come as unshifted keysyms.
 class X11GlobalEventMonitor final : public GlobalEventMonitor {
 public:

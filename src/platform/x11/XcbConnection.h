@@ -62,9 +62,10 @@ struct XGeometry {
     bool mapped = false;
 };
 
-// The process's one connection to the X server. xcb itself is thread-safe, so
-// every worker thread sends on this connection; the atom cache and the
-// property cache (PropertyCache) are its only state of its own.
+// A connection to the X server. xcb itself is thread-safe, so every worker
+// thread sends on the workers' one; the atom cache, the property cache
+// (PropertyCache) and the reader of the events its users wait for
+// (XcbEventStream) are its only state of its own.
 class XcbConnection final {
 public:
     // Caps on what another client can make us read.
@@ -121,7 +122,7 @@ public:
     // While alive, the property reads this thread makes on the connection
     // are answered from the property cache where it keeps the value, and what
     // they read of the windows named (or of windows watched before) is kept.
-    // Its start costs one round trip on the cache's own connection; see
+    // Its start costs one round trip on the event stream's connection; see
     // PropertyCache for why a value kept is never older than that start.
     // Only readings that take every value during the call use it: a
     // reading outside one always asks the server. A scope within another

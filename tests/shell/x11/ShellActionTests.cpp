@@ -81,21 +81,26 @@ TEST(TrustedShell, WithOnboardingDoneNoWindowOpensAndDealDealsThreeTerminals) {
     EXPECT_TRUE(shell.marvolan.isRunning());
 }
 
-// The X server's clients that the process holds, as X-Resource tells them.
-int xConnectionsOf(qint64 pid) {
+// The X server's clients that the process holds, as X-Resource tells them:
+// each by the base of its resource ids.
+std::vector<std::uint32_t> xConnectionsOf(qint64 pid) {
     const auto connection = XcbConnection::open();
+    std::vector<std::uint32_t> held;
     if (!connection || !connection->hasXResource()) {
-        return -1;
+        return held;
     }
     xcb_connection_t* c = connection->raw();
     const ReplyPtr<xcb_res_query_clients_reply_t> clients(
         xcb_res_query_clients_reply(c, xcb_res_query_clients(c), nullptr));
     if (!clients) {
-        return -1;
+        return held;
     }
-    int held = 0;
     const xcb_res_client_t* listed = xcb_res_query_clients_clients(clients.get());
     for (int i = 0; i < xcb_res_query_clients_clients_length(clients.get()); ++i) {
+        // The server's own; a spec of client 0 would name every client.
+        if (listed[i].resource_base == 0) {
+            continue;
+        }
         const xcb_res_client_id_spec_t spec{listed[i].resource_base,
                                             XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
         const ReplyPtr<xcb_res_query_client_ids_reply_t> ids(
@@ -107,7 +112,7 @@ int xConnectionsOf(qint64 pid) {
              xcb_res_client_id_value_next(&id)) {
             if (xcb_res_client_id_value_value_length(id.data) == 1 &&
                 *xcb_res_client_id_value_value(id.data) == static_cast<std::uint32_t>(pid)) {
-                ++held;
+                held.push_back(listed[i].resource_base);
             }
         }
     }
@@ -125,7 +130,8 @@ TEST(TrustedShell, TheProgramHoldsOneXConnectionPerPurposeAlsoAfterADeal) {
     Running shell;
     ASSERT_TRUE(shell.ready) << shell.marvolan.standardError().toStdString();
     // Qt's, the main thread's, the workers' and the workers' events.
-    EXPECT_EQ(xConnectionsOf(shell.marvolan.pid()), 4);
+    EXPECT_EQ(xConnectionsOf(shell.marvolan.pid()).size(), 4u)
+        << ::testing::PrintToString(xConnectionsOf(shell.marvolan.pid()));
 
     ASSERT_EQ(run(QStringLiteral("xdotool"),
                   {QStringLiteral("mousemove"), QStringLiteral("600"), QStringLiteral("700")}),
@@ -134,7 +140,8 @@ TEST(TrustedShell, TheProgramHoldsOneXConnectionPerPurposeAlsoAfterADeal) {
     EXPECT_TRUE(waitUntil([&] { return terminals.front()->frame().topLeft() != start.topLeft(); }))
         << shell.marvolan.standardError().toStdString();
     // The Deal's barriers and read-backs open nothing more.
-    EXPECT_EQ(xConnectionsOf(shell.marvolan.pid()), 4);
+    EXPECT_EQ(xConnectionsOf(shell.marvolan.pid()).size(), 4u)
+        << ::testing::PrintToString(xConnectionsOf(shell.marvolan.pid()));
 }
 
 // Marvolan's visible windows that the manager does not manage (the pop-up).
