@@ -85,24 +85,26 @@ struct Figures {
 };
 
 // The Deal's key, held as hands hold it: Control-Alt-Super-D, or where the
-// manager holds that (icewm) Control-Alt-Super-Shift-F12, recorded for it.
+// manager holds that or Super itself (icewm opens its menu on Super)
+// Control-Alt-Shift-F12, recorded for it.
 class DealKey {
 public:
-    DealKey(xcb_connection_t* connection, ShortcutRegistry& shortcuts)
+    DealKey(xcb_connection_t* connection, ShortcutRegistry& shortcuts, bool managerTakesSuper)
         : connection_(connection) {
         xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection);
         modifiers_ = {keycodeOf(symbols, XK_Control_L), keycodeOf(symbols, XK_Alt_L),
                       keycodeOf(symbols, XK_Super_L)};
         key_ = keycodeOf(symbols, XK_d);
-        if (shortcuts.conflict(ShortcutNames::deal()) != ShortcutConflict::none) {
+        if (managerTakesSuper ||
+            shortcuts.conflict(ShortcutNames::deal()) != ShortcutConflict::none) {
             const xcb_keycode_t f12 = keycodeOf(symbols, XK_F12);
-            if (const auto combination =
-                    shortcuts.combinationOf(f12, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 |
-                                                     XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT)) {
+            if (const auto combination = shortcuts.combinationOf(
+                    f12, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_SHIFT)) {
                 shortcuts.setShortcut(ShortcutNames::deal(), combination);
-                modifiers_.push_back(keycodeOf(symbols, XK_Shift_L));
+                modifiers_ = {keycodeOf(symbols, XK_Control_L), keycodeOf(symbols, XK_Alt_L),
+                              keycodeOf(symbols, XK_Shift_L)};
                 key_ = f12;
-                text_ = "Ctrl+Alt+Super+Shift+F12 (the manager holds Ctrl+Alt+Super+D)";
+                text_ = "Ctrl+Alt+Shift+F12: the manager holds Ctrl+Alt+Super+D";
             }
         }
         xcb_key_symbols_free(symbols);
@@ -314,7 +316,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "marvolan-deal-sizes-bench: the model started untrusted\n");
         return 1;
     }
-    const DealKey key(connection->raw(), *real.services().shortcuts);
+    const DealKey key(connection->raw(), *real.services().shortcuts,
+                      desktop.windowManagerName().starts_with("IceWM"));
     const DealSize sizes[] = {{4, 2, 2, 2}, {16, 4, 4, 4}, {40, 8, 5, 5}};
     std::vector<Figures> figures(std::size(sizes));
     for (std::size_t i = 0; i < std::size(sizes); ++i) {
