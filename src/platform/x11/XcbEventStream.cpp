@@ -100,19 +100,16 @@ void XcbEventStream::drain(bool readSocket) {
 }
 
 void XcbEventStream::finishRound() {
-    {
-        std::lock_guard lock(waitLock_);
-        broken_ = broken_ || xcb_connection_has_error(connection_->raw()) != 0;
+    if (xcb_connection_has_error(connection_->raw()) != 0) {
+        broken_ = true;
     }
-    changed_.notify_all();
+    notify();
 }
 
 void XcbEventStream::read(std::stop_token stop) {
-    pollfd fds[2] = {{xcb_get_file_descriptor(connection_->raw()), POLLIN, 0},
-                     {wake_, POLLIN, 0}};
+    pollfd fds[2] = {{xcb_get_file_descriptor(connection_->raw()), POLLIN, 0}, {wake_, POLLIN, 0}};
     while (!stop.stop_requested() && !broken()) {
         if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
-            std::lock_guard lock(waitLock_);
             broken_ = true;
             break;
         }
@@ -121,7 +118,7 @@ void XcbEventStream::read(std::stop_token stop) {
         }
         drain(true);
     }
-    changed_.notify_all();
+    notify();
 }
 
 void XcbEventStream::sync() {
@@ -139,7 +136,7 @@ bool XcbEventStream::waitUntil(Clock::time_point deadline, const std::function<b
         if (done()) {
             return true;
         }
-        if (broken_ || Clock::now() >= deadline) {
+        if (broken_.load() || Clock::now() >= deadline) {
             return false;
         }
         changed_.wait_until(lock, deadline);
@@ -155,8 +152,7 @@ void XcbEventStream::notify() {
 }
 
 bool XcbEventStream::broken() const {
-    std::lock_guard lock(waitLock_);
-    return broken_;
+    return broken_.load();
 }
 
 } // namespace marvolan

@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -93,7 +94,9 @@ private:
     std::unordered_map<xcb_window_t, std::uint32_t> selected_;
     mutable std::mutex waitLock_;
     std::condition_variable changed_;
-    bool broken_ = false;
+    // Read without the wait lock: callers ask while holding locks of their
+    // own that waiters' conditions take.
+    std::atomic<bool> broken_ = false;
     // Last: stopped and joined before the members it uses go.
     std::jthread reader_;
 };
