@@ -15,6 +15,7 @@
 //
 // Runs inside scripts/x11-session (MARVOLAN_TEST_WM picks the manager):
 //   scripts/x11-session build/bench-x11/bench/x11/marvolan-batch-bench [rounds]
+#include "FrameObserver.h"
 #include "TestClients.h"
 #include "ax/AXWindowInventory.h"
 #include "platform/x11/X11AXPlatform.h"
@@ -39,15 +40,13 @@
 
 using namespace marvolan;
 using namespace marvolan::testing;
+using namespace marvolan::bench;
 using namespace std::chrono_literals;
-using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 
 constexpr int kApplications = 5;
 constexpr int kWindowsPerApplication = 10;
-constexpr double kTolerance = 2.0;
-constexpr auto kSettleLimit = 10s;
 
 // The area the manager lets windows take: its work area. xfwm4 under the
 // session's two RandR monitors takes the desktop for the first one only
@@ -70,193 +69,6 @@ Rect target(std::size_t index, bool second) {
     return Rect(cell.minX() + std::floor(cellWidth / 12), cell.minY() + std::floor(cellHeight / 18),
                 cellWidth - std::floor(cellWidth / 10), cellHeight - std::floor(cellHeight / 9));
 }
-
-bool near(const Rect& a, const Rect& b) {
-    return std::abs(a.minX() - b.minX()) <= kTolerance &&
-           std::abs(a.minY() - b.minY()) <= kTolerance &&
-           std::abs(a.width() - b.width()) <= kTolerance &&
-           std::abs(a.height() - b.height()) <= kTolerance;
-}
-
-// Watches, on a connection of its own, until every window's visible frame
-// (the client grown by the manager's frame) stands at its target. It wakes on
-// the ConfigureNotify events of the clients and of their top-level frames and
-// then asks, all at once, for the frames of the windows those events named:
-// it adds no load while nothing moves, and one reading per window that moved,
-// not one of every window per event, so that it does not compete with the
-// manager for the server.
-class Observer {
-public:
-    explicit Observer(std::vector<xcb_window_t> windows)
-        : connection_(XcbConnection::open())
-        , windows_(std::move(windows))
-        , dirty_(windows_.size(), true)
-        , placed_(windows_.size(), false) {
-        // The frames are children of the root, the clients' own changes come
-        // to their windows: both wake the observer.
-        const std::uint32_t frames[] = {XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
-        xcb_change_window_attributes(connection_->raw(), connection_->root(), XCB_CW_EVENT_MASK,
-                                     frames);
-        const std::uint32_t client[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY};
-        for (std::size_t i = 0; i < windows_.size(); ++i) {
-            xcb_change_window_attributes(connection_->raw(), windows_[i], XCB_CW_EVENT_MASK,
-                                         client);
-            indexOf_[windows_[i]] = i;
-            indexOf_[topLevel(windows_[i])] = i;
-        }
-        connection_->sync();
-        thread_ = std::thread([this] { run(); });
-    }
-    ~Observer() {
-        stop_ = true;
-        thread_.join();
-    }
-
-    // From now on, until every window stands at its target.
-    void watch(std::vector<Rect> targets) {
-        std::lock_guard lock(lock_);
-        targets_ = std::move(targets);
-        settledAt_.reset();
-        watching_ = true;
-        lastLook_ = {};
-        std::fill(dirty_.begin(), dirty_.end(), true);
-    }
-    // When the windows stood at their targets; nothing when they did not
-    // within the limit.
-    std::optional<SteadyClock::time_point> settled() {
-        std::unique_lock lock(lock_);
-        settledChanged_.wait_for(lock, kSettleLimit, [&] { return settledAt_.has_value(); });
-        watching_ = false;
-        return settledAt_;
-    }
-    // How many windows stand elsewhere now.
-    std::size_t offTarget() {
-        std::lock_guard lock(lock_);
-        const auto frames = visibleFrames(std::vector<bool>(windows_.size(), true));
-        std::size_t off = 0;
-        for (std::size_t i = 0; i < frames.size(); ++i) {
-            off += frames[i] && near(*frames[i], targets_[i]) ? 0 : 1;
-        }
-        return off;
-    }
-
-private:
-    // The window straight below the root that holds the client.
-    xcb_window_t topLevel(xcb_window_t window) const {
-        xcb_connection_t* c = connection_->raw();
-        for (int depth = 0; depth < 8; ++depth) {
-            ReplyPtr<xcb_query_tree_reply_t> tree(
-                xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
-            if (!tree || tree->parent == connection_->root() || tree->parent == XCB_WINDOW_NONE) {
-                return window;
-            }
-            window = tree->parent;
-        }
-        return window;
-    }
-
-    void run() {
-        xcb_connection_t* c = connection_->raw();
-        while (!stop_) {
-            pollfd ready{xcb_get_file_descriptor(c), POLLIN, 0};
-            ::poll(&ready, 1, 2);
-            std::vector<std::size_t> moved;
-            while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-                if ((event->response_type & 0x7F) == XCB_CONFIGURE_NOTIFY) {
-                    const auto* notify = reinterpret_cast<xcb_configure_notify_event_t*>(event);
-                    if (const auto found = indexOf_.find(notify->window); found != indexOf_.end()) {
-                        moved.push_back(found->second);
-                    }
-                }
-                std::free(event);
-            }
-            std::lock_guard lock(lock_);
-            for (const std::size_t i : moved) {
-                dirty_[i] = true;
-            }
-            // Besides on every move, a look at every window now and then,
-            // should an event have been missed.
-            const auto now = SteadyClock::now();
-            if (watching_ && now - lastLook_ >= 20ms) {
-                std::fill(dirty_.begin(), dirty_.end(), true);
-            }
-            if (!watching_ || settledAt_ ||
-                std::find(dirty_.begin(), dirty_.end(), true) == dirty_.end()) {
-                continue;
-            }
-            lastLook_ = now;
-            const auto frames = visibleFrames(dirty_);
-            for (std::size_t i = 0; i < frames.size(); ++i) {
-                if (dirty_[i]) {
-                    placed_[i] = frames[i] && near(*frames[i], targets_[i]);
-                    dirty_[i] = false;
-                }
-            }
-            if (std::find(placed_.begin(), placed_.end(), false) == placed_.end()) {
-                settledAt_ = SteadyClock::now();
-                settledChanged_.notify_all();
-            }
-        }
-    }
-
-    // The frames of the windows asked for, every request before the first
-    // reply; nothing for the others.
-    std::vector<std::optional<Rect>> visibleFrames(const std::vector<bool>& which) const {
-        xcb_connection_t* c = connection_->raw();
-        const xcb_atom_t extents = connection_->atom("_NET_FRAME_EXTENTS");
-        struct Cookies {
-            xcb_get_geometry_cookie_t geometry;
-            xcb_translate_coordinates_cookie_t origin;
-            XcbConnection::PropertyRequest frame;
-        };
-        std::vector<std::optional<Cookies>> cookies;
-        for (std::size_t i = 0; i < windows_.size(); ++i) {
-            if (!which[i]) {
-                cookies.emplace_back();
-                continue;
-            }
-            cookies.push_back(
-                Cookies{xcb_get_geometry(c, windows_[i]),
-                        xcb_translate_coordinates(c, windows_[i], connection_->root(), 0, 0),
-                        connection_->requestProperty(windows_[i], extents, 16)});
-        }
-        std::vector<std::optional<Rect>> frames;
-        for (const std::optional<Cookies>& cookie : cookies) {
-            if (!cookie) {
-                frames.emplace_back();
-                continue;
-            }
-            ReplyPtr<xcb_get_geometry_reply_t> geometry(
-                xcb_get_geometry_reply(c, cookie->geometry, nullptr));
-            ReplyPtr<xcb_translate_coordinates_reply_t> origin(
-                xcb_translate_coordinates_reply(c, cookie->origin, nullptr));
-            const auto property = connection_->property(cookie->frame);
-            const auto e = property ? property->values32() : std::vector<std::uint32_t>{};
-            if (!geometry || !origin || e.size() < 4) {
-                frames.emplace_back();
-                continue;
-            }
-            frames.emplace_back(Rect(origin->dst_x - double(e[0]), origin->dst_y - double(e[2]),
-                                     geometry->width + double(e[0] + e[1]),
-                                     geometry->height + double(e[2] + e[3])));
-        }
-        return frames;
-    }
-
-    std::shared_ptr<XcbConnection> connection_;
-    std::vector<xcb_window_t> windows_;
-    std::unordered_map<xcb_window_t, std::size_t> indexOf_; // clients and their frames
-    std::thread thread_;
-    std::atomic<bool> stop_ = false;
-    std::mutex lock_;
-    std::condition_variable settledChanged_;
-    std::vector<Rect> targets_;
-    std::vector<bool> dirty_;  // to be read again
-    std::vector<bool> placed_; // at its target when last read
-    bool watching_ = false;
-    SteadyClock::time_point lastLook_;
-    std::optional<SteadyClock::time_point> settledAt_;
-};
 
 struct Scene {
     std::shared_ptr<X11Desktop> desktop;

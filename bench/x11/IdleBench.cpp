@@ -7,11 +7,16 @@
 // connection, queued calls), the requests sent on each of the model's X
 // connections, the files opened or changed in its folders, the event loop's
 // wakes (the bench's own sampling wake among them) and the process's read and
-// write calls (X and D-Bus sockets included). Goal: only the
-// 60 s trust probe wakes it; no other timer, no X traffic outside the probe,
-// no file access.
+// write calls (X and D-Bus sockets included). The screen-change source runs
+// beside the model as the application wires it. Goal: only the 60 s trust
+// probe wakes it; no other timer, no X traffic outside the probe, no file
+// access.
 //
-//   scripts/x11-session build/bench/bench/x11/marvolan-idle-bench [seconds, default 600]
+// The session's desktop is split by a monitor without an output (RIGHT), which
+// only a poll can follow; the bench removes it first, so that every monitor is
+// an output's, as on nearly every desktop. "split" keeps it.
+//
+//   scripts/x11-session build/bench/bench/x11/marvolan-idle-bench [seconds, default 600] [split]
 #include "TestClients.h"
 #include "model/AppModel.h"
 #include "model/Scheduler.h"
@@ -19,6 +24,7 @@
 #include "platform/ApplicationPaths.h"
 #include "platform/freedesktop/FolderSyncStore.h"
 #include "platform/freedesktop/SettingsUserDefaults.h"
+#include "platform/x11/X11ScreenChangeSource.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -168,6 +174,11 @@ private:
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 600;
+    const bool split = argc > 2 && std::string(argv[2]) == "split";
+    if (!split && runProgram({"xrandr", "--delmonitor", "RIGHT"}) != 0) {
+        std::fprintf(stderr, "marvolan-idle-bench: xrandr --delmonitor RIGHT failed\n");
+        return 1;
+    }
     auto probe = XcbConnection::open();
     if (!probe) {
         std::fprintf(stderr,
@@ -192,6 +203,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "marvolan-idle-bench: the model started untrusted\n");
         return 1;
     }
+    // As the shell wires it, on the main thread's connection: a change makes
+    // the model read the screens again.
+    const auto screenChanges = X11ScreenChangeSource::over(real.mainThreadConnection());
+    if (!screenChanges) {
+        std::fprintf(stderr, "marvolan-idle-bench: no RandR 1.5 screen changes\n");
+        return 1;
+    }
+    long long screenChangesSeen = 0;
+    screenChanges->setHandler([&](const ScreenChange&) {
+        ++screenChangesSeen;
+        model.refreshDisplayGeometry();
+    });
 
     std::map<int, std::string> connectionOfSocket;
     for (const auto& x : real.xConnections()) {
@@ -228,8 +251,11 @@ int main(int argc, char** argv) {
         awakenings = 0;
     };
 
-    std::printf("%s, %d s idle after start-up, trusted; watched folders:",
-                desktop.windowManagerName().c_str(), seconds);
+    std::printf("%s, %d s idle after start-up, trusted; %zu monitors%s, the screens %s; "
+                "watched folders:",
+                desktop.windowManagerName().c_str(), seconds, screenChanges->monitors().size(),
+                split ? " (one without an output)" : ", all outputs",
+                screenChanges->pollsMonitors() ? "polled every second" : "not polled");
     for (const QString& folder : files.watched()) {
         std::printf(" %s", qPrintable(folder));
     }
@@ -297,9 +323,18 @@ int main(int argc, char** argv) {
     application.exec();
     application.removeEventFilter(&events);
 
+    // Timers outside the scheduler (the screen-change source's poll among
+    // them) reach the main thread as timer events of other receivers.
+    long long mainThreadTimers = 0;
+    for (const auto& [what, count] : totalEvents) {
+        if (what.starts_with("timer of ") && what != "timer of QtScheduler") {
+            mainThreadTimers += count;
+        }
+    }
     std::printf("\nover %d s: %lld scheduler timers fired (%lld other than the 60 s probe's), "
-                "%lld file events\n",
-                samples * 60, totalFired, totalOtherTimers, totalFiles);
+                "%lld other main-thread timers, %lld file events, %lld screen changes\n",
+                samples * 60, totalFired, totalOtherTimers, mainThreadTimers, totalFiles,
+                screenChangesSeen);
     for (const auto& [name, count] : totalRequests) {
         std::printf("  X connection %-14s %8llu requests\n", name.c_str(),
                     static_cast<unsigned long long>(count));
@@ -307,7 +342,7 @@ int main(int argc, char** argv) {
     for (const auto& [what, count] : totalEvents) {
         std::printf("  %-60s %6lld\n", what.c_str(), count);
     }
-    const bool quiet = totalOtherTimers == 0 && totalFiles == 0;
+    const bool quiet = totalOtherTimers == 0 && mainThreadTimers == 0 && totalFiles == 0;
     std::printf("%s\n", quiet ? "only the probe's timer woke the model"
                               : "something besides the probe woke the model");
     return quiet ? 0 : 2;

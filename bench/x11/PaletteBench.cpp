@@ -5,8 +5,11 @@
 // compositor; from a pointer motion over a panel to the repainted highlight,
 // each until an observer reads it back from the screen.
 // Median and 95th percentile of each. Goals: 30 ms, 20 ms, 50 ms, 8 ms.
+// "shared" wires the connections as the application does (the main thread's
+// one for the panels' requests and events, the workers' one for the model and
+// the hit tests); "own" gives each part a connection of its own.
 //
-//   marvolan-palette-bench [ROUNDS]   (default 50)
+//   marvolan-palette-bench [ROUNDS] [shared|own]   (default 50 shared)
 #include "DesktopServices.h"
 #include "TestClients.h"
 #include "model/AppModel.h"
@@ -85,18 +88,26 @@ double since(const QElapsedTimer& timer) {
     return timer.nsecsElapsed() / 1e6;
 }
 
-int run(int rounds) {
-    std::shared_ptr<X11AXPlatform> platform = X11AXPlatform::connect(1);
+int run(int rounds, bool shared) {
     auto connection = XcbConnection::open();
-    if (!platform || !connection) {
+    auto mainThread = shared ? XcbConnection::open() : nullptr;
+    if (!connection || (shared && !mainThread)) {
         std::fprintf(stderr, "no X display\n");
         return 1;
     }
     DesktopServices desktopServices(connection);
+    std::shared_ptr<X11AXPlatform> platform =
+        shared ? X11AXPlatform::over(connection, 1, desktopServices.share)
+               : X11AXPlatform::connect(1);
+    if (!platform) {
+        std::fprintf(stderr, "no X display\n");
+        return 1;
+    }
+    std::printf("connections: %s\n", shared ? "shared as the application's" : "one per part");
     auto x11 = desktopServices.desktop;
     auto displays = desktopServices.displays;
     auto workspace = std::make_shared<X11Workspace>(x11);
-    auto desktop = DesktopHoverEnvironment::make(platform, 1, workspace);
+    auto desktop = DesktopHoverEnvironment::make(platform, 1, workspace, mainThread);
     if (!desktop) {
         std::fprintf(stderr, "no desktop environment\n");
         return 1;
@@ -394,5 +405,6 @@ int run(int rounds) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
-    return marvolan::run(rounds);
+    const bool shared = argc <= 2 || std::string(argv[2]) != "own";
+    return marvolan::run(rounds, shared);
 }

@@ -30,6 +30,7 @@
 #include "model/DisplayRefresh.h"
 #include "model/PlacementTargeting.h"
 #include "model/Published.h"
+#include "model/Scheduler.h"
 #include "model/Services.h"
 #include "model/TaskHandle.h"
 #include "model/TurnQueue.h"
@@ -154,6 +155,9 @@ public:
     // before the model adjusts it.
     static constexpr std::chrono::milliseconds kActivationSettle{50};
     Services& services() { return services_; }
+    // The running application's services when the model built them itself
+    // (AppModel()), else nothing.
+    RealServices* ownedServices() const { return ownedServices_.get(); }
     Scheduler& scheduler() { return *services_.scheduler; }
     Date now() const { return services_.clock(); }
     // Starts a main-thread task on the next event-loop turn; the task must
@@ -354,6 +358,9 @@ private:
     // the screens, and take once their task runs: the Dock, and the windows
     // (a restore's first list, unless applications are to be launched first).
     struct EarlyReadings {
+        // When they were asked for: an operation that reports its time
+        // counts from here, so that the time covers them.
+        Scheduler::TimePoint begun{};
         std::optional<QCoro::Task<std::optional<Rect>>> dock;
         std::vector<AXApplicationDescriptor> applications;
         std::optional<QCoro::Task<std::vector<WindowState>>> windows;

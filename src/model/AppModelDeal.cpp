@@ -30,6 +30,7 @@ void AppModel::deal() {
     // refreshed here: those readings depend on nothing the refresh changes. A
     // Deal that then finds no screen or grid leaves them to finish unused.
     auto readings = std::make_shared<EarlyReadings>();
+    readings->begun = scheduler().now();
     if (services_.windowOperations) {
         readings->windows.emplace(windowOperations().visibleWindows(applicationDescriptors()));
         if (*useSpaceBesideDock) {
@@ -62,7 +63,8 @@ QCoro::Task<void> AppModel::performDeal(TaskContext ctx, std::vector<ScreenInfo>
     // Read when the task begins, so Deals asked in one turn all see every
     // increment.
     const std::int64_t rotation = dealRotation;
-    const auto started = scheduler().now();
+    // The time covers the inventory, which began with the command.
+    const auto started = readings->begun;
     std::vector<WindowState> windows;
     if (readings->windows) {
         windows = co_await std::move(*readings->windows);

@@ -23,6 +23,7 @@
 #include "platform/x11/X11ShortcutRegistry.h"
 #include "platform/x11/X11SystemNotifications.h"
 #include "platform/x11/X11Workspace.h"
+#include "platform/x11/XcbEventStream.h"
 
 #include <stdexcept>
 
@@ -66,16 +67,24 @@ RealServices::RealServices()
           ApplicationPaths::configurationFolder() + QStringLiteral("/shortcuts.json")))
     , loginItem_(std::make_unique<AutostartLoginItem>(AutostartLoginItem::standard()))
     , scheduler_(std::make_unique<QtScheduler>()) {
-    // Key grabs and the desktop's notifications each read a connection of
-    // their own; without a display no key and no notification arrives.
-    if (auto connection = openX("shortcuts")) {
-        shortcuts_ = std::make_unique<X11ShortcutRegistry>(*shortcutStorage_, connection);
+    // The X connections by purpose: the main thread's requests and readers
+    // of events (key grabs, the desktop's notifications, the pointer), and
+    // the workers' requests, whose events one reader of their own takes
+    // (XcbConnection::events()). Without a display no key and no
+    // notification arrives.
+    mainThread_ = openX("main thread");
+    workers_ = openX("workers");
+    if (workers_) {
+        if (auto events = workers_->events()) {
+            xConnections_.push_back(
+                {"workers' events", std::shared_ptr<XcbConnection>(events, &events->connection())});
+        }
+    }
+    if (mainThread_) {
+        shortcuts_ = std::make_unique<X11ShortcutRegistry>(*shortcutStorage_, mainThread_);
+        systemNotifications_ = std::make_unique<X11SystemNotifications>(mainThread_);
     } else {
         shortcuts_ = std::make_unique<StoredShortcutRegistry>(*shortcutStorage_);
-    }
-    if (auto connection = openX("notifications")) {
-        systemNotifications_ = std::make_unique<X11SystemNotifications>(connection);
-    } else {
         systemNotifications_ = std::make_unique<FakeSystemNotifications>();
     }
     services_.userDefaults = userDefaults_.get();
@@ -91,13 +100,13 @@ RealServices::RealServices()
     auto desktopEntries = std::make_shared<const DesktopEntryIndex>();
     desktopEntries_ = desktopEntries;
     launcher_ = std::make_unique<DesktopEntryLauncher>(desktopEntries);
-    // The screens' usable areas and the Dock, read on the two connections
+    // The screens' usable areas and the Dock, read by the two desktops
     // below, share a reading of the struts taken at once.
-    auto share = std::make_shared<X11DesktopShare>();
-    if (auto connection = openX("desktop")) {
-        auto desktop = std::make_shared<X11Desktop>(connection, share);
+    share_ = std::make_shared<X11DesktopShare>();
+    if (workers_ && mainThread_) {
+        auto desktop = std::make_shared<X11Desktop>(workers_, share_);
         displays_ = std::make_shared<X11DisplayService>(desktop);
-        pointer_ = std::make_unique<X11PointerService>(connection, displays_);
+        pointer_ = std::make_unique<X11PointerService>(mainThread_, displays_);
         workspace_ = std::make_unique<X11Workspace>(desktop, desktopEntryNamer(desktopEntries));
         // Read from the manager's files or settings: a few seconds old is new
         // enough for the settings page that asks at each refresh.
@@ -114,8 +123,8 @@ RealServices::RealServices()
     // Without a display the model works over a platform that is never
     // trusted, so it starts and says what is missing instead of failing.
     std::shared_ptr<AXPlatform> accessibilityPlatform;
-    if (auto connection = openX("windows")) {
-        accessibilityPlatform = DesktopAXPlatform::over(std::move(connection), share);
+    if (workers_) {
+        accessibilityPlatform = DesktopAXPlatform::over(workers_, share_);
     } else {
         accessibilityPlatform = std::make_shared<UnavailableAXPlatform>();
     }

@@ -36,6 +36,7 @@ class UserDefaults;
 class WindowOperations;
 class Workspace;
 class XcbConnection;
+struct X11DesktopShare;
 
 struct Services {
     UserDefaults* userDefaults = nullptr;
@@ -79,6 +80,12 @@ public:
         std::shared_ptr<XcbConnection> connection;
     };
     const std::vector<XConnection>& xConnections() const { return xConnections_; }
+    // The connection the main thread's requests and readers of events share,
+    // and the workers' (both nothing without a display), and what the
+    // display's desktops share: for the shell's panels, which use them too.
+    std::shared_ptr<XcbConnection> mainThreadConnection() const { return mainThread_; }
+    std::shared_ptr<XcbConnection> workersConnection() const { return workers_; }
+    std::shared_ptr<X11DesktopShare> desktopShare() const { return share_; }
     // The installed applications, as the launcher and the running
     // applications' names see them: how a test tells whether start-up read them.
     const DesktopEntryIndex& desktopEntries() const { return *desktopEntries_; }
@@ -87,6 +94,9 @@ private:
     std::shared_ptr<XcbConnection> openX(std::string name);
 
     std::vector<XConnection> xConnections_;
+    std::shared_ptr<XcbConnection> mainThread_;
+    std::shared_ptr<XcbConnection> workers_;
+    std::shared_ptr<X11DesktopShare> share_;
     std::shared_ptr<const DesktopEntryIndex> desktopEntries_;
     std::unique_ptr<UserDefaults> userDefaults_;
     std::unique_ptr<SyncStore> syncStore_;

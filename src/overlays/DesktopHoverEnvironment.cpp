@@ -40,15 +40,24 @@ accessibilityHitTest(std::shared_ptr<AXPlatform> platform) {
 
 std::optional<DesktopHoverEnvironment>
 DesktopHoverEnvironment::make(std::shared_ptr<X11AXPlatform> platform, double scale,
-                              std::shared_ptr<Workspace> workspace) {
+                              std::shared_ptr<Workspace> workspace,
+                              std::shared_ptr<XcbConnection> mainThread) {
     XcbConnection& connection = platform->desktop().connection();
-    std::shared_ptr<X11DesktopWatcher> watcher = X11DesktopWatcher::open(connection, scale);
-    std::shared_ptr<X11GlobalEventMonitor> events = X11GlobalEventMonitor::open(connection);
-    auto pointerConnection = connection.openAnother();
-    auto captureConnection = connection.openAnother();
-    if (!watcher || !pointerConnection || !captureConnection) {
+    const auto own = [&] { return mainThread ? mainThread : connection.openAnother(); };
+    auto watcherConnection = own();
+    auto eventsConnection = own();
+    auto pointerConnection = own();
+    auto captureConnection = own();
+    if (!watcherConnection || !eventsConnection || !pointerConnection || !captureConnection) {
         return std::nullopt;
     }
+    // The watcher reads through the platform's desktop, on its workers'
+    // connection; its events come on the main thread's.
+    auto watcher = std::make_shared<X11DesktopWatcher>(
+        std::move(watcherConnection), std::shared_ptr<X11Desktop>(platform, &platform->desktop()),
+        scale);
+    std::shared_ptr<X11GlobalEventMonitor> events =
+        X11GlobalEventMonitor::over(std::move(eventsConnection));
     DesktopHoverEnvironment result;
     result.watcher = watcher;
     result.events = events;

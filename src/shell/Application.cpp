@@ -2,6 +2,7 @@
 
 #include "core/MarvolanLog.h"
 #include "core/ScreenCoordinates.h"
+#include "model/Services.h"
 #include "overlays/DesktopHoverEnvironment.h"
 #include "overlays/HoverPaletteView.h"
 #include "overlays/X11PopupKeyboard.h"
@@ -244,14 +245,21 @@ int runMarvolan(int argc, char** argv, const LaunchExtras& extras) {
     // the session's points. Kept alive longer than the delegate, which owns
     // the controllers that use them.
     const double scale = ScreenMapper::sessionScale();
-    std::shared_ptr<X11AXPlatform> accessibility = X11AXPlatform::connect(scale);
+    // On the model's connections: the panels' requests and events on the
+    // main thread's, their hit tests on the workers'.
+    RealServices& real = *parts.model->ownedServices();
+    std::shared_ptr<X11AXPlatform> accessibility;
+    if (auto workers = real.workersConnection()) {
+        accessibility = X11AXPlatform::over(std::move(workers), scale, real.desktopShare());
+    }
     std::optional<DesktopHoverEnvironment> desktop;
-    if (accessibility) {
+    if (accessibility && real.mainThreadConnection()) {
         // The palette names applications as the model does; the model
         // outlives the palette.
         const std::shared_ptr<Workspace> workspace(std::shared_ptr<void>(),
                                                    parts.model->services().workspace);
-        desktop = DesktopHoverEnvironment::make(accessibility, scale, workspace);
+        desktop = DesktopHoverEnvironment::make(accessibility, scale, workspace,
+                                                real.mainThreadConnection());
     }
     std::unique_ptr<HoverPalettePanel> palettePanel;
     if (desktop) {
@@ -307,7 +315,9 @@ int runMarvolan(int argc, char** argv, const LaunchExtras& extras) {
     auto tray = std::make_unique<TrayMenu>();
     TrayMenu* trayMenu = tray.get();
     parts.statusMenu = std::move(tray);
-    parts.screenChanges = X11ScreenChangeSource::open();
+    if (auto mainThread = real.mainThreadConnection()) {
+        parts.screenChanges = X11ScreenChangeSource::over(std::move(mainThread));
+    }
     parts.sleep = std::make_unique<LogindSleepSource>();
     DisplayService* displays = parts.model->services().displays;
     parts.screensChanged = [displays] {

@@ -95,6 +95,41 @@ TEST_F(Desktop, WhetherTheManagerAnswersIsKnownBeforeTheFirstWrite) {
               WindowManagerBarrier::kUnansweredProbes);
 }
 
+TEST_F(Desktop, AWrittenWindowSeenInPlaceNeedsNoBarrier) {
+    // Some managers (metacity) answer the barrier's probe only once they have
+    // redrawn every frame: the read of a window that stands where it was asked
+    // to ends with the window's own ConfigureNotify, not with the answer.
+    TestWindowProgram program;
+    ASSERT_TRUE(stopWindowManager(*desktop));
+    SilentManager silent(
+        {"_NET_REQUEST_FRAME_EXTENTS", "_NET_CLIENT_LIST", "_NET_MOVERESIZE_WINDOW"});
+    ASSERT_EQ(desktop->windowManagerCheck(), silent.check());
+    // Opened now: no frame of the manager that left stays around it.
+    const auto window = program.open("w", "100 100 400 300", *desktop, false);
+    std::atomic<bool> learned = false;
+    std::thread learner([&] { learned = desktop->learnBarrierAnswers(); });
+    EXPECT_TRUE(eventually([&] { return silent.answerProbes() > 0; }));
+    learner.join();
+    ASSERT_TRUE(learned);
+
+    // A write whose read may wait long for the probe's answer.
+    ASSERT_TRUE(desktop->requestGeometry(window, Point{150, 120}, std::nullopt, 60s));
+    std::atomic<bool> read = false;
+    std::optional<Rect> frame;
+    std::thread reader([&] {
+        frame = desktop->visibleFrame(window);
+        read = true;
+    });
+    EXPECT_TRUE(eventually([&] { return silent.messages("_NET_REQUEST_FRAME_EXTENTS") > 1; }));
+    EXPECT_FALSE(read);
+    ASSERT_EQ(silent.carryOutMoves(), 1);
+    EXPECT_TRUE(eventually([&] { return read.load(); }, 20s));
+    silent.answerProbes(); // releases a reader that still waits
+    reader.join();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->origin, (Point{150, 120}));
+}
+
 TEST_F(Desktop, AReadWaitsForTheManagerNoLongerThanItsOwnTimeOut) {
     TestWindowProgram program;
     const auto window = program.open("w", "100 100 400 300", *desktop);

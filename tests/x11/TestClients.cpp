@@ -164,12 +164,15 @@ SilentManager::SilentManager(const std::vector<std::string>& features)
 void SilentManager::readMessages() {
     connection_->sync();
     const xcb_atom_t move = connection_->atom("_NET_MOVERESIZE_WINDOW");
+    const xcb_atom_t probe = connection_->atom("_NET_REQUEST_FRAME_EXTENTS");
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_->raw())) {
         if ((event->response_type & 0x7F) == XCB_CLIENT_MESSAGE) {
             const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
             ++counted_[message->type];
             if (message->type == move) {
                 heldMoves_.push_back(*message);
+            } else if (message->type == probe) {
+                heldProbes_.push_back(message->window);
             }
         }
         std::free(event);
@@ -200,6 +203,21 @@ int SilentManager::carryOutMoves() {
     heldMoves_.clear();
     connection_->sync();
     return carried;
+}
+
+int SilentManager::answerProbes() {
+    readMessages();
+    const std::uint32_t none[4] = {0, 0, 0, 0};
+    for (const xcb_window_t window : heldProbes_) {
+        // A probe given up meanwhile is gone: its error is nobody's.
+        xcb_change_property(connection_->raw(), XCB_PROP_MODE_REPLACE, window,
+                            connection_->atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 32, 4,
+                            none);
+    }
+    const int answered = static_cast<int>(heldProbes_.size());
+    heldProbes_.clear();
+    connection_->sync();
+    return answered;
 }
 
 void SilentManager::listClients(const std::vector<xcb_window_t>& bottomFirst) {

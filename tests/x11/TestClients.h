@@ -97,6 +97,9 @@ public:
     int messages(const std::string& type);
     // Carries out the moves held so far, oldest first; how many.
     int carryOutMoves();
+    // Answers the frame-extents requests held so far (the barrier's probes),
+    // as a manager does that answers late; how many.
+    int answerProbes();
     // _NET_CLIENT_LIST and _NET_CLIENT_LIST_STACKING, bottom first.
     void listClients(const std::vector<xcb_window_t>& bottomFirst);
     // A CARDINAL property of the root, such as _NET_WORKAREA.
@@ -107,6 +110,7 @@ private:
     xcb_window_t check_ = XCB_WINDOW_NONE;
     std::map<xcb_atom_t, int> counted_;
     std::vector<xcb_client_message_event_t> heldMoves_;
+    std::vector<xcb_window_t> heldProbes_;
     void readMessages();
 };
 

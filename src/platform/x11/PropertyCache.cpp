@@ -1,11 +1,6 @@
 #include "platform/x11/PropertyCache.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <unordered_set>
@@ -23,82 +18,39 @@ constexpr std::uint32_t kWatchedEvents =
 
 } // namespace
 
-PropertyCache::PropertyCache(std::string displayName)
-    : displayName_(std::move(displayName)) {}
+PropertyCache::PropertyCache(StreamSource stream)
+    : streamSource_(std::move(stream)) {}
 
 PropertyCache::~PropertyCache() {
-    if (reader_.joinable()) {
-        reader_.request_stop();
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const auto written = ::write(wake_, &one, sizeof one);
-        reader_.join();
-    }
-    if (events_) {
-        xcb_disconnect(events_);
-    }
-    if (wake_ >= 0) {
-        ::close(wake_);
+    if (stream_) {
+        stream_->unlisten(listening_);
     }
 }
 
-bool PropertyCache::connect() {
+XcbEventStream* PropertyCache::connect() {
     std::lock_guard connecting(connecting_);
-    if (events_ || broken_) {
-        return events_ && !broken_;
-    }
-    xcb_connection_t* connection =
-        xcb_connect(displayName_.empty() ? nullptr : displayName_.c_str(), nullptr);
-    const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (xcb_connection_has_error(connection) || wake < 0) {
-        xcb_disconnect(connection);
-        if (wake >= 0) {
-            ::close(wake);
+    if (!connected_) {
+        connected_ = true;
+        stream_ = streamSource_ ? streamSource_() : nullptr;
+        if (stream_) {
+            listening_ = stream_->listen([this](const xcb_generic_event_t& event) {
+                std::lock_guard lock(lock_);
+                apply(event);
+            });
         }
+    }
+    if (!stream_ || stream_->broken()) {
         std::lock_guard lock(lock_);
-        broken_ = true;
-        return false;
+        forgetEverything();
+        return nullptr;
     }
-    wake_ = wake;
-    events_ = connection;
-    reader_ = std::jthread([this](std::stop_token stop) { readEvents(stop); });
-    return true;
-}
-
-void PropertyCache::readEvents(std::stop_token stop) {
-    pollfd fds[2] = {{xcb_get_file_descriptor(events_), POLLIN, 0}, {wake_, POLLIN, 0}};
-    while (!stop.stop_requested()) {
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            std::lock_guard lock(lock_);
-            forgetEverything();
-            break;
-        }
-        if (fds[1].revents != 0) {
-            break;
-        }
-        std::lock_guard lock(lock_);
-        applyQueuedEvents(true);
-        if (xcb_connection_has_error(events_)) {
-            forgetEverything();
-            break;
-        }
-    }
+    return stream_.get();
 }
 
 void PropertyCache::forgetEverything() {
     // Nothing tells of changes any more: nothing kept counts.
     broken_ = true;
     windows_.clear();
-}
-
-void PropertyCache::applyQueuedEvents(bool readSocket) {
-    while (xcb_generic_event_t* event =
-               readSocket ? xcb_poll_for_event(events_) : xcb_poll_for_queued_event(events_)) {
-        apply(*event);
-        std::free(event);
-    }
 }
 
 PropertyCache::Window* PropertyCache::counted(xcb_window_t window, std::uint64_t Window::*latest) {
@@ -186,7 +138,8 @@ void PropertyCache::apply(const xcb_generic_event_t& event) {
 }
 
 PropertyCache::Pass PropertyCache::begin(const std::vector<xcb_window_t>& windows) {
-    if (!connect()) {
+    XcbEventStream* stream = connect();
+    if (!stream) {
         return {};
     }
     // Windows not watched yet are entered before their events are selected,
@@ -214,28 +167,35 @@ PropertyCache::Pass PropertyCache::begin(const std::vector<xcb_window_t>& window
         }
     }
     // One round trip: the selections' checks, or a request that only answers.
-    std::vector<xcb_void_cookie_t> selections;
+    // A window whose events another user of the stream selected already
+    // needs no check: its DestroyNotify comes here too.
+    xcb_connection_t* c = stream->connection().raw();
+    std::vector<std::optional<xcb_void_cookie_t>> selections;
     selections.reserve(fresh.size());
+    bool checks = false;
     for (const xcb_window_t window : fresh) {
-        selections.push_back(xcb_change_window_attributes_checked(
-            events_, window, XCB_CW_EVENT_MASK, &kWatchedEvents));
+        selections.push_back(stream->select(window, kWatchedEvents, true));
+        checks = checks || selections.back().has_value();
     }
     std::vector<bool> selected;
     selected.reserve(fresh.size());
-    if (fresh.empty()) {
-        std::free(xcb_get_input_focus_reply(events_, xcb_get_input_focus(events_), nullptr));
+    if (!checks) {
+        stream->sync();
     }
-    for (const xcb_void_cookie_t cookie : selections) {
-        xcb_generic_error_t* error = xcb_request_check(events_, cookie);
+    for (const auto& cookie : selections) {
+        xcb_generic_error_t* error = cookie ? xcb_request_check(c, *cookie) : nullptr;
         selected.push_back(error == nullptr);
         std::free(error);
     }
+    if (checks) {
+        // The checks' answers came behind every event sent before them.
+        stream->dispatchQueued();
+    }
     std::lock_guard lock(lock_);
-    if (broken_ || xcb_connection_has_error(events_)) {
+    if (broken_ || stream->broken()) {
         forgetEverything();
         return {};
     }
-    applyQueuedEvents(false);
     for (std::size_t i = 0; i < fresh.size(); ++i) {
         const auto found = windows_.find(fresh[i]);
         if (found == windows_.end()) {

@@ -1,17 +1,18 @@
 #pragma once
 
 #include "platform/x11/XcbConnection.h"
+#include "platform/x11/XcbEventStream.h"
 
 #include <xcb/xcb.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -19,14 +20,14 @@ namespace marvolan {
 
 // Properties and geometries of other clients' windows kept from one listing
 // to the next, so that a listing asks the server only for what changed since
-// the last one. Every window whose values are kept is watched on a connection
-// of the cache's own: a PropertyNotify drops that property of the window, a
-// ReparentNotify its parent and geometry, a DestroyNotify the whole window. A
-// window's geometry and map state, once read, follow its ConfigureNotify,
-// GravityNotify, MapNotify and UnmapNotify events, which carry the new values
-// (those a client sent, SendEvent, tell nothing the server did). A
-// thread of the cache's own takes those events as they come, so that they
-// never pile up.
+// the last one. Every window whose values are kept is watched on the
+// connection's event stream (XcbEventStream): a PropertyNotify drops that
+// property of the window, a ReparentNotify its parent and geometry, a
+// DestroyNotify the whole window. A window's geometry and map state, once
+// read, follow its ConfigureNotify, GravityNotify, MapNotify and UnmapNotify
+// events, which carry the new values (those a client sent, SendEvent, tell
+// nothing the server did). The stream's thread hands those events over as
+// they come, so that they never pile up.
 //
 // A client's place on the screen is its own geometry within the frame holding
 // it plus the frame's, so a placement is known only for a client held by a
@@ -35,15 +36,15 @@ namespace marvolan {
 //
 // Reads use the cache only within a pass (XcbConnection::CachedReads). Its
 // start watches the windows not watched yet and makes one round trip on the
-// cache's connection; every change the server made before that round trip has
-// been applied then, so what a pass takes from the cache is what the server
+// stream's connection; every change the server made before that round trip
+// has been applied then, so what a pass takes from the cache is what the server
 // held at its start. A value read from the server during a pass is kept only
 // when no change of its window came in since the pass began.
 class PropertyCache final {
 public:
-    // The cache's connection is opened on the display named (empty: $DISPLAY)
-    // at the first pass.
-    explicit PropertyCache(std::string displayName);
+    // The stream is asked for at the first pass.
+    using StreamSource = std::function<std::shared_ptr<XcbEventStream>()>;
+    explicit PropertyCache(StreamSource stream);
     ~PropertyCache();
     PropertyCache(const PropertyCache&) = delete;
     PropertyCache& operator=(const PropertyCache&) = delete;
@@ -54,8 +55,8 @@ public:
         std::uint64_t stamp = 0; // the changes applied when the pass began
     };
     // Watches the windows not watched yet and brings the cache up to the
-    // server's present state. An invalid pass (no connection of its own could
-    // be opened, or it broke) reads everything from the server.
+    // server's present state. An invalid pass (no stream could be opened, or
+    // it broke) reads everything from the server.
     Pass begin(const std::vector<xcb_window_t>& windows);
 
     // What a read is kept under.
@@ -121,24 +122,21 @@ private:
     // The window when it is watched and a value read during the pass may be
     // kept of it; with the lock held.
     Window* keepable(const Pass& pass, xcb_window_t window);
-    bool connect();
-    void readEvents(std::stop_token stop);
+    // The stream, listened to from the first call on; nothing without one.
+    XcbEventStream* connect();
     // Once events can no longer be read; with the lock held.
     void forgetEverything();
-    // Applies every event xcb has queued; with the lock held.
-    void applyQueuedEvents(bool readSocket);
     void apply(const xcb_generic_event_t& event);
 
-    std::string displayName_;
+    StreamSource streamSource_;
     mutable std::mutex lock_;
     std::mutex connecting_;
-    xcb_connection_t* events_ = nullptr; // the cache's own
+    bool connected_ = false;
+    std::shared_ptr<XcbEventStream> stream_;
+    std::uint64_t listening_ = 0; // the stream's token
     bool broken_ = false;
-    int wake_ = -1; // an eventfd that stops the reader
     std::uint64_t changes_ = 0;
     std::unordered_map<xcb_window_t, Window> windows_;
-    // Last: stopped and joined before the members it uses go.
-    std::jthread reader_;
 };
 
 } // namespace marvolan

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <poll.h>
 
 namespace marvolan {
 
@@ -14,41 +13,67 @@ constexpr std::size_t kMaxWatchedWindows = 4096;
 
 } // namespace
 
-XcbConnection* RequestedFrameWatch::watcher() {
+RequestedFrameWatch::~RequestedFrameWatch() {
+    if (watcher_) {
+        watcher_->unlisten(listening_);
+    }
+}
+
+XcbEventStream* RequestedFrameWatch::watcher() {
+    std::lock_guard open(openLock_);
     if (!opened_) {
         opened_ = true;
-        watcher_ = connection_.openAnother();
+        watcher_ = connection_.events();
         if (watcher_) {
+            listening_ =
+                watcher_->listen([this](const xcb_generic_event_t& event) { count(event); });
             // Frames are children of the root: their moves wake a wait too.
-            const std::uint32_t frames[] = {XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
-            xcb_change_window_attributes(watcher_->raw(), watcher_->root(), XCB_CW_EVENT_MASK,
-                                         frames);
+            watcher_->select(watcher_->connection().root(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
         }
     }
-    return watcher_ && !watcher_->hasError() ? watcher_.get() : nullptr;
+    return watcher_ && !watcher_->broken() ? watcher_.get() : nullptr;
+}
+
+void RequestedFrameWatch::count(const xcb_generic_event_t& event) {
+    if ((event.response_type & 0x7F) != XCB_CONFIGURE_NOTIFY) {
+        return;
+    }
+    const auto& notify = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+    std::lock_guard lock(lock_);
+    ++eventCount_;
+    // The client's own events only: a frame's move says nothing of whether
+    // the manager is done with the client.
+    if (notify.event == notify.window && selected_.contains(notify.window)) {
+        ++answers_[notify.window];
+    }
+    if (answers_.size() > kMaxWatchedWindows) {
+        std::erase_if(answers_,
+                      [&](const auto& entry) { return !requests_.contains(entry.first); });
+    }
 }
 
 void RequestedFrameWatch::willWrite(const std::vector<xcb_window_t>& windows) {
-    std::lock_guard lock(lock_);
-    XcbConnection* watching = watcher();
+    XcbEventStream* watching = watcher();
     if (!watching) {
         return;
     }
     bool selected = false;
-    for (const xcb_window_t window : windows) {
-        if (selected_.contains(window)) {
-            continue;
+    {
+        std::lock_guard lock(lock_);
+        for (const xcb_window_t window : windows) {
+            if (selected_.contains(window)) {
+                continue;
+            }
+            if (selected_.size() >= kMaxWatchedWindows) {
+                selected_.clear();
+            }
+            selected_.insert(window);
+            // The client's own ConfigureNotify events, the synthetic ones a
+            // manager sends for a request it kept or moved without resizing
+            // included.
+            selected =
+                watching->select(window, XCB_EVENT_MASK_STRUCTURE_NOTIFY).has_value() || selected;
         }
-        if (selected_.size() >= kMaxWatchedWindows) {
-            selected_.clear();
-        }
-        selected_.insert(window);
-        // The client's own ConfigureNotify events, the synthetic ones a
-        // manager sends for a request it kept or moved without resizing
-        // included.
-        const std::uint32_t client[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY};
-        xcb_change_window_attributes(watching->raw(), window, XCB_CW_EVENT_MASK, client);
-        selected = true;
     }
     // The selections are in force before the writes go out on the other
     // connection: one round trip for all of them.
@@ -60,13 +85,10 @@ void RequestedFrameWatch::willWrite(const std::vector<xcb_window_t>& windows) {
 void RequestedFrameWatch::wrote(xcb_window_t window, std::optional<Point> origin,
                                 std::optional<Size> size, std::uint64_t sequence,
                                 bool changedState) {
-    std::lock_guard lock(lock_);
     if (!watcher()) {
         return;
     }
-    if (!waiting_) {
-        readEvents(); // answers to earlier writes are not this one's
-    }
+    std::lock_guard lock(lock_);
     const auto now = Clock::now();
     auto found = requests_.find(window);
     if (found == requests_.end() || found->second.deadline <= now) {
@@ -78,6 +100,7 @@ void RequestedFrameWatch::wrote(xcb_window_t window, std::optional<Point> origin
             return;
         }
         found = requests_.insert_or_assign(window, Request{}).first;
+        // Answers to earlier writes are not this one's.
         found->second.answersAt = answers_[window];
         found->second.deadline = now + kBound;
     }
@@ -112,70 +135,62 @@ bool RequestedFrameWatch::reached(xcb_window_t window, const Rect& frame) {
     return true;
 }
 
+std::uint64_t RequestedFrameWatch::arrivals(xcb_window_t window) {
+    std::lock_guard lock(lock_);
+    const auto found = answers_.find(window);
+    return found == answers_.end() ? 0 : found->second;
+}
+
 std::optional<Rect> RequestedFrameWatch::settled(xcb_window_t window, std::optional<Rect> frame,
                                                  std::uint64_t handledThrough,
                                                  const Reread& reread) {
+    XcbEventStream* watching = watcher();
     std::unique_lock lock(lock_);
-    while (true) {
-        if (!watcher()) {
-            requests_.clear();
-            return frame;
-        }
+    // Whether the read may end with the frame given.
+    const auto ends = [&](const std::optional<Rect>& read) {
         const auto found = requests_.find(window);
         if (found == requests_.end()) {
-            return frame;
+            return true;
         }
         const Request& request = found->second;
         const bool handled = handledThrough >= request.sequence ||
                              answers_[window] - request.answersAt >= request.writes;
-        if (!frame || handled || standsAt(request, *frame) || Clock::now() >= request.deadline) {
+        if (!read || handled || standsAt(request, *read) || Clock::now() >= request.deadline) {
             requests_.erase(found);
-            return frame;
+            return true;
         }
-        waitForEvent(lock, request.deadline);
+        return false;
+    };
+    if (!watching) {
+        requests_.clear();
+        return frame;
+    }
+    if (ends(frame)) {
+        return frame;
+    }
+    while (true) {
+        // The count is taken before the read, so that an event coming at any
+        // time after the read wakes the wait; any ConfigureNotify counts,
+        // since a frame's move may be the only sign.
+        const std::uint64_t seen = eventCount_;
+        const Clock::time_point deadline = requests_.at(window).deadline;
         lock.unlock();
         frame = reread();
         lock.lock();
-    }
-}
-
-void RequestedFrameWatch::readEvents() {
-    xcb_connection_t* c = watcher_->raw();
-    while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-        if ((event->response_type & 0x7F) == XCB_CONFIGURE_NOTIFY) {
-            const auto* notify = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
-            // The client's own events only: a frame's move says nothing of
-            // whether the manager is done with the client.
-            if (notify->event == notify->window && selected_.contains(notify->window)) {
-                ++answers_[notify->window];
-            }
+        if (ends(frame)) {
+            return frame;
         }
-        std::free(event);
+        lock.unlock();
+        watching->waitUntil(deadline, [&] {
+            std::lock_guard counted(lock_);
+            return eventCount_ != seen;
+        });
+        lock.lock();
+        if (watching->broken()) {
+            requests_.erase(window);
+            return frame;
+        }
     }
-    if (answers_.size() > kMaxWatchedWindows) {
-        std::erase_if(answers_,
-                      [&](const auto& entry) { return !requests_.contains(entry.first); });
-    }
-    ++eventRounds_;
-    eventsRead_.notify_all();
-}
-
-void RequestedFrameWatch::waitForEvent(std::unique_lock<std::mutex>& lock,
-                                       Clock::time_point deadline) {
-    const std::uint64_t round = eventRounds_;
-    if (waiting_) {
-        eventsRead_.wait_until(lock, deadline, [&] { return eventRounds_ != round; });
-        return;
-    }
-    waiting_ = true;
-    const int fd = xcb_get_file_descriptor(watcher_->raw());
-    lock.unlock();
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    pollfd ready{fd, POLLIN, 0};
-    ::poll(&ready, 1, static_cast<int>(std::max<long long>(0, left.count())));
-    lock.lock();
-    waiting_ = false;
-    readEvents();
 }
 
 } // namespace marvolan

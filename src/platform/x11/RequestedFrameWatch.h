@@ -2,9 +2,9 @@
 
 #include "core/Geometry.h"
 #include "platform/x11/XcbConnection.h"
+#include "platform/x11/XcbEventStream.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,11 +20,12 @@ namespace marvolan {
 // carries a move out late. A barrier that gave up (a busy manager, a loaded
 // machine) or a manager that answers no barrier at all lets the read come
 // before the move, and the window would be reported where it was although it
-// arrives a moment later. Such a read waits instead, on a connection of its
-// own woken by the window's ConfigureNotify events, until the frame stands
-// where it was asked to, the manager has answered every write with a
+// arrives a moment later. Such a read waits instead, woken by the window's
+// ConfigureNotify events on the connection's event stream, until the frame
+// stands where it was asked to, the manager has answered every write with a
 // ConfigureNotify (it moved the window elsewhere or kept it), or kBound after
-// the first write has passed.
+// the first write has passed. The same events let a read that waits for a
+// barrier end as soon as the window has moved (arrivals()).
 class RequestedFrameWatch final {
 public:
     using Clock = std::chrono::steady_clock;
@@ -34,6 +35,9 @@ public:
 
     explicit RequestedFrameWatch(XcbConnection& connection)
         : connection_(connection) {}
+    ~RequestedFrameWatch();
+    RequestedFrameWatch(const RequestedFrameWatch&) = delete;
+    RequestedFrameWatch& operator=(const RequestedFrameWatch&) = delete;
 
     // Before the requests go out: from then on the windows' ConfigureNotify
     // events are seen.
@@ -55,6 +59,10 @@ public:
     // changed a state: the manager carried them out, and the read needs no
     // barrier. The writes count as read then.
     bool reached(xcb_window_t window, const Rect& frame);
+    // The ConfigureNotify events of the window's own seen so far: a read
+    // that waits on something else can stop once the count changes, and
+    // read the window again.
+    std::uint64_t arrivals(xcb_window_t window);
     std::optional<Rect> settled(xcb_window_t window, std::optional<Rect> frame,
                                 std::uint64_t handledThrough, const Reread& reread);
 
@@ -69,22 +77,18 @@ private:
         Clock::time_point deadline;
     };
     static bool standsAt(const Request& request, const Rect& frame);
-    // The watching connection, opened at the first write; nothing when none
-    // could be opened. With lock_ held.
-    XcbConnection* watcher();
-    // Counts what came in; with lock_ held and nobody waiting on the socket.
-    void readEvents();
-    // Until an event came in or the deadline passed; the lock is given up
-    // meanwhile. One thread waits on the socket, the others for it.
-    void waitForEvent(std::unique_lock<std::mutex>& lock, Clock::time_point deadline);
+    // The event stream, listened to from the first write on; nothing when
+    // none could be opened. Without lock_ held.
+    XcbEventStream* watcher();
+    void count(const xcb_generic_event_t& event);
 
     XcbConnection& connection_;
-    std::mutex lock_;
-    std::condition_variable eventsRead_;
+    std::mutex openLock_;
     bool opened_ = false;
-    std::shared_ptr<XcbConnection> watcher_;
-    bool waiting_ = false;          // a thread waits on the socket
-    std::uint64_t eventRounds_ = 0; // rounds of events read
+    std::shared_ptr<XcbEventStream> watcher_;
+    XcbEventStream::Token listening_ = 0;
+    std::mutex lock_;
+    std::uint64_t eventCount_ = 0; // the windows' ConfigureNotify events counted
     std::unordered_set<xcb_window_t> selected_;
     std::unordered_map<xcb_window_t, std::uint64_t> answers_; // ConfigureNotify per window
     std::unordered_map<xcb_window_t, Request> requests_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/x11/XcbConnection.h"
+#include "platform/x11/XcbEventStream.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace marvolan {
 
@@ -27,6 +29,14 @@ namespace marvolan {
 // writes the manager may not have handled yet waits for a barrier that covers
 // them, joining one in flight when it was requested late enough, so that
 // concurrent readers share one barrier instead of queueing one each.
+//
+// A reader may stop waiting before the barrier ends (cover() with a stop
+// condition, checked after every event of the connection's event stream):
+// a written window seen where it was asked to be needs no barrier, and some
+// managers (metacity) answer the probe only once they have redrawn every
+// frame. The probe it sent stays on its way; the next such reader whose
+// barrier needs no more than it covers waits for its answer instead of
+// sending another.
 class WindowManagerBarrier final {
 public:
     using Clock = std::chrono::steady_clock;
@@ -46,10 +56,25 @@ public:
 
     explicit WindowManagerBarrier(XcbConnection& connection)
         : connection_(connection) {}
+    ~WindowManagerBarrier();
+    WindowManagerBarrier(const WindowManagerBarrier&) = delete;
+    WindowManagerBarrier& operator=(const WindowManagerBarrier&) = delete;
+
+    // How a barrier ended for the reader that waited on it.
+    enum class Outcome {
+        answered, // the manager has handled the writes it covers
+        gaveUp,   // its time-out passed; the writes count as covered
+        stopped,  // the reader's stop condition held first; nothing is covered
+    };
+    // Checked after every event the stream reads; quick, and without calls
+    // into the stream.
+    using Stop = std::function<bool()>;
 
     // One barrier now: true when the manager answered within the time-out.
     // The manager is named by its check window, for answersProbes().
     bool waitForFrameExtentsAnswer(Timeout timeout, xcb_window_t manager = XCB_WINDOW_NONE);
+    // The same, ending early once `stop` holds.
+    Outcome waitForFrameExtentsAnswer(Timeout timeout, xcb_window_t manager, const Stop& stop);
     // False for a manager that lists the request but let kUnansweredProbes
     // probes go unanswered and never answered one (fluxbox): it gets the
     // settle wait instead of a full time-out on every barrier.
@@ -60,6 +85,8 @@ public:
     // True when sample() gave the same value for kSettleTime within the time-out.
     bool waitForStableValue(const std::function<std::vector<std::uint32_t>()>& sample,
                             Timeout timeout);
+    Outcome waitForStableValue(const std::function<std::vector<std::uint32_t>()>& sample,
+                               Timeout timeout, const Stop& stop);
 
     // Records a write to the window whose request is already on the connection;
     // the time-out bounds the barrier a later read of it waits for. Gives the
@@ -76,6 +103,13 @@ public:
     // up; the writes then count as covered, as after a time-out before.
     using Runner = std::function<bool(const std::vector<xcb_window_t>&, Timeout)>;
     bool cover(xcb_window_t window, Read read, Timeout timeout, const Runner& barrier);
+    // The same for a reader that stops waiting once `stop` holds: the runner
+    // is given the condition, and a barrier it stopped covers nothing, so
+    // readers that joined it go on waiting with one of their own.
+    using StoppableRunner =
+        std::function<Outcome(const std::vector<xcb_window_t>&, Timeout, const Stop&)>;
+    Outcome cover(xcb_window_t window, Read read, Timeout timeout, const StoppableRunner& barrier,
+                  const Stop& stop);
     // The time-out given with the latest write.
     Timeout writeTimeout();
 
@@ -89,15 +123,38 @@ private:
 
     std::uint64_t required(xcb_window_t window, Read read) const;
     void forgetCovered();
-    // The connection that watches probes; nothing when none could be opened.
-    XcbConnection* watcher();
-    bool waitForAnswerEvent(XcbConnection& watcher, Timeout timeout);
+    // The stream that reads the probes' answers; nothing when none could be
+    // opened.
+    XcbEventStream* watcher();
+    // The same once opened, without opening it.
+    XcbEventStream* openedWatcher();
+    // Until the predicate holds or the deadline; lock_ held on entry and on
+    // return, given up meanwhile.
+    bool waitFor(std::unique_lock<std::mutex>& lock, Clock::time_point deadline,
+                 const std::function<bool()>& done);
+    void noteAnswer(const xcb_generic_event_t& event);
+    Outcome waitForAnswerEvent(XcbEventStream& watcher, Timeout timeout, xcb_window_t manager,
+                               const Stop& stop);
     bool pollForAnswer(Timeout timeout);
 
     XcbConnection& connection_;
-    std::mutex watcherLock_; // held by the one barrier that uses the watcher
+    std::mutex watcherLock_;
     bool watcherOpened_ = false;
-    std::shared_ptr<XcbConnection> watcher_;
+    std::shared_ptr<XcbEventStream> watcher_;
+    XcbEventStream::Token listening_ = 0;
+    xcb_atom_t frameExtents_ = XCB_ATOM_NONE;
+    // Probes on their way, the latest last: the manager it went to, the
+    // writes it covers (the count sent when it went out), its time-out and
+    // whether it was answered.
+    struct Probe {
+        xcb_window_t window = XCB_WINDOW_NONE;
+        xcb_window_t manager = XCB_WINDOW_NONE;
+        std::uint64_t covers = 0;
+        Clock::time_point deadline;
+        bool answered = false;
+    };
+    std::mutex probesLock_;
+    std::vector<Probe> probes_;
     std::mutex lock_;
     std::condition_variable finished_;
     std::uint64_t sent_ = 0;
@@ -106,7 +163,7 @@ private:
     bool inFlight_ = false;
     std::uint64_t inFlightCovers_ = 0;
     std::uint64_t generation_ = 0; // barriers completed
-    bool lastAnswered_ = true;
+    Outcome lastOutcome_ = Outcome::answered;
     Timeout timeout_{250};
     std::unordered_map<xcb_window_t, Written> written_;
     // Probe answers of the manager seen last.
@@ -115,7 +172,7 @@ private:
         int unanswered = 0;
         bool answered = false;
     };
-    ProbeRecord probes_;
+    ProbeRecord record_;
 };
 
 } // namespace marvolan

@@ -309,7 +309,13 @@ private:
     // Before a read whose answer depends on the manager having handled
     // earlier writes (XCB_WINDOW_NONE: writes to any window).
     void settle(xcb_window_t window, WindowManagerBarrier::Read read) const;
+    // The same for a reader that stops waiting once `stop` holds.
+    WindowManagerBarrier::Outcome settleUnless(xcb_window_t window, WindowManagerBarrier::Read read,
+                                               const WindowManagerBarrier::Stop& stop) const;
     bool runBarrier(const std::vector<xcb_window_t>& watched, Timeout timeout) const;
+    WindowManagerBarrier::Outcome runBarrier(const std::vector<xcb_window_t>& watched,
+                                             Timeout timeout,
+                                             const WindowManagerBarrier::Stop& stop) const;
     // What one round trip tells of a window; decorations and states only
     // when asked for. Nothing settles first.
     struct Readings {

@@ -32,6 +32,18 @@ void X11Desktop::settle(xcb_window_t window, WindowManagerBarrier::Read read) co
                    });
 }
 
+WindowManagerBarrier::Outcome
+X11Desktop::settleUnless(xcb_window_t window, WindowManagerBarrier::Read read,
+                         const WindowManagerBarrier::Stop& stop) const {
+    return barrier_.cover(
+        window, read, threadReadTimeout.value_or(barrier_.writeTimeout()),
+        [this](const std::vector<xcb_window_t>& watched, Timeout timeout,
+               const WindowManagerBarrier::Stop& stopping) {
+            return runBarrier(watched, timeout, stopping);
+        },
+        stop);
+}
+
 bool X11Desktop::answersBarriers() const {
     const Supported supported = support();
     return supported.lists(connection_->atom("_NET_REQUEST_FRAME_EXTENTS")) &&
@@ -56,8 +68,14 @@ void X11Desktop::learnBarrierAnswersInBackground() {
 }
 
 bool X11Desktop::runBarrier(const std::vector<xcb_window_t>& watched, Timeout timeout) const {
+    return runBarrier(watched, timeout, {}) == WindowManagerBarrier::Outcome::answered;
+}
+
+WindowManagerBarrier::Outcome X11Desktop::runBarrier(const std::vector<xcb_window_t>& watched,
+                                                     Timeout timeout,
+                                                     const WindowManagerBarrier::Stop& stop) const {
     if (const auto check = support().check; check && answersBarriers()) {
-        return barrier_.waitForFrameExtentsAnswer(timeout, *check);
+        return barrier_.waitForFrameExtentsAnswer(timeout, *check, stop);
     }
     // No request the manager answers: wait until the written windows stop
     // changing.
@@ -75,7 +93,7 @@ bool X11Desktop::runBarrier(const std::vector<xcb_window_t>& watched, Timeout ti
             }
             return values;
         },
-        timeout);
+        timeout, stop);
 }
 
 std::uint64_t X11Desktop::sent(xcb_window_t window, WindowManagerBarrier::Write kind,

@@ -139,14 +139,26 @@ std::optional<Rect> X11Desktop::visibleFrame(xcb_window_t window) const {
     // A window that stands where it was asked to needs no barrier: the
     // manager has carried the writes out, and a batch's read-backs need not
     // wait for the manager to work through the writes of other windows.
+    // Nor does one its own ConfigureNotify brings there while the barrier is
+    // on its way: some managers (metacity) answer the barrier only once they
+    // have redrawn every frame, long after the windows stood in place.
     const auto read = [&] { return visibleFrame(readings(window, true)); };
     if (requestedFrames_.awaits(window)) {
-        const auto frame = read();
-        if (frame && requestedFrames_.reached(window, *frame)) {
-            return frame;
+        while (true) {
+            const std::uint64_t seen = requestedFrames_.arrivals(window);
+            const auto frame = read();
+            if (frame && requestedFrames_.reached(window, *frame)) {
+                return frame;
+            }
+            if (settleUnless(window, WindowManagerBarrier::Read::geometry, [&] {
+                    return requestedFrames_.arrivals(window) != seen;
+                }) != WindowManagerBarrier::Outcome::stopped) {
+                break;
+            }
         }
+    } else {
+        settle(window, WindowManagerBarrier::Read::geometry);
     }
-    settle(window, WindowManagerBarrier::Read::geometry);
     // Only an answered barrier tells that the manager is done with the
     // writes; the settle wait of a manager without one does not.
     const std::uint64_t handled = answersBarriers() ? barrier_.answeredThrough() : 0;

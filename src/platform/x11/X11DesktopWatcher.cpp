@@ -48,13 +48,17 @@ std::unique_ptr<X11DesktopWatcher> X11DesktopWatcher::open(const XcbConnection& 
 }
 
 X11DesktopWatcher::X11DesktopWatcher(std::shared_ptr<XcbConnection> connection, double scale)
-    : desktop_(std::make_shared<X11Desktop>(connection))
+    : X11DesktopWatcher(connection, std::make_shared<X11Desktop>(connection), scale) {}
+
+X11DesktopWatcher::X11DesktopWatcher(std::shared_ptr<XcbConnection> connection,
+                                     std::shared_ptr<X11Desktop> desktop, double scale)
+    : desktop_(std::move(desktop))
     , displays_(desktop_, scale)
     , reader_(connection, [this](const xcb_generic_event_t& event) { handle(event); }) {
     xcb_connection_t* c = connection->raw();
-    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
-                               XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(c, connection->root(), XCB_CW_EVENT_MASK, &mask);
+    reader_.select(connection->root(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
+                                           XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                                           XCB_EVENT_MASK_PROPERTY_CHANGE);
     if (const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
         randr && randr->present) {
         hasRandr_ = true;
@@ -68,7 +72,8 @@ X11DesktopWatcher::X11DesktopWatcher(std::shared_ptr<XcbConnection> connection, 
     internAll(*connection, kClientListProperties);
     internAll(*connection, kRootListProperties);
     internAll(*connection, kStrutProperties);
-    connection->flush();
+    // In force before the first reads, which may go out on another connection.
+    connection->sync();
 }
 
 void X11DesktopWatcher::markWindowList() {
@@ -138,14 +143,19 @@ void X11DesktopWatcher::handleProperty(xcb_window_t window, xcb_atom_t atom) {
 void X11DesktopWatcher::watchClients() {
     // Property changes of clients do not reach the root: each client is
     // watched from when the list first shows it.
-    XcbConnection& connection = reader_.connection();
     std::set<xcb_window_t> current;
-    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    bool selected = false;
     for (const xcb_window_t window : desktop_->stackingTopmostFirst()) {
         current.insert(window);
         if (!watched_.count(window)) {
-            xcb_change_window_attributes(connection.raw(), window, XCB_CW_EVENT_MASK, &mask);
+            reader_.select(window, XCB_EVENT_MASK_PROPERTY_CHANGE);
+            selected = true;
         }
+    }
+    // In force before the reads, which may go out on another connection: a
+    // change after them then sends an event.
+    if (selected) {
+        reader_.connection().sync();
     }
     watched_ = std::move(current);
 }

@@ -14,14 +14,18 @@ namespace marvolan {
 // the X server reports a change: the root's substructure (windows mapped,
 // unmapped, moved, restacked), its stacking, client-list and desktop
 // properties, every client's state, desktop, type, class, extents and strut
-// properties, and RandR's screen changes. Reads run on a connection of its
-// own, whose events wake the main thread.
+// properties, and RandR's screen changes. Its events come on a connection
+// read on the main thread (XcbEventReader), its reads go through a desktop,
+// both its own or shared.
 class X11DesktopWatcher final : public DesktopWatcher {
 public:
     // On a new connection to the display of `like`; nothing when it cannot be
     // opened. `scale` is the session's points-to-pixels factor.
     static std::unique_ptr<X11DesktopWatcher> open(const XcbConnection& like, double scale);
     X11DesktopWatcher(std::shared_ptr<XcbConnection> connection, double scale);
+    // Events on `events`, reads through `desktop` (another connection).
+    X11DesktopWatcher(std::shared_ptr<XcbConnection> events, std::shared_ptr<X11Desktop> desktop,
+                      double scale);
 
     std::optional<std::vector<WindowListEntry>> windowList() override;
     std::vector<ScreenInfo> screens() override;

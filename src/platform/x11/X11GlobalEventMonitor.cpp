@@ -29,9 +29,11 @@ std::uint32_t rawMask(unsigned kinds) {
 
 std::unique_ptr<X11GlobalEventMonitor> X11GlobalEventMonitor::open(const XcbConnection& like) {
     auto connection = like.openAnother();
-    if (!connection) {
-        return nullptr;
-    }
+    return connection ? over(std::move(connection)) : nullptr;
+}
+
+std::unique_ptr<X11GlobalEventMonitor>
+X11GlobalEventMonitor::over(std::shared_ptr<XcbConnection> connection) {
     xcb_connection_t* c = connection->raw();
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_input_id);
     if (!extension || !extension->present) {

@@ -10,14 +10,16 @@
 namespace marvolan {
 
 // Global events from XInput 2 raw events on the root window, on a connection
-// of its own. Raw events reach every client that asks, whoever holds a grab,
-// and cannot be taken from the program they are meant for. Each kind is
-// selected only while a monitor wants it. Wheel clicks (buttons 4 to 7) are
+// read on the main thread. Raw events reach every client that asks, whoever
+// holds a grab, and cannot be taken from the program they are meant for. Each
+// kind is selected only while a monitor wants it. Wheel clicks (buttons 4 to 7) are
 // not mouse downs; keys come as unshifted keysyms.
 class X11GlobalEventMonitor final : public GlobalEventMonitor {
 public:
     // On a new connection to the display of `like`; nothing without XInput 2.
     static std::unique_ptr<X11GlobalEventMonitor> open(const XcbConnection& like);
+    // On a connection the main thread's readers share.
+    static std::unique_ptr<X11GlobalEventMonitor> over(std::shared_ptr<XcbConnection> connection);
     ~X11GlobalEventMonitor() override;
 
     Token addMonitor(unsigned mask, Handler handler) override;

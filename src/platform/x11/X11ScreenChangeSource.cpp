@@ -11,9 +11,11 @@ namespace marvolan {
 
 std::unique_ptr<X11ScreenChangeSource> X11ScreenChangeSource::open(const char* displayName) {
     auto connection = XcbConnection::open(displayName);
-    if (!connection) {
-        return nullptr;
-    }
+    return connection ? over(std::move(connection)) : nullptr;
+}
+
+std::unique_ptr<X11ScreenChangeSource>
+X11ScreenChangeSource::over(std::shared_ptr<XcbConnection> connection) {
     xcb_connection_t* c = connection->raw();
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_randr_id);
     if (extension == nullptr || !extension->present) {
@@ -40,17 +42,16 @@ X11ScreenChangeSource::X11ScreenChangeSource(std::shared_ptr<XcbConnection> conn
                                XCB_RANDR_NOTIFY_MASK_RESOURCE_CHANGE);
     // Read after selecting, so that no change falls between the two.
     monitors_ = readMonitors();
-    notifier_ =
-        std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { drain(); });
+    burst_.setSingleShot(true);
+    burst_.setInterval(0);
+    QObject::connect(&burst_, &QTimer::timeout, [this] { refresh(); });
     poll_.setInterval(kMonitorPollInterval);
-    QObject::connect(&poll_, &QTimer::timeout, [this] {
-        refresh();
-        drain(); // the round trip may have queued notices
-    });
-    poll_.start();
-    // Events read into xcb's queue by the round trip above wake no notifier.
-    drain();
+    QObject::connect(&poll_, &QTimer::timeout, [this] { refresh(); });
+    pollWhileUnbacked();
+    // Notices the round trip above queued are handed over at once.
+    reader_ = std::make_unique<XcbEventReader>(
+        connection_, [this](const xcb_generic_event_t& event) { handle(event); });
+    reader_->drain();
 }
 
 X11ScreenChangeSource::~X11ScreenChangeSource() = default;
@@ -69,43 +70,43 @@ std::vector<MonitorSummary> X11ScreenChangeSource::readMonitors() {
     return result;
 }
 
-void X11ScreenChangeSource::drain() {
-    xcb_connection_t* c = connection_->raw();
-    // Reading the monitors is a round trip that can queue further notices
-    // without waking the notifier, so read until a pass brings none.
-    for (;;) {
-        bool sawRandr = false;
-        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-            const std::uint8_t type = event->response_type & 0x7F;
-            sawRandr = sawRandr || type == firstEvent_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
-                       type == firstEvent_ + XCB_RANDR_NOTIFY;
-            std::free(event);
-        }
-        if (xcb_connection_has_error(c) != 0) {
-            notifier_->setEnabled(false);
-            poll_.stop();
-            MarvolanLog::error("The display connection for screen changes was lost",
-                               MarvolanLogCategory::ax);
-            return;
-        }
-        if (!sawRandr) {
-            return;
-        }
-        refresh();
+void X11ScreenChangeSource::handle(const xcb_generic_event_t& event) {
+    const std::uint8_t type = event.response_type & 0x7F;
+    if (type == firstEvent_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
+        type == firstEvent_ + XCB_RANDR_NOTIFY) {
+        burst_.start();
     }
 }
 
 void X11ScreenChangeSource::refresh() {
+    if (lost_) {
+        return;
+    }
     std::vector<MonitorSummary> current = readMonitors();
     if (xcb_connection_has_error(connection_->raw()) != 0) {
-        return; // the next drain reports it
+        lost_ = true;
+        poll_.stop();
+        MarvolanLog::error("The display connection for screen changes was lost",
+                           MarvolanLogCategory::ax);
+        return;
     }
     const std::vector<ScreenChange> changes = screenChanges(monitors_, current);
     monitors_ = std::move(current);
+    pollWhileUnbacked();
     for (const ScreenChange& change : changes) {
         if (handler_) {
             handler_(change);
         }
+    }
+}
+
+void X11ScreenChangeSource::pollWhileUnbacked() {
+    const bool unbacked = std::any_of(monitors_.begin(), monitors_.end(),
+                                      [](const MonitorSummary& m) { return m.outputs.empty(); });
+    if (unbacked && !poll_.isActive()) {
+        poll_.start();
+    } else if (!unbacked) {
+        poll_.stop();
     }
 }
 

@@ -14,11 +14,10 @@ X11SystemNotifications::X11SystemNotifications(std::shared_ptr<XcbConnection> co
     : connection_(std::move(connection))
     , activeWindow_(connection_->atom("_NET_ACTIVE_WINDOW"))
     , supportingCheck_(connection_->atom("_NET_SUPPORTING_WM_CHECK")) {
-    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(connection_->raw(), connection_->root(), XCB_CW_EVENT_MASK, &mask);
-    watchCheckWindow();
     reader_ = std::make_unique<XcbEventReader>(
         connection_, [this](const xcb_generic_event_t& event) { handle(event); });
+    reader_->select(connection_->root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
+    watchCheckWindow();
     reader_->drain();
 }
 
@@ -32,8 +31,7 @@ void X11SystemNotifications::watchCheckWindow() {
     if (window != XCB_WINDOW_NONE) {
         // Its destruction is the manager's end; a window already gone makes
         // an error nobody waits for.
-        const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-        xcb_change_window_attributes(connection_->raw(), window, XCB_CW_EVENT_MASK, &mask);
+        reader_->select(window, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
     }
     connection_->flush();
 }

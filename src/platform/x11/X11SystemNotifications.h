@@ -8,11 +8,12 @@
 
 namespace marvolan {
 
-// The desktop's notifications on X11, from a connection of its own read on
-// the main thread: an application became active when the root's
-// _NET_ACTIVE_WINDOW changes; control over windows may have changed when the
-// root's _NET_SUPPORTING_WM_CHECK changes or the window manager's check window
-// is destroyed (the manager quit, crashed or was replaced). Nothing else is
+// The desktop's notifications on X11, from a connection read on the main
+// thread (one of its own, or the one the main thread's readers share): an
+// application became active when the root's _NET_ACTIVE_WINDOW changes;
+// control over windows may have changed when the root's
+// _NET_SUPPORTING_WM_CHECK changes or the window manager's check window is
+// destroyed (the manager quit, crashed or was replaced). Nothing else is
 // selected, so an idle desktop sends nothing.
 class X11SystemNotifications final : public SystemNotifications {
 public:

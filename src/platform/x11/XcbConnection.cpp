@@ -2,6 +2,7 @@
 
 #include "core/Text.h"
 #include "platform/x11/PropertyCache.h"
+#include "platform/x11/XcbEventStream.h"
 
 #include <xcb/randr.h>
 #include <xcb/res.h>
@@ -81,7 +82,16 @@ XcbConnection::XcbConnection(xcb_connection_t* connection, xcb_screen_t* screen,
     , root_(screen->root)
     , xResource_(present(connection, &xcb_res_id))
     , randr_(present(connection, &xcb_randr_id))
-    , cache_(std::make_unique<PropertyCache>(displayName_)) {}
+    , cache_(std::make_unique<PropertyCache>([this] { return events(); })) {}
+
+std::shared_ptr<XcbEventStream> XcbConnection::events() const {
+    std::lock_guard lock(eventsLock_);
+    if (!eventsOpened_) {
+        eventsOpened_ = true;
+        events_ = XcbEventStream::open(displayName_);
+    }
+    return events_;
+}
 
 XcbConnection::CachedReads::CachedReads(const XcbConnection& connection,
                                         const std::vector<xcb_window_t>& windows)

@@ -19,6 +19,8 @@
 namespace marvolan {
 
 class PropertyCache;
+class XcbEventDispatch;
+class XcbEventStream;
 
 // Owns a reply that xcb allocated with malloc.
 template <typename Reply> struct FreeDeleter {
@@ -60,9 +62,10 @@ struct XGeometry {
     bool mapped = false;
 };
 
-// The process's one connection to the X server. xcb itself is thread-safe, so
-// every worker thread sends on this connection; the atom cache and the
-// property cache (PropertyCache) are its only state of its own.
+// A connection to the X server. xcb itself is thread-safe, so every worker
+// thread sends on the workers' one; the atom cache, the property cache
+// (PropertyCache) and the reader of the events its users wait for
+// (XcbEventStream) are its only state of its own.
 class XcbConnection final {
 public:
     // Caps on what another client can make us read.
@@ -74,6 +77,13 @@ public:
     // A connection of its own to the same display, for a reader of events that
     // must not take them from the threads sharing this one.
     std::shared_ptr<XcbConnection> openAnother() const;
+    // The one reader of the events that the users of this connection wait
+    // for (the property cache, barriers, written windows), opened on first
+    // use; nothing when it cannot be opened.
+    std::shared_ptr<XcbEventStream> events() const;
+    // Where the main thread's readers of this connection's events meet
+    // (XcbEventReader); main thread only.
+    std::weak_ptr<XcbEventDispatch>& mainThreadReaders() { return mainThreadReaders_; }
     ~XcbConnection();
     XcbConnection(const XcbConnection&) = delete;
     XcbConnection& operator=(const XcbConnection&) = delete;
@@ -112,7 +122,7 @@ public:
     // While alive, the property reads this thread makes on the connection
     // are answered from the property cache where it keeps the value, and what
     // they read of the windows named (or of windows watched before) is kept.
-    // Its start costs one round trip on the cache's own connection; see
+    // Its start costs one round trip on the event stream's connection; see
     // PropertyCache for why a value kept is never older than that start.
     // Only readings that take every value during the call use it: a
     // reading outside one always asks the server. A scope within another
@@ -236,6 +246,11 @@ private:
     };
     std::unordered_map<std::string, xcb_atom_t, NameHash, std::equal_to<>> atoms_;
     mutable std::unordered_map<xcb_atom_t, std::string> atomNames_;
+    mutable std::mutex eventsLock_;
+    mutable bool eventsOpened_ = false;
+    mutable std::shared_ptr<XcbEventStream> events_;
+    std::weak_ptr<XcbEventDispatch> mainThreadReaders_;
+    // Before the stream it listens to goes.
     std::unique_ptr<PropertyCache> cache_;
 };
 

@@ -267,9 +267,14 @@ TEST_F(RealWindowSets, AReplugSettlesOnceAndBringsTheWindowsBack) {
         EXPECT_TRUE(near(frame(windows[i]), left[i])) << i << ": " << describe(frame(windows[i]));
     }
 
-    // Plugged in again: back on RIGHT.
+    // Plugged in again: back on RIGHT. Only LEFT, an output's monitor, was
+    // left, so nothing polls the monitors: the notice a plugged output sends
+    // tells (here a mode added to LEFT's output stands in for it).
     model->lastActionMessage = "";
     xrandr({"--setmonitor", "RIGHT", "1280/338x1440/381+1280+0", "none"});
+    xrandr({"--newmode", "marvolan-replug", "10", "100", "101", "102", "103", "100", "101", "102",
+            "103"});
+    xrandr({"--addmode", "screen", "marvolan-replug"});
     ASSERT_TRUE(runEventsUntil([&] { return settled == 2; }));
     ASSERT_TRUE(messageStarting("Layout “Desk” restored"));
     EXPECT_EQ(*model->lastActionMessage, "Layout “Desk” restored — 3 of 3 windows");

@@ -4,6 +4,7 @@
 #include "platform/x11/X11DesktopWatcher.h"
 #include "platform/x11/X11GlobalEventMonitor.h"
 #include "platform/x11/X11ScreenCapture.h"
+#include "platform/x11/X11SystemNotifications.h"
 #include "x11/TestClients.h"
 
 #include <xcb/xcb_keysyms.h>
@@ -68,6 +69,34 @@ TEST(DesktopWatcher, RenewsTheListOnlyAfterTheServerReportsAChange) {
                e->bounds->minX() != entry.bounds->minX();
     }));
     EXPECT_GT(watcher->windowListRenewals(), renewals);
+}
+
+TEST(DesktopWatcher, SharesTheMainThreadsConnectionWithTheDesktopsNotifications) {
+    // As the application wires them: both read events on one connection, the
+    // watcher reads the desktop on another. The notifications' selection on
+    // the root, made later, adds to the watcher's instead of replacing it.
+    const auto mainThread = XcbConnection::open();
+    Kit kit;
+    ASSERT_TRUE(mainThread && kit.connection);
+    X11DesktopWatcher watcher(mainThread, kit.desktop, 1);
+    X11SystemNotifications notifications(mainThread);
+    int changes = 0, activations = 0;
+    watcher.addListener([&](DesktopWatcher::Change) { ++changes; });
+    const auto activated = notifications.onApplicationActivated([&] { ++activations; });
+    ASSERT_TRUE(watcher.windowList());
+
+    testing::XTermProgram xterm("80x24+300+200");
+    const xcb_window_t window = xterm.window(*kit.desktop);
+    EXPECT_TRUE(waitUntil([&] { return changes > 0; }));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto list = watcher.windowList();
+        return list && entryOf(*list, window);
+    }));
+    ASSERT_EQ(testing::runProgram({"xdotool", "windowactivate", std::to_string(window)}), 0);
+    EXPECT_TRUE(waitUntil([&] { return activations > 0; }));
+    const int before = changes;
+    testing::runProgram({"xdotool", "windowmove", std::to_string(window), "500", "300"});
+    EXPECT_TRUE(waitUntil([&] { return changes > before; }));
 }
 
 TEST(DesktopWatcher, NamesDocksAndNotificationsAsThePreFilterKnowsThem) {

@@ -6,6 +6,9 @@
 #include "ShellProcesses.h"
 #include "atspi/AccessibilityBus.h"
 #include "platform/atspi/AtspiClient.h"
+#include "platform/x11/XcbConnection.h"
+
+#include <xcb/res.h>
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -60,6 +63,84 @@ TEST(TrustedShell, WithOnboardingDoneNoWindowOpensAndDealDealsThreeTerminals) {
     // window, which would have opened on the loop's first turn.
     EXPECT_EQ(visibleWindows(QStringLiteral("Welcome to Marvolan")), 0);
     EXPECT_TRUE(shell.marvolan.isRunning());
+}
+
+// The X server's clients that the process holds, as X-Resource tells them:
+// each by the base of its resource ids.
+std::vector<std::uint32_t> xConnectionsOf(qint64 pid) {
+    const auto connection = XcbConnection::open();
+    std::vector<std::uint32_t> held;
+    if (!connection || !connection->hasXResource()) {
+        return held;
+    }
+    xcb_connection_t* c = connection->raw();
+    const ReplyPtr<xcb_res_query_clients_reply_t> clients(
+        xcb_res_query_clients_reply(c, xcb_res_query_clients(c), nullptr));
+    if (!clients) {
+        return held;
+    }
+    const xcb_res_client_t* listed = xcb_res_query_clients_clients(clients.get());
+    for (int i = 0; i < xcb_res_query_clients_clients_length(clients.get()); ++i) {
+        // The server's own; a spec of client 0 would name every client.
+        if (listed[i].resource_base == 0) {
+            continue;
+        }
+        const xcb_res_client_id_spec_t spec{listed[i].resource_base,
+                                            XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        const ReplyPtr<xcb_res_query_client_ids_reply_t> ids(
+            xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &spec), nullptr));
+        if (!ids) {
+            continue;
+        }
+        for (auto id = xcb_res_query_client_ids_ids_iterator(ids.get()); id.rem > 0;
+             xcb_res_client_id_value_next(&id)) {
+            if (xcb_res_client_id_value_value_length(id.data) == 1 &&
+                *xcb_res_client_id_value_value(id.data) == static_cast<std::uint32_t>(pid)) {
+                held.push_back(listed[i].resource_base);
+            }
+        }
+    }
+    return held;
+}
+
+TEST(TrustedShell, TheProgramHoldsOneXConnectionPerPurposeAlsoAfterADeal) {
+    ASSERT_TRUE(completeOnboarding());
+    std::vector<std::unique_ptr<Terminal>> terminals;
+    for (const char* name : {"HeldOne", "HeldTwo"}) {
+        terminals.push_back(std::make_unique<Terminal>(QString::fromLatin1(name)));
+        ASSERT_FALSE(terminals.back()->window().isEmpty());
+    }
+    const QRect start = terminals.front()->frame();
+    Running shell;
+    ASSERT_TRUE(shell.ready) << shell.marvolan.standardError().toStdString();
+    // Qt's, the main thread's, the workers' and the workers' events.
+    EXPECT_EQ(xConnectionsOf(shell.marvolan.pid()).size(), 4u)
+        << ::testing::PrintToString(xConnectionsOf(shell.marvolan.pid()));
+
+    ASSERT_EQ(run(QStringLiteral("xdotool"),
+                  {QStringLiteral("mousemove"), QStringLiteral("600"), QStringLiteral("700")}),
+              0);
+    shell.host.click(rowLabelled(shell.host.layout(), QStringLiteral("Deal windows"))->id);
+    EXPECT_TRUE(waitUntil([&] { return terminals.front()->frame().topLeft() != start.topLeft(); }))
+        << shell.marvolan.standardError().toStdString();
+    // The Deal's barriers and read-backs open nothing more.
+    EXPECT_EQ(xConnectionsOf(shell.marvolan.pid()).size(), 4u)
+        << ::testing::PrintToString(xConnectionsOf(shell.marvolan.pid()));
+}
+
+// Marvolan's visible windows that the manager does not manage (the pop-up).
+QStringList unmanagedMarvolanWindows() {
+    QStringList result;
+    for (const QString& id :
+         xdotoolLines({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                       QStringLiteral("--class"), QStringLiteral("marvolan")})) {
+        const QString info =
+            output(QStringLiteral("xwininfo"), {QStringLiteral("-all"), QStringLiteral("-id"), id});
+        if (info.contains(QStringLiteral("Override Redirect State: yes"))) {
+            result.push_back(id);
+        }
+    }
+    return result;
 }
 
 QRect windowFrame(const QString& id) {
