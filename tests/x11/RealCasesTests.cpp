@@ -200,6 +200,21 @@ const std::vector<RealCase> kRealCases = {
          EXPECT_EQ(s.visible(w), target);
          EXPECT_FALSE(s.desktop->hasState(w, "_NET_WM_STATE_MAXIMIZED_VERT"));
      }},
+    {"MinimizedWindowMovedAndBroughtBack",
+     [](Session& s) {
+         // What undo and a Sweep's restore ask of a minimized window: its
+         // frame, then its return. Some managers (xfwm4) withdraw MOVE and
+         // RESIZE while a window is minimized.
+         TestWindowProgram program;
+         const auto w = program.open("w", "100 100 400 300", *s.desktop);
+         ASSERT_TRUE(s.desktop->setMinimized(w, true, 2s));
+         const Rect target(300, 250, 500, 400);
+         const auto results = s.apply({{keyOf(program, w), target, false}});
+         ASSERT_EQ(results.size(), 1u);
+         EXPECT_TRUE(results[0].succeeded()) << results[0].errorDescription.value_or("");
+         EXPECT_FALSE(s.desktop->isMinimized(w));
+         EXPECT_EQ(s.visible(w), target);
+     }},
     {"FixedSizeWindowRefusesItsSize",
      [](Session& s) {
          TestWindowProgram program;

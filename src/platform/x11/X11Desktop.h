@@ -307,6 +307,10 @@ private:
     static bool isApplicationType(std::string_view firstType);
     // The answers of allowsAction and canResize from properties read already.
     bool allows(const std::optional<XProperty>& allowedActions, std::string_view action) const;
+    bool movable(const std::optional<XProperty>& allowedActions,
+                 const std::vector<std::uint32_t>& states) const;
+    // Whether the states hold the manager's minimized (hidden) state.
+    bool isHidden(const std::vector<std::uint32_t>& states) const;
     bool resizable(const SizeHints& hints, const std::optional<XProperty>& allowedActions,
                    const std::vector<std::uint32_t>& states) const;
     static SizeHints sizeHints(const std::vector<std::uint32_t>& values);
