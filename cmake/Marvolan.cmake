@@ -19,11 +19,20 @@ function(marvolan_test_folder name folder label)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE MARVOLAN_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+  set(environment)
   if(label STREQUAL "x11")
     set_target_properties(${name} PROPERTIES
       CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/x11-test)
+  elseif(label STREQUAL "unit")
+    # Unit tests bring their own environment: widgets draw off screen, and no
+    # test can reach the display (or grab the keys) of whoever runs them,
+    # whatever the shell exports. What needs a display is an x11 test.
+    set(environment
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+      ENVIRONMENT_MODIFICATION "DISPLAY=unset:")
   endif()
-  gtest_discover_tests(${name} PROPERTIES LABELS ${label} TIMEOUT 120 DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS ${label} TIMEOUT 120 ${environment})
 endfunction()
 
 # A test folder of widgets on a real X server: like an x11 test folder, with

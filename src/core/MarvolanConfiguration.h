@@ -60,6 +60,12 @@ struct MarvolanConfiguration {
                           std::vector<DisplayGroup> displayGroups,
                           std::vector<AspectRatioProfile> aspectRatioProfiles,
                           std::optional<SyncedPreferences> preferences, Date modifiedAt);
+
+    // No change of the user's has been saved into it: the stamp is still the
+    // distant past of the default document. The application saves such a
+    // document locally only, and lets any copy from another computer replace
+    // it, so that a first start never passes its defaults off as the user's.
+    bool neverChangedByUser() const { return modifiedAt <= Date::distantPast(); }
 };
 
 Json toJson(const SyncedShortcut& shortcut);

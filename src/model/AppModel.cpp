@@ -102,7 +102,6 @@ void AppModel::initialize() {
     installChangeHooks();
     // 5.
     configuration = services_.configurationStore->load(iCloudSyncEnabled);
-    pristineDocument_ = services_.configurationStore->lastLoadFoundNoCopy();
     // 6. The picture-by-picture hook leaves the display refresh to start():
     // a refresh now could save the document while the lists below are
     // still empty.

@@ -159,6 +159,12 @@ public:
     // The save path of every change of the document: copies the mirrored
     // lists in, stamps it and saves it locally and to the sync folder.
     void persistConfiguration();
+    // The save path of what the program changes by itself (screen-ratio
+    // profiles seeded, repaired or added for connected displays): a
+    // document the user has changed is saved as by persistConfiguration();
+    // one the user never changed keeps its stamp and stays local, so that it
+    // neither reaches the sync folder nor stops a copy from there replacing it.
+    void persistOwnChanges();
     void updateCloudStatus(const ConfigurationStore::SaveResult& result);
     void iCloudSyncPreferenceChanged();
     void observeCloudConfigurationChanges();
@@ -175,9 +181,9 @@ public:
     // store's one backup copy; when that fails nothing is imported.
     void importConfiguration(const QString& path, bool keepBackup = false);
     void exportConfiguration(const QString& path);
-    // True while the document is the untouched default of a first start with
-    // no synced copy yet: it is not uploaded, and a copy arriving later wins.
-    bool isPristineDocument() const { return pristineDocument_; }
+    // True while no change of the user's (nor an import) has been saved into
+    // the document: it is not uploaded, and a copy from the sync folder wins.
+    bool isPristineDocument() const { return configuration.neverChangedByUser(); }
 
     // ---- Grid library (AppModelGridLibrary.cpp) ----------------------------
     void mergeBuiltInGridUpdates();
@@ -392,10 +398,10 @@ private:
     // published values (the window sets and the app rules), which the
     // document does not follow until it is written.
     void fillEditedLists(MarvolanConfiguration& document) const;
+    // Copies every published list the document mirrors into it.
+    void fillMirroredLists();
     void applySyncedPreferences(const SyncedPreferences& preferences);
     void cancelTasks();
-
-    bool pristineDocument_ = false;
 };
 
 // An import or export that failed; what() is the sentence shown to the user.

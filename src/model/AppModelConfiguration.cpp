@@ -90,13 +90,27 @@ void AppModel::fillEditedLists(MarvolanConfiguration& document) const {
     document.appRules = *appRules;
 }
 
-void AppModel::persistConfiguration() {
+void AppModel::fillMirroredLists() {
     fillEditedLists(configuration);
     configuration.displayGroups = *displayGroups;
     configuration.aspectRatioProfiles = *aspectRatioProfiles;
+}
+
+void AppModel::persistConfiguration() {
+    fillMirroredLists();
     configuration.modifiedAt = now();
-    pristineDocument_ = false;
     updateCloudStatus(services_.configurationStore->save(configuration, *iCloudSyncEnabled));
+}
+
+void AppModel::persistOwnChanges() {
+    if (!configuration.neverChangedByUser()) {
+        persistConfiguration();
+        return;
+    }
+    // The stamp stays in the distant past, so that the next start, too,
+    // knows from the file that nothing in it is the user's.
+    fillMirroredLists();
+    services_.configurationStore->saveLocally(configuration);
 }
 
 void AppModel::updateCloudStatus(const ConfigurationStore::SaveResult& result) {
@@ -132,22 +146,28 @@ void AppModel::iCloudSyncPreferenceChanged() {
         return;
     }
     cloudSyncStatus = CloudSyncStatus::syncing();
-    store.syncStore().synchronize();
+    const bool folderUsable = store.syncStore().synchronize();
     if (auto cloud = store.loadFromCloud(false)) {
-        // An untouched first-start document yields to any copy there is.
-        if (pristineDocument_ || cloud->modifiedAt > configuration.modifiedAt) {
+        // A document the user never changed yields to any copy there is.
+        if (configuration.neverChangedByUser() || cloud->modifiedAt > configuration.modifiedAt) {
             applyCloudConfiguration(std::move(*cloud));
             return;
         }
     }
+    const bool neverChanged = configuration.neverChangedByUser();
     if (!configuration.preferences) {
         configuration.preferences = currentSyncedPreferences();
-        configuration.modifiedAt = now();
+        if (!neverChanged) {
+            configuration.modifiedAt = now();
+        }
     }
-    if (pristineDocument_) {
-        // Nothing to share yet: another computer's copy may still be on its
-        // way, and this one must not replace it.
-        store.save(configuration, false);
+    if (neverChanged) {
+        // Nothing of the user's to share yet, and another computer's copy
+        // may still be on its way: this one must not replace it. It is
+        // neither stamped nor uploaded; the folder has been read all the same.
+        store.saveLocally(configuration);
+        cloudSyncStatus =
+            folderUsable ? CloudSyncStatus::synced(now()) : CloudSyncStatus::waitingForICloud();
         return;
     }
     updateCloudStatus(store.save(configuration, true));
@@ -168,7 +188,8 @@ void AppModel::observeCloudConfigurationChanges() {
             if (!cloud) {
                 co_return;
             }
-            if (pristineDocument_ || cloud->modifiedAt > configuration.modifiedAt) {
+            if (configuration.neverChangedByUser() ||
+                cloud->modifiedAt > configuration.modifiedAt) {
                 applyCloudConfiguration(std::move(*cloud));
             } else {
                 cloudSyncStatus = CloudSyncStatus::synced(now());
@@ -180,7 +201,6 @@ void AppModel::observeCloudConfigurationChanges() {
 void AppModel::applyCloudConfiguration(MarvolanConfiguration cloud) {
     isApplyingSyncedConfiguration = true;
     configuration = std::move(cloud);
-    pristineDocument_ = false;
     mergeBuiltInGridUpdates();
     prepareAspectRatioProfiles();
     publishMirroredLists(true);

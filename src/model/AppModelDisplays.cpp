@@ -53,7 +53,7 @@ std::vector<ScreenInfo> AppModel::refreshedScreens() {
     }
     if (refresh->saveNeeded) {
         aspectProfilesNeedPersistence = false;
-        persistConfiguration();
+        persistOwnChanges();
     }
     matchedDisplayGroupAssignment.reset();
     activeDisplayGroupID = std::nullopt;

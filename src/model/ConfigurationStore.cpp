@@ -54,20 +54,21 @@ std::optional<MarvolanConfiguration> ConfigurationStore::loadLocal() {
 
 MarvolanConfiguration ConfigurationStore::load(bool syncEnabled) {
     auto local = loadLocal();
-    std::optional<MarvolanConfiguration> cloud;
     if (syncEnabled) {
-        cloud = loadFromCloud(false);
-        if (cloud && (!local || cloud->modifiedAt > local->modifiedAt)) {
+        auto cloud = loadFromCloud(false);
+        // A local copy the user never changed holds only what the program
+        // chose by itself: another computer's copy replaces it, whatever
+        // the stamps.
+        if (cloud &&
+            (!local || local->neverChangedByUser() || cloud->modifiedAt > local->modifiedAt)) {
             try {
                 writeLocalUnlessProtected(encode(*cloud));
             } catch (const std::exception&) {
                 // The adopted copy is in memory; the next save writes it.
             }
-            lastLoadFoundNoCopy_ = false;
             return std::move(*cloud);
         }
     }
-    lastLoadFoundNoCopy_ = !local && !cloud;
     return local ? std::move(*local) : defaultDocument();
 }
 

@@ -41,17 +41,16 @@ public:
     ConfigurationStore(const ConfigurationStore&) = delete;
     ConfigurationStore& operator=(const ConfigurationStore&) = delete;
 
-    // The local copy, or a strictly newer copy from the sync store (then also
-    // written locally), or the default document. Never fails: an unreadable
-    // local file is set aside under a new name, logged, and treated as absent.
+    // The local copy, or a copy from the sync store that is strictly newer or
+    // replaces a local copy the user never changed (then also written
+    // locally), or the default document. Never fails: an unreadable local
+    // file is set aside under a new name, logged, and treated as absent.
     MarvolanConfiguration load(bool syncEnabled);
-    // Whether the last load found neither a local nor a synced copy.
-    bool lastLoadFoundNoCopy() const { return lastLoadFoundNoCopy_; }
 
     // Writes the local file, then, with sync on and within the limit, the
     // synced copy. Never throws; failures are logged.
     SaveResult save(const MarvolanConfiguration& configuration, bool syncEnabled);
-    // Writes the local file only (an adopted or pristine document).
+    // Writes the local file only (an adopted or never-changed document).
     SaveResult saveLocally(const MarvolanConfiguration& configuration) {
         return save(configuration, false);
     }
@@ -89,7 +88,6 @@ private:
     std::optional<MarvolanConfiguration> loadLocal();
     void writeLocalUnlessProtected(const std::string& bytes);
     SyncStore& syncStore_;
-    bool lastLoadFoundNoCopy_ = false;
     // An unreadable file that could not be moved aside is never overwritten.
     bool localFileProtected_ = false;
 };

@@ -1,9 +1,16 @@
-// The model over its real services, in temporary XDG folders.
+// The model over the services that keep its files, in temporary XDG folders.
+// The desktop (screens, pointer, windows, keys) is the tests' fake one, so
+// that nothing here reaches the display of whoever runs the tests.
 
 #include "EventLoopWait.h"
-#include "ax/AwaitTask.h" // the application object
+#include "ModelTestSupport.h"
+#include "ScreenFixtures.h"
 #include "core/MarvolanLog.h"
 #include "model/AppModel.h"
+#include "platform/ApplicationPaths.h"
+#include "platform/StoredShortcutRegistry.h"
+#include "platform/freedesktop/FolderSyncStore.h"
+#include "platform/freedesktop/SettingsUserDefaults.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -21,6 +28,38 @@ namespace {
 
 using testing::runEventsFor;
 using testing::runEventsUntil;
+
+// One computer: the file services of the XDG folders set when it is made,
+// the private X session's two screens, and a model over them.
+class Computer {
+public:
+    Computer() {
+        desktop_.displays.setScreens(testing::leftAndRight());
+        desktop_.pointer.moveTo({100, 100});
+        Services services = desktop_.services();
+        services.userDefaults = &userDefaults_;
+        services.syncStore = &syncStore_;
+        services.configurationStore = &configurationStore_;
+        services.shortcuts = &shortcuts_;
+        services.scheduler = &scheduler_;
+        services.clock = systemClock();
+        services.uuids = randomUuidGenerator();
+        model_ = std::make_unique<AppModel>(services);
+    }
+    AppModel& model() { return *model_; }
+    AppModel* operator->() { return model_.get(); }
+
+private:
+    testing::FakeServices desktop_;
+    SettingsUserDefaults userDefaults_{SettingsUserDefaults::standardFilePath()};
+    FolderSyncStore syncStore_{FolderSyncStore::standardFolder()};
+    FileConfigurationStore configurationStore_{ApplicationPaths::configurationFolder(), syncStore_};
+    SettingsUserDefaults shortcutStorage_{ApplicationPaths::configurationFolder() +
+                                          QStringLiteral("/shortcuts.json")};
+    StoredShortcutRegistry shortcuts_{shortcutStorage_};
+    QtScheduler scheduler_;
+    std::unique_ptr<AppModel> model_;
+};
 
 class AppModelFilesTest : public ::testing::Test {
 protected:
@@ -57,16 +96,21 @@ protected:
 TEST_F(AppModelFilesTest, FirstLaunchWritesAtStartAndARestartReadsEveryKeyBackWithItsKind) {
     const QString home = QStringLiteral("a");
     {
-        AppModel model;
+        Computer computer;
+        AppModel& model = computer.model();
         EXPECT_FALSE(QFile::exists(configFile(home, "configuration.json")));
         EXPECT_FALSE(QFile::exists(configFile(home, "preferences.json")));
         model.start();
+        // The profiles for the screens are kept, in a document that is
+        // nobody's work yet, and nothing is shared: another computer's copy
+        // may still be on its way.
         const auto saved = ConfigurationStore::decode(
             contents(configFile(home, "configuration.json")).toStdString());
         ASSERT_TRUE(saved.preferences.has_value());
-        EXPECT_GT(saved.modifiedAt, Date::distantPast());
-        // Nothing shared yet: another computer's copy may still be on its way.
+        EXPECT_FALSE(saved.aspectRatioProfiles.empty());
+        EXPECT_EQ(saved.modifiedAt, Date::distantPast());
         EXPECT_FALSE(QFile::exists(syncFile()));
+        EXPECT_EQ(model.cloudSyncStatus->kind, CloudSyncStatus::Kind::synced);
 
         model.hoverDwell = 0.4;
         model.hoverPaletteScale = 1.25;
@@ -87,7 +131,8 @@ TEST_F(AppModelFilesTest, FirstLaunchWritesAtStartAndARestartReadsEveryKeyBackWi
     EXPECT_TRUE(preferences.contains("\"palette.dwell\": {\n        \"double\": 0.4"));
     EXPECT_TRUE(preferences.contains("\"configuration.iCloudSync\": {\n        \"bool\": false"));
 
-    AppModel restarted;
+    Computer computer;
+    const AppModel& restarted = computer.model();
     EXPECT_EQ(*restarted.hoverDwell, 0.4);
     EXPECT_EQ(*restarted.hoverPaletteScale, 1.25);
     EXPECT_EQ(*restarted.hoverTrigger, AXTrafficLightButton::zoom);
@@ -100,11 +145,14 @@ TEST_F(AppModelFilesTest, FirstLaunchWritesAtStartAndARestartReadsEveryKeyBackWi
 
 TEST_F(AppModelFilesTest, ARuleSavedOnOneComputerReachesTheOtherThroughTheSyncFolder) {
     useHome(QStringLiteral("a"));
-    AppModel a;
+    Computer computerA;
+    AppModel& a = computerA.model();
     a.start();
     useHome(QStringLiteral("b"));
-    AppModel b;
+    Computer computerB;
+    AppModel& b = computerB.model();
     b.start();
+    EXPECT_FALSE(QFile::exists(syncFile()));
     const QByteArray bLocalBefore = contents(configFile(QStringLiteral("b"), "configuration.json"));
 
     a.saveAppRule("org.example.Editor", WindowLimit::points(900), true, false);
@@ -126,13 +174,47 @@ TEST_F(AppModelFilesTest, ARuleSavedOnOneComputerReachesTheOtherThroughTheSyncFo
     EXPECT_EQ(*a.lastActionMessage, "Saved rule for org.example.Editor");
 }
 
+// B starts first, on a fresh profile, and stops; A's rule reaches the folder
+// only then. B's next start takes A's configuration over the one it made.
+TEST_F(AppModelFilesTest, AFreshComputerRestartedBeforeTheOthersCopyArrivesAdoptsIt) {
+    useHome(QStringLiteral("b"));
+    {
+        Computer b;
+        b->start();
+    }
+    const auto bFirst = ConfigurationStore::decode(
+        contents(configFile(QStringLiteral("b"), "configuration.json")).toStdString());
+    EXPECT_TRUE(bFirst.neverChangedByUser());
+    EXPECT_FALSE(QFile::exists(syncFile()));
+
+    useHome(QStringLiteral("a"));
+    {
+        Computer a;
+        a->start();
+        a->saveAppRule("org.example.Editor", WindowLimit::points(900), true, false);
+    }
+    ASSERT_TRUE(QFile::exists(syncFile()));
+
+    useHome(QStringLiteral("b"));
+    Computer b;
+    ASSERT_EQ(b->appRules->size(), 1u);
+    EXPECT_EQ(b->appRules->front().bundleID, "org.example.Editor");
+    b->start();
+    EXPECT_EQ(b->appRules->size(), 1u);
+    EXPECT_TRUE(contents(configFile(QStringLiteral("b"), "configuration.json"))
+                    .contains("org.example.Editor"));
+    EXPECT_TRUE(contents(syncFile()).contains("org.example.Editor"));
+}
+
 TEST_F(AppModelFilesTest, AnUnusableSyncFolderShowsWaiting) {
     QFile blocker(root.filePath(QStringLiteral("blocker")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     qputenv("MARVOLAN_SYNC_DIR", root.filePath(QStringLiteral("blocker/sync")).toUtf8());
-    AppModel model;
+    Computer computer;
+    AppModel& model = computer.model();
     model.start();
+    EXPECT_EQ(*model.cloudSyncStatus, CloudSyncStatus::waitingForICloud());
     model.saveAppRule("org.example.Editor", std::nullopt, false, false);
     EXPECT_EQ(*model.cloudSyncStatus, CloudSyncStatus::waitingForICloud());
     EXPECT_EQ(model.cloudSyncStatus->title(), "Waiting for the sync folder");
@@ -142,7 +224,8 @@ TEST_F(AppModelFilesTest, AnUnusableSyncFolderShowsWaiting) {
 }
 
 TEST_F(AppModelFilesTest, RefusedImportsThrowAndChangeNothingAndExportEqualsTheLocalFile) {
-    AppModel model;
+    Computer computer;
+    AppModel& model = computer.model();
     model.start();
     model.saveAppRule("org.example.Kept", std::nullopt, false, false);
     const QString local = configFile(QStringLiteral("a"), "configuration.json");

@@ -1,6 +1,7 @@
 // The configuration's copy in the sync folder, over fake services.
 
 #include "ModelTestSupport.h"
+#include "ScreenFixtures.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -38,6 +39,95 @@ TEST(AppModelSyncTest, AFreshInstallSharesNothingAndAdoptsTheCopyThatArrivesLate
     EXPECT_EQ(*model.lastActionMessage, "Configuration updated from the sync folder");
     EXPECT_FALSE(model.isPristineDocument());
     EXPECT_EQ(fixture.fakes.syncStore.writes(), 0);
+}
+
+// A fresh profile on a computer with two screens, one of a ratio no common
+// profile covers: the start seeds the common screen-ratio profiles and adds
+// one for that screen, and saves them. Another computer's configuration
+// then arrives, stamped before this start; this computer may be restarted
+// before it does.
+TEST(AppModelSyncTest, AFirstStartWithScreensSharesNothingAndYieldsToTheCopyThatArrives) {
+    for (const bool restartFirst : {false, true}) {
+        SCOPED_TRACE(restartFirst ? "restarted before the copy arrives" : "running throughout");
+        ModelFixture fixture;
+        auto& fakes = fixture.fakes;
+        fakes.displays.setScreens({testing::screenAt("WIDE", Rect(0, 0, 2560, 1440), 70),
+                                   testing::screenAt("OLD", Rect(2560, 0, 1280, 1024), 71)});
+        fakes.pointer.moveTo({100, 100});
+        fixture.make().start();
+        EXPECT_EQ(fakes.syncStore.writes(), 0);
+        EXPECT_TRUE(fixture.model->isPristineDocument());
+        EXPECT_EQ(*fixture.model->cloudSyncStatus, CloudSyncStatus::synced(fakes.wallClock));
+        // The profiles are kept, in a document that says it is nobody's work.
+        const auto saved = ConfigurationStore::decode(fakes.configurationStore.local.value());
+        EXPECT_EQ(saved.modifiedAt, Date::distantPast());
+        EXPECT_TRUE(std::any_of(
+            saved.aspectRatioProfiles.begin(), saved.aspectRatioProfiles.end(),
+            [](const AspectRatioProfile& p) { return p.aspectRatio == DisplayAspectRatio(5, 4); }));
+
+        if (restartFirst) {
+            fakes.advance(std::chrono::hours(1));
+            fixture.model.reset();
+            fixture.make().start();
+            EXPECT_EQ(fakes.syncStore.writes(), 0);
+            EXPECT_TRUE(fixture.model->isPristineDocument());
+            EXPECT_EQ(*fixture.model->cloudSyncStatus, CloudSyncStatus::synced(fakes.wallClock));
+        }
+        AppModel& model = *fixture.model;
+
+        fakes.syncStore.changeFromOutside(
+            ConfigurationStore::kCloudKey,
+            ConfigurationStore::encode(documentWithRule("org.example.Theirs", 1)));
+        fakes.scheduler.runPending();
+        ASSERT_EQ(model.appRules->size(), 1u);
+        EXPECT_EQ(model.appRules->front().bundleID, "org.example.Theirs");
+        EXPECT_EQ(*model.lastActionMessage, "Configuration updated from the sync folder");
+        EXPECT_FALSE(model.isPristineDocument());
+        // Whatever this computer adds for its screens, the shared copy keeps
+        // the other computer's work.
+        const auto shared =
+            ConfigurationStore::decode(fakes.syncStore.values().at(ConfigurationStore::kCloudKey));
+        ASSERT_EQ(shared.appRules.size(), 1u);
+        EXPECT_EQ(shared.appRules.front().bundleID, "org.example.Theirs");
+
+        // The user's first change here is shared, with theirs.
+        fakes.advance(std::chrono::minutes(1));
+        model.saveAppRule("org.example.Mine", std::nullopt, false, false);
+        const auto uploaded =
+            ConfigurationStore::decode(fakes.syncStore.values().at(ConfigurationStore::kCloudKey));
+        EXPECT_EQ(uploaded.appRules.size(), 2u);
+        EXPECT_EQ(uploaded.modifiedAt, fakes.wallClock);
+        EXPECT_EQ(*model.cloudSyncStatus, CloudSyncStatus::synced(fakes.wallClock));
+    }
+}
+
+// Before anything is shared the status tells how the first reading of the
+// folder went, never that it is still syncing.
+TEST(AppModelSyncTest, AFirstStartShowsHowTheFolderWasRead) {
+    struct Case {
+        const char* name;
+        bool folderUsable;
+        bool syncEnabled;
+        std::optional<CloudSyncStatus> status; // nothing: synced now
+    };
+    const Case cases[] = {
+        {"usable folder", true, true, std::nullopt},
+        {"unusable folder", false, true, CloudSyncStatus::waitingForICloud()},
+        {"sync off", true, false, CloudSyncStatus::disabled()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelFixture fixture;
+        fixture.fakes.syncStore.setAvailable(c.folderUsable);
+        fixture.fakes.userDefaults.setValue("configuration.iCloudSync", c.syncEnabled);
+        fixture.fakes.displays.setScreens(testing::leftAndRight());
+        AppModel& model = fixture.make();
+        model.start();
+        EXPECT_EQ(*model.cloudSyncStatus,
+                  c.status.value_or(CloudSyncStatus::synced(fixture.fakes.wallClock)));
+        EXPECT_EQ(fixture.fakes.syncStore.writes(), 0);
+        EXPECT_TRUE(model.isPristineDocument());
+    }
 }
 
 TEST(AppModelSyncTest, TheFirstRealChangeIsShared) {

@@ -155,7 +155,9 @@ TEST(AppModelStartTest, StartSavesTheFirstDocumentWithItsPreferencesAndLogs) {
     ASSERT_TRUE(saved.preferences.has_value());
     EXPECT_EQ(saved.preferences->hoverDwell, 0.15);
     EXPECT_EQ(saved.preferences->shortcuts.size(), 8u);
-    EXPECT_EQ(saved.modifiedAt, fixture.fakes.wallClock);
+    // Kept here only, and not stamped: nothing in it is the user's yet.
+    EXPECT_EQ(saved.modifiedAt, Date::distantPast());
+    EXPECT_EQ(fixture.fakes.syncStore.writes(), 0);
     const auto entries = MarvolanLogStore::shared().entries();
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries.back().message, "Marvolan started; Accessibility trusted: false");

@@ -29,26 +29,35 @@ struct FakeStores {
 };
 
 TEST(ConfigurationStoreLoadTest, WhichCopyWins) {
+    enum class Winner { local, cloud, defaults };
     struct Case {
         const char* name;
         std::optional<double> local;
         std::optional<std::string> cloud; // encoded bytes
         bool syncEnabled;
-        std::optional<double> loaded; // nothing: the default document
+        Winner loaded;
         bool writtenLocally;
     };
+    const double never = Date::distantPast().secondsSinceReferenceDate;
     const std::string cloudAt100 = ConfigurationStore::encode(documentAt(100, "cloud"));
     MarvolanConfiguration version2 = documentAt(500, "cloud");
     version2.version = 2;
     const Case cases[] = {
-        {"equal dates: local wins", 100, cloudAt100, true, 100, false},
-        {"later cloud copy wins", 50, cloudAt100, true, 100, true},
-        {"no local file: valid cloud copy", std::nullopt, cloudAt100, true, 100, true},
+        {"equal dates: local wins", 100, cloudAt100, true, Winner::local, false},
+        {"later cloud copy wins", 50, cloudAt100, true, Winner::cloud, true},
+        {"no local file: valid cloud copy", std::nullopt, cloudAt100, true, Winner::cloud, true},
         {"no local file: cloud copy of version 2", std::nullopt,
-         ConfigurationStore::encode(version2), true, std::nullopt, false},
-        {"undecodable cloud copy", 50, std::string("{"), true, 50, false},
-        {"sync off ignores the cloud", 50, cloudAt100, false, 50, false},
-        {"nothing anywhere", std::nullopt, std::nullopt, true, std::nullopt, false},
+         ConfigurationStore::encode(version2), true, Winner::defaults, false},
+        {"undecodable cloud copy", 50, std::string("{"), true, Winner::local, false},
+        {"sync off ignores the cloud", 50, cloudAt100, false, Winner::local, false},
+        {"nothing anywhere", std::nullopt, std::nullopt, true, Winner::defaults, false},
+        // A local copy the user never changed yields to any other copy,
+        // however old its stamp.
+        {"never-changed local copy: a copy as old wins", never,
+         ConfigurationStore::encode(documentAt(never, "cloud")), true, Winner::cloud, true},
+        {"never-changed local copy and no cloud copy", never, std::nullopt, true, Winner::local,
+         false},
+        {"never-changed local copy, sync off", never, cloudAt100, false, Winner::local, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -60,14 +69,21 @@ TEST(ConfigurationStoreLoadTest, WhichCopyWins) {
             stores.sync.changeFromOutside(ConfigurationStore::kCloudKey, *c.cloud);
         }
         const auto loaded = stores.store.load(c.syncEnabled);
-        if (c.loaded) {
-            EXPECT_EQ(loaded.modifiedAt, Date{*c.loaded});
-        } else {
+        switch (c.loaded) {
+        case Winner::local:
+            EXPECT_EQ(loaded.modifiedAt, Date{*c.local});
+            ASSERT_EQ(loaded.appRules.size(), 1u);
+            EXPECT_EQ(loaded.appRules.front().bundleID, "local");
+            break;
+        case Winner::cloud:
+            EXPECT_EQ(ConfigurationStore::encode(loaded), *c.cloud);
+            break;
+        case Winner::defaults:
             EXPECT_EQ(loaded.modifiedAt, Date::distantPast());
             EXPECT_TRUE(loaded.appRules.empty());
+            break;
         }
         EXPECT_EQ(stores.store.localWrites, c.writtenLocally ? 1 : 0);
-        EXPECT_EQ(stores.store.lastLoadFoundNoCopy(), !c.local && !c.loaded);
     }
 }
 
