@@ -223,18 +223,24 @@ Rect X11DisplayService::workAreaOf(const Rect& monitor, const std::optional<Rect
         return monitor;
     }
     // The rectangle takes a panel's edge off every monitor, though the panel
-    // stands on one (fluxbox's toolbar). A monitor keeps an edge where a
-    // panel stands in the band beyond that edge of the rectangle, but not in
-    // the strip the rectangle takes off this monitor. With no panel in the
-    // band at all (a manager's own margins), the rectangle holds.
-    const auto occupied = [&](const Rect& strip) {
-        return std::any_of(unmanaged.begin(), unmanaged.end(), [&](const Rect& frame) {
-            const Rect shared = frame.intersection(strip);
-            return !shared.isNull() && shared.width() > 0 && shared.height() > 0;
-        });
-    };
+    // stands on one (fluxbox's toolbar). The panels of an edge are the
+    // unmanaged windows wholly in the band beyond it (not a menu or overlay
+    // that reaches into it). A monitor keeps the edge where one of them
+    // stands in the strip the rectangle takes off this monitor; with none in
+    // the band at all (a manager's own margins), the rectangle holds.
     const auto freed = [&](const Rect& strip, const Rect& band) {
-        return occupied(band) && !occupied(strip);
+        bool panels = false;
+        for (const Rect& frame : unmanaged) {
+            if (band.intersection(frame) != frame) {
+                continue;
+            }
+            panels = true;
+            const Rect shared = frame.intersection(strip);
+            if (!shared.isNull() && shared.width() > 0 && shared.height() > 0) {
+                return false;
+            }
+        }
+        return panels;
     };
     constexpr double far = 1 << 16;
     const Rect& area = *workArea;
