@@ -20,6 +20,25 @@ std::optional<AXTrafficLightButton> trafficLightButtonFromRawValue(std::string_v
     return enumFromRawValue<AXTrafficLightButton>(kAllTrafficLightButtons, raw);
 }
 
+std::optional<TitleButton> titleButton(AXTrafficLightButton trigger) {
+    switch (trigger) {
+    case AXTrafficLightButton::minimize:
+        return TitleButton::minimize;
+    case AXTrafficLightButton::zoom:
+        return TitleButton::maximize;
+    case AXTrafficLightButton::close:
+        return TitleButton::close;
+    case AXTrafficLightButton::none:
+        break;
+    }
+    return std::nullopt;
+}
+
+bool layoutHoldsTrigger(const TitleButtonLayout& layout, AXTrafficLightButton trigger) {
+    const auto button = titleButton(trigger);
+    return button && layout.holds(*button);
+}
+
 Json toJson(AXTrafficLightButton button) {
     return Json(std::string(rawValue(button)));
 }

@@ -32,7 +32,10 @@ const std::vector<WidthGroup>& widthGroups() {
           // Linux terminals.
           "dev.warp.Warp", "org.gnome.Terminal", "gnome-terminal", "Gnome-terminal",
           "org.gnome.Console", "kgx", "org.kde.konsole", "konsole", "xfce4-terminal",
-          "Xfce4-terminal", "xterm", "XTerm", "Alacritty", "kitty", "com.gexperts.Tilix", "Tilix"}},
+          "Xfce4-terminal", "xterm", "XTerm", "UXTerm", "Alacritty", "kitty", "com.gexperts.Tilix",
+          "Tilix",
+          // Debian and Ubuntu install xterm's entries under names of their own.
+          "debian-xterm", "debian-uxterm"}},
         {Test::equals,
          1200,
          {"com.apple.finder",

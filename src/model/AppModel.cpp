@@ -192,6 +192,34 @@ void AppModel::start() {
     MarvolanLog::info(std::string("Marvolan started; Accessibility trusted: ") +
                           (*isAccessibilityTrusted ? "true" : "false"),
                       MarvolanLogCategory::ax);
+    logMissingHoverTriggerButton();
+}
+
+bool AppModel::hoverTriggerButtonMissing() const {
+    if (*hoverTrigger == AXTrafficLightButton::none || !services_.titleButtonLayout) {
+        return false;
+    }
+    const auto layout = services_.titleButtonLayout();
+    return layout && !layoutHoldsTrigger(*layout, *hoverTrigger);
+}
+
+void AppModel::logMissingHoverTriggerButton() const {
+    if (!hoverTriggerButtonMissing()) {
+        return;
+    }
+    static constexpr std::pair<AXTrafficLightButton, const char*> kButtons[] = {
+        {AXTrafficLightButton::minimize, "minimize"},
+        {AXTrafficLightButton::zoom, "maximize"},
+        {AXTrafficLightButton::close, "close"},
+    };
+    for (const auto& [trigger, button] : kButtons) {
+        if (trigger == *hoverTrigger) {
+            MarvolanLog::info(std::string("The window manager's title bars have no ") + button +
+                                  " button, so the hover palette cannot open; another "
+                                  "button can be chosen in the settings",
+                              MarvolanLogCategory::ax);
+        }
+    }
 }
 
 } // namespace marvolan

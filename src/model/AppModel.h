@@ -67,6 +67,11 @@ public:
     // Starts the observers and background tasks. Called once, after launch.
     void start();
 
+    // Whether the running window manager's title bars lack the button that
+    // opens the hover palette, so that it cannot open; false while the
+    // layout is not known or the palette is off.
+    bool hoverTriggerButtonMissing() const;
+
     // Announced after every assignment of any published property.
     Signal<> changed;
 
@@ -336,6 +341,8 @@ public:
     void startAutoCapture();
 
 private:
+    // Once at start: says why the palette will not open, when it cannot.
+    void logMissingHoverTriggerButton() const;
     aspect_profiles::Stamp profileStamp() const;
     void publishProfiles();
     // The profile with the id in the document, for an edit that saves.

@@ -6,6 +6,7 @@
 #include "model/WindowOperations.h"
 #include "platform/ApplicationPaths.h"
 #include "platform/DesktopAXPlatform.h"
+#include "platform/ExpiringValue.h"
 #include "platform/StoredShortcutRegistry.h"
 #include "platform/SystemNotifications.h"
 #include "platform/UnavailableAXPlatform.h"
@@ -16,6 +17,7 @@
 #include "platform/freedesktop/FileManagerViewer.h"
 #include "platform/freedesktop/FolderSyncStore.h"
 #include "platform/freedesktop/SettingsUserDefaults.h"
+#include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11DisplayService.h"
 #include "platform/x11/X11PointerService.h"
 #include "platform/x11/X11ShortcutRegistry.h"
@@ -97,6 +99,12 @@ RealServices::RealServices()
         displays_ = std::make_shared<X11DisplayService>(desktop);
         pointer_ = std::make_unique<X11PointerService>(connection, displays_);
         workspace_ = std::make_unique<X11Workspace>(desktop, desktopEntryNamer(desktopEntries));
+        // Read from the manager's files or settings: a few seconds old is new
+        // enough for the settings page that asks at each refresh.
+        auto layout = std::make_shared<ExpiringValue<TitleButtonLayout>>(std::chrono::seconds(5));
+        services_.titleButtonLayout = [layout, desktop]() -> std::optional<TitleButtonLayout> {
+            return layout->get([&] { return desktop->titleButtonLayout(); });
+        };
     } else {
         displays_ =
             std::make_shared<FakeDisplayService>(std::vector<ScreenInfo>{}, CoordinateSpace{});

@@ -10,8 +10,11 @@
 
 #include "core/Date.h"
 #include "core/Uuid.h"
+#include "platform/TitleButtonLayout.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +54,9 @@ struct Services {
     FileViewer* fileViewer = nullptr;
     Clock clock = systemClock();                 // wall clock: dates stored in documents
     UuidGenerator uuids = randomUuidGenerator(); // identifiers of new records
+    // Where the running window manager draws its title-bar buttons; nothing
+    // while that is not known (no display, or none asked for).
+    std::function<std::optional<TitleButtonLayout>()> titleButtonLayout;
 
     // Throws std::invalid_argument naming the first service missing.
     void requireComplete() const;

@@ -7,20 +7,6 @@ namespace marvolan::HoverDetection {
 
 namespace {
 
-std::optional<TitleButton> titleButton(AXTrafficLightButton trigger) {
-    switch (trigger) {
-    case AXTrafficLightButton::minimize:
-        return TitleButton::minimize;
-    case AXTrafficLightButton::zoom:
-        return TitleButton::maximize;
-    case AXTrafficLightButton::close:
-        return TitleButton::close;
-    case AXTrafficLightButton::none:
-        break;
-    }
-    return std::nullopt;
-}
-
 bool holds(const std::vector<TitleButton>& side, TitleButton button) {
     return std::find(side.begin(), side.end(), button) != side.end();
 }
@@ -29,7 +15,7 @@ bool holds(const std::vector<TitleButton>& side, TitleButton button) {
 
 std::optional<TriggerSide> triggerSide(const TitleButtonLayout& layout,
                                        AXTrafficLightButton trigger) {
-    const auto button = titleButton(trigger);
+    const auto button = marvolan::titleButton(trigger);
     if (!button) {
         return std::nullopt;
     }

@@ -70,9 +70,12 @@ void HoverPaletteController::stop() {
         env_.desktop->removeListener(*desktopListener_);
         desktopListener_.reset();
     }
-    timer_->stop();
-    timer_->deleteLater();
-    timer_ = nullptr;
+    // Safe before start() and a second time: there may be no timer.
+    if (timer_) {
+        timer_->stop();
+        timer_->deleteLater();
+        timer_ = nullptr;
+    }
     dismiss();
 }
 
@@ -217,6 +220,8 @@ void HoverPaletteController::present(const AXHoverTarget& target, double primary
         PaletteContent shown = content(target, *featured);
         const Rect frame =
             HoverPaletteDesign::panelFrame(*triggerFrame_, shown.metrics, env_.desktop->screens());
+        shown.closeButtonLeft =
+            HoverPaletteDesign::closeButtonLeft(frame, *triggerFrame_, shown.scale);
         panel_ = presenter_.show(shown, frame);
     }
     if (!panel_) {

@@ -178,6 +178,19 @@ Rect panelFrame(const Rect& triggerFrame, const HoverPaletteMetrics& metrics,
     return {x, triggerFrame.minY() - metrics.panelHeight, metrics.panelWidth, metrics.panelHeight};
 }
 
+std::optional<double> closeButtonLeft(const Rect& panelFrame, const Rect& triggerFrame,
+                                      double scale) {
+    const double size = kCloseButtonSize * scale;
+    const double inset = kCloseButtonInset * scale;
+    const double corner = panelFrame.width() - size - inset;
+    const double triggerLeft = triggerFrame.minX() - panelFrame.minX();
+    const double triggerRight = triggerFrame.maxX() - panelFrame.minX();
+    if (triggerRight <= corner || triggerLeft >= corner + size) {
+        return std::nullopt;
+    }
+    return std::max(inset, triggerLeft - size - inset);
+}
+
 std::string choiceToolTip(const PaletteGridChoice& choice) {
     return choice.cellCount == 1 ? choice.grid.name
                                  : text("Choose a position in %1", choice.grid.name);

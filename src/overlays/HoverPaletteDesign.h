@@ -69,6 +69,9 @@ struct PaletteContent {
     std::vector<PaletteArrangeChoice> arrangeChoices;
     HoverPaletteMetrics metrics;
     double scale = 1;
+    // The close button's left edge in points from the panel's, when it
+    // cannot stand at the top-trailing corner; see closeButtonLeft().
+    std::optional<double> closeButtonLeft;
     std::function<void(const PaletteGridChoice&)> pick;
     std::function<void()> close;
     std::function<void(const HoverPaletteCommand&)> command;
@@ -115,6 +118,19 @@ std::vector<PaletteArrangeChoice> arrangeChoices(const std::vector<PaletteGridCh
 // space.
 Rect panelFrame(const Rect& triggerFrame, const HoverPaletteMetrics& metrics,
                 const std::vector<ScreenInfo>& screens);
+
+// The close button is 22 points square, 4 points in from the panel's top and
+// trailing edges.
+inline constexpr double kCloseButtonSize = 22;
+inline constexpr double kCloseButtonInset = 4;
+
+// Where the close button goes when the panel was moved left under the
+// trigger and its top-trailing corner lies below the trigger: just before the
+// trigger's span, so that the pointer moving straight down from the trigger
+// into the panel never lands on it. Points from the panel's left edge;
+// nothing when the corner is clear. Screen space.
+std::optional<double> closeButtonLeft(const Rect& panelFrame, const Rect& triggerFrame,
+                                      double scale);
 
 // The tooltip of a grid button.
 std::string choiceToolTip(const PaletteGridChoice& choice);

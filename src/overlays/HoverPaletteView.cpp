@@ -84,7 +84,8 @@ public:
     CloseButton(double scale, QWidget* parent)
         : QAbstractButton(parent)
         , scale_(scale) {
-        setFixedSize(px(22 * scale), px(22 * scale));
+        setFixedSize(px(HoverPaletteDesign::kCloseButtonSize * scale),
+                     px(HoverPaletteDesign::kCloseButtonSize * scale));
         setToolTip(plainToolTip(paletteText("Close (Esc)")));
         setAccessibleName(paletteText("Close"));
         setFocusPolicy(Qt::NoFocus);
@@ -222,7 +223,10 @@ PaletteDivisionsView::PaletteDivisionsView(const PaletteContent& content, QWidge
     root->addLayout(pages_);
     // Overlaid at the top-trailing corner, over the pages.
     close_ = new CloseButton(scale_, this);
-    close_->move(width() - close_->width() - px(4 * scale_), px(4 * scale_));
+    const int inset = px(HoverPaletteDesign::kCloseButtonInset * scale_);
+    close_->move(content.closeButtonLeft ? px(*content.closeButtonLeft)
+                                         : width() - close_->width() - inset,
+                 inset);
     close_->raise();
     connect(close_, &QAbstractButton::clicked, this, [close = content.close] { later(close); });
     showGridPage();

@@ -76,9 +76,8 @@ void X11PopupKeyboard::attempt(int generation) {
         }
         return;
     }
-    const bool worthRetrying =
-        status == XCB_GRAB_STATUS_ALREADY_GRABBED || status == XCB_GRAB_STATUS_NOT_VIEWABLE;
-    if (worthRetrying && trying_.elapsed() < kRetryMilliseconds) {
+    if (retries(status, trying_.elapsed(),
+                status == XCB_GRAB_STATUS_ALREADY_GRABBED && anyKeyDown())) {
         QTimer::singleShot(kRetryStepMilliseconds, &retries_,
                            [this, generation] { attempt(generation); });
         return;
@@ -88,6 +87,15 @@ void X11PopupKeyboard::attempt(int generation) {
     if (auto taken = std::exchange(taken_, nullptr)) {
         taken(false);
     }
+}
+
+bool X11PopupKeyboard::retries(int status, std::int64_t elapsedMilliseconds, bool keyDown) {
+    if (status == XCB_GRAB_STATUS_ALREADY_GRABBED && keyDown) {
+        return true; // a passive grab ends with its key's release
+    }
+    const bool worthRetrying =
+        status == XCB_GRAB_STATUS_ALREADY_GRABBED || status == XCB_GRAB_STATUS_NOT_VIEWABLE;
+    return worthRetrying && elapsedMilliseconds < kRetryMilliseconds;
 }
 
 void X11PopupKeyboard::release() {
@@ -118,6 +126,10 @@ std::vector<std::uint8_t> X11PopupKeyboard::keysDown() {
     }
     std::free(reply);
     return down;
+}
+
+bool X11PopupKeyboard::anyKeyDown() {
+    return !keysDown().empty();
 }
 
 bool X11PopupKeyboard::isKeyDown(std::uint8_t keycode) {

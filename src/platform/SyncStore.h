@@ -26,6 +26,9 @@ public:
     // Brings the store up to date; false when it cannot be used (the folder
     // cannot be made or written) or a value given to it is not stored.
     virtual bool synchronize() = 0;
+    // Why the store could not take the last value given to it, in the
+    // system's words; empty when it took it.
+    virtual std::string lastWriteError() const { return {}; }
     // Told, on the main thread, when values were changed from outside (by
     // another computer); never for this store's own writes.
     virtual Subscription observeExternalChanges(std::function<void()> observer) = 0;

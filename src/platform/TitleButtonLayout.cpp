@@ -91,6 +91,11 @@ constexpr std::size_t kMaxLayoutText = 256;
 
 } // namespace
 
+bool TitleButtonLayout::holds(TitleButton button) const {
+    return std::find(left.begin(), left.end(), button) != left.end() ||
+           std::find(right.begin(), right.end(), button) != right.end();
+}
+
 TitleButtonLayout TitleButtonLayout::standard() {
     return {{}, {TitleButton::close, TitleButton::maximize, TitleButton::minimize}};
 }
@@ -179,6 +184,44 @@ std::optional<TitleButtonLayout> TitleButtonLayout::fromFluxboxTitlebar(std::str
     return fromSides(std::move(leftSide), std::move(rightSide), any);
 }
 
+std::optional<TitleButtonLayout> TitleButtonLayout::fromIcewmTitleButtons(std::string_view left,
+                                                                          std::string_view right) {
+    if (left.size() > kMaxLayoutText || right.size() > kMaxLayoutText) {
+        return std::nullopt;
+    }
+    const auto side = [](std::string_view letters) -> std::optional<std::vector<TitleButton>> {
+        std::vector<TitleButton> buttons;
+        for (const char letter : letters) {
+            switch (letter) {
+            case 'i':
+                buttons.push_back(TitleButton::minimize);
+                break;
+            case 'm':
+                buttons.push_back(TitleButton::maximize);
+                break;
+            case 'x':
+                buttons.push_back(TitleButton::close);
+                break;
+            case 'h':
+            case 'r':
+            case 's':
+            case 'd':
+                buttons.push_back(TitleButton::other);
+                break;
+            default:
+                return std::nullopt;
+            }
+        }
+        return buttons;
+    };
+    auto leftSide = side(left);
+    auto rightSide = side(right);
+    if (!leftSide || !rightSide) {
+        return std::nullopt;
+    }
+    return TitleButtonLayout{std::move(*leftSide), std::move(*rightSide)};
+}
+
 std::optional<Rect> TitleButtonLayout::buttonFrame(TitleButton button, const Rect& outerFrame,
                                                    double titleHeight) const {
     // Square buttons centred in the strip, as far from the side edge as from
@@ -233,6 +276,40 @@ std::optional<std::string> xfwm4ButtonLayout(std::string_view document) {
         return std::nullopt;
     }
     return std::string(document.substr(start, end - start));
+}
+
+std::optional<std::string> icewmPreference(std::string_view document, std::string_view name) {
+    std::optional<std::string> found;
+    for (std::string_view line : split(document, "\n")) {
+        const auto first = line.find_first_not_of(" \t");
+        if (first == std::string_view::npos) {
+            continue;
+        }
+        line = line.substr(first);
+        if (line.size() <= name.size() || line.substr(0, name.size()) != name) {
+            continue;
+        }
+        std::string_view value = line.substr(name.size());
+        value = value.substr(std::min(value.size(), value.find_first_not_of(" \t")));
+        if (value.empty() || value.front() != '=') {
+            continue;
+        }
+        value = value.substr(1);
+        value = value.substr(std::min(value.size(), value.find_first_not_of(" \t")));
+        if (!value.empty() && value.front() == '"') {
+            const auto close = value.find('"', 1);
+            if (close == std::string_view::npos) {
+                continue;
+            }
+            value = value.substr(1, close - 1);
+        } else {
+            value = value.substr(0, value.find_first_of(" \t\r#"));
+        }
+        if (value.size() <= kMaxLayoutText) {
+            found = std::string(value);
+        }
+    }
+    return found;
 }
 
 std::optional<std::string> fluxboxResource(std::string_view document, std::string_view name) {

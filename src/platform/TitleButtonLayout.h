@@ -33,12 +33,20 @@ struct TitleButtonLayout {
     // Maximize, Close, Stick, Shade and MenuIcon, separated by blanks.
     static std::optional<TitleButtonLayout> fromFluxboxTitlebar(std::string_view left,
                                                                 std::string_view right);
+    // icewm's TitleButtonsLeft (from the left edge) and TitleButtonsRight
+    // (from the right edge): i minimize, m maximize, x close, and h hide, r
+    // rollup, s menu, d depth. Nothing for a text with another character.
+    static std::optional<TitleButtonLayout> fromIcewmTitleButtons(std::string_view left,
+                                                                  std::string_view right);
 
     // The button's estimated frame in the outer frame's coordinates' space,
     // given the height of the title strip; nothing when the layout has no
     // such button or the strip is too thin to hold one.
     std::optional<Rect> buttonFrame(TitleButton button, const Rect& outerFrame,
                                     double titleHeight) const;
+
+    // Whether either side shows the button.
+    bool holds(TitleButton button) const;
 
     friend bool operator==(const TitleButtonLayout&, const TitleButtonLayout&) = default;
 };
@@ -49,5 +57,9 @@ std::optional<std::string> openboxTitleLayout(std::string_view configurationDocu
 std::optional<std::string> xfwm4ButtonLayout(std::string_view channelDocument);
 // The value of a "name: value" resource line of fluxbox's init file.
 std::optional<std::string> fluxboxResource(std::string_view initDocument, std::string_view name);
+// The value of a `Name="value"` line of an icewm preferences or theme file
+// (the last one counts, as icewm reads them in order); quotes and a trailing
+// comment are not part of it.
+std::optional<std::string> icewmPreference(std::string_view document, std::string_view name);
 
 } // namespace marvolan

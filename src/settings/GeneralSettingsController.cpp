@@ -2,6 +2,7 @@
 
 #include "model/AppModel.h"
 #include "settings/SettingsText.h"
+#include "settings/ShortcutRecorderController.h"
 
 #include <algorithm>
 #include <cmath>
@@ -131,6 +132,19 @@ QString GeneralSettingsController::hoverExplanation() const {
     return settingsText("Pause over a window’s %1 to show layout shapes. Shift shows the next "
                         "grid and Alt shows a more detailed grid.")
         .arg(triggerPhrase(*model_.hoverTrigger));
+}
+
+QString GeneralSettingsController::missingTriggerButton() const {
+    if (!model_.hoverTriggerButtonMissing()) {
+        return {};
+    }
+    return settingsText("This window manager’s title bars have no %1, so the palette cannot open.")
+        .arg(triggerPhrase(*model_.hoverTrigger));
+}
+
+QString GeneralSettingsController::leftHalfConflict() const {
+    return shortcutConflictText(*model_.services().shortcuts,
+                                ShortcutNames::moveFocusedWindowLeftHalf());
 }
 
 bool GeneralSettingsController::syncEnabled() const {

@@ -87,11 +87,18 @@ public:
     QString delayLabel() const { return delayText(delay()); }
     QString sizeLabel() const { return sizeText(size()); }
     QString hoverExplanation() const;
+    // Why the palette cannot open under the running window manager; empty
+    // when it can.
+    QString missingTriggerButton() const;
     // "0.15 s" with two fraction digits in the locale (de_DE: "0,15 s").
     static QString delayText(double seconds, const QLocale& locale = QLocale());
     // "100%", halves rounded away from zero.
     static QString sizeText(double scale);
     static QString triggerPhrase(AXTrafficLightButton trigger);
+
+    // ---- First shortcut -----------------------------------------------------
+    // Why the left-half combination does nothing; empty when it is in force.
+    QString leftHalfConflict() const;
 
     // ---- Configuration ------------------------------------------------------
     bool syncEnabled() const;

@@ -23,6 +23,12 @@ namespace form = SettingsForm;
 
 namespace {
 
+// A note that takes no room while it has nothing to say.
+void setShownText(QLabel& label, const QString& text) {
+    label.setText(text);
+    label.setVisible(!text.isEmpty());
+}
+
 void setChecked(QCheckBox& box, bool on) {
     const QSignalBlocker quiet(box);
     box.setChecked(on);
@@ -165,6 +171,9 @@ void GeneralSettingsView::buildHoverPalette(QVBoxLayout& column) {
         trigger_->addItem(text);
     }
     rows->addWidget(form::labelledRow(settingsText("Show when hovering"), trigger_, this));
+    missingTrigger_ = style::label({}, style::caption(), this);
+    style::setTextColour(*missingTrigger_, style::orange());
+    rows->addWidget(missingTrigger_);
     connect(trigger_, &QComboBox::activated, this,
             [this](int index) { controller_.chooseTrigger(index); });
 
@@ -180,8 +189,17 @@ void GeneralSettingsView::buildHoverPalette(QVBoxLayout& column) {
 
 void GeneralSettingsView::buildFirstShortcut(QVBoxLayout& column) {
     QVBoxLayout* rows = form::addSection(column, settingsText("First shortcut"), this);
-    QLabel* keys = style::label(settingsText("Ctrl+Alt+←"), style::monospacedDigits(style::body()));
-    rows->addWidget(form::labelledRow(settingsText("Left half"), keys, this));
+    // The combination, and beside it why it does nothing when another
+    // program (the window manager, often) holds it.
+    auto* shown = new QWidget;
+    auto* line = new QHBoxLayout(shown);
+    line->setContentsMargins(0, 0, 0, 0);
+    leftHalfConflict_ = style::label({}, style::caption(), shown);
+    style::setTextColour(*leftHalfConflict_, style::orange());
+    line->addWidget(leftHalfConflict_);
+    line->addWidget(
+        style::label(settingsText("Ctrl+Alt+←"), style::monospacedDigits(style::body()), shown));
+    rows->addWidget(form::labelledRow(settingsText("Left half"), shown, this));
     rows->addWidget(form::caption(settingsText("Press Control–Alt–Left Arrow to place the focused "
                                                "window in the left half of its current display."),
                                   this));
@@ -204,6 +222,8 @@ void GeneralSettingsView::refresh() {
     setStep(*size_, controller_.sizeStep());
     sizeLabel_->setText(controller_.sizeLabel());
     hoverCaption_->setText(controller_.hoverExplanation());
+    setShownText(*missingTrigger_, controller_.missingTriggerButton());
+    setShownText(*leftHalfConflict_, controller_.leftHalfConflict());
     refreshConfiguration();
 }
 

@@ -49,6 +49,8 @@ public:
     QSlider* sizeSlider() const { return size_; }
     QLabel* sizeLabel() const { return sizeLabel_; }
     QLabel* hoverCaption() const { return hoverCaption_; }
+    QLabel* missingTriggerButton() const { return missingTrigger_; }
+    QLabel* leftHalfConflict() const { return leftHalfConflict_; }
     QCheckBox* syncBox() const { return sync_; }
     StatusLabel* syncStatus() const { return syncStatus_; }
     QPushButton* syncNowButton() const { return syncNow_; }
@@ -88,6 +90,8 @@ private:
     QSlider* size_ = nullptr;
     QLabel* sizeLabel_ = nullptr;
     QLabel* hoverCaption_ = nullptr;
+    QLabel* missingTrigger_ = nullptr;
+    QLabel* leftHalfConflict_ = nullptr;
     QCheckBox* sync_ = nullptr;
     StatusLabel* syncStatus_ = nullptr;
     QPushButton* syncNow_ = nullptr;

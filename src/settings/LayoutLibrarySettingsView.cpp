@@ -166,12 +166,12 @@ LayoutLibrarySettingsView::LayoutLibrarySettingsView(AppModel& model, QWidget* p
     detail_->insertWidget(builtInPage, buildBuiltInDetail());
     row->addWidget(detail_, 1);
 
+    // Wherever the focus is in the window while the page shows: the canvas
+    // takes no focus, so a click on it leaves the focus with the scroll area
+    // around the page, and arriving through the sidebar leaves it there.
     auto* undoKey = new QShortcut(QKeySequence::Undo, this);
-    undoKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(undoKey, &QShortcut::activated, this, [this] {
-        controller_.undoLastChange();
-        scheduleRefresh();
-    });
+    undoKey->setContext(Qt::WindowShortcut);
+    connect(undoKey, &QShortcut::activated, this, [this] { undoLastChange(); });
 
     modelChanges_ = model_.changed.subscribe([this] { scheduleRefresh(); });
 }
@@ -274,10 +274,7 @@ QWidget* LayoutLibrarySettingsView::buildCustomDetail() {
                             settingsText("Undo"), page);
     undo_->setAutoDefault(false);
     undo_->setToolTip(settingsText("Undo the last change to this layout (Ctrl+Z)"));
-    connect(undo_, &QPushButton::clicked, this, [this] {
-        controller_.undoLastChange();
-        scheduleRefresh();
-    });
+    connect(undo_, &QPushButton::clicked, this, [this] { undoLastChange(); });
     header->addWidget(undo_);
     delete_ = SettingsStyle::symbolButton("trash", settingsText("Delete layout"),
                                           SettingsStyle::red(), page);
@@ -345,10 +342,29 @@ void LayoutLibrarySettingsView::showEvent(QShowEvent* event) {
     }
 }
 
+void LayoutLibrarySettingsView::undoLastChange() {
+    controller_.undoLastChange();
+    scheduleRefresh();
+}
+
+bool LayoutLibrarySettingsView::fieldHasOwnUndo(const QObject* field) const {
+    // The name field's history starts afresh at each saved name (see
+    // refreshDetail()), so it holds only typing not yet saved.
+    return (field == rename_ && rename_->isUndoAvailable()) ||
+           (field == newName_ && newName_->isUndoAvailable());
+}
+
 bool LayoutLibrarySettingsView::eventFilter(QObject* watched, QEvent* event) {
     const bool isReturn = event->type() == QEvent::KeyPress &&
                           (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
                            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter);
+    // A text field takes Ctrl+Z for its own typing; with none to undo, the
+    // page's last change goes back.
+    if ((watched == rename_ || watched == newName_) && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Undo) && !fieldHasOwnUndo(watched)) {
+        undoLastChange();
+        return true;
+    }
     if (watched == rename_) {
         if (isReturn) {
             // Handled here, so that no default button of the window takes it.
@@ -453,8 +469,13 @@ void LayoutLibrarySettingsView::refreshDetail() {
         break;
     case LayoutLibraryController::Detail::custom: {
         detail_->setCurrentIndex(customPage);
+        // A saved name is the field's new starting point: setting it clears
+        // the field's own undo history, which would otherwise reach back
+        // past the save and put an old name in the field for the next focus
+        // change to save as a rename of its own.
         const QString text = QString::fromStdString(controller_.renameText());
-        if (rename_->text() != text) {
+        if (rename_->text() != text ||
+            (!controller_.renameEdited() && rename_->isUndoAvailable())) {
             rename_->setText(text);
         }
         undo_->setEnabled(controller_.canUndo());
@@ -481,7 +502,11 @@ void LayoutLibrarySettingsView::confirmDelete() {
         settingsText("It will also be removed from every screen-ratio menu."));
     QPushButton* destroy =
         confirmation_->addButton(settingsText("Delete layout"), QMessageBox::DestructiveRole);
-    confirmation_->addButton(QMessageBox::Cancel);
+    // A deleted layout cannot be undone: Return and Escape cancel, and only
+    // a click or a move of the focus to the destructive button deletes.
+    QPushButton* cancel = confirmation_->addButton(QMessageBox::Cancel);
+    confirmation_->setDefaultButton(cancel);
+    confirmation_->setEscapeButton(cancel);
     confirmation_->setWindowModality(Qt::WindowModal);
     confirmation_->setAttribute(Qt::WA_DeleteOnClose);
     connect(confirmation_, &QMessageBox::finished, this, [this, destroy] {
@@ -495,6 +520,7 @@ void LayoutLibrarySettingsView::confirmDelete() {
         scheduleRefresh();
     });
     confirmation_->open();
+    cancel->setFocus();
 }
 
 } // namespace marvolan

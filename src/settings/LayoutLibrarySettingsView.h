@@ -60,6 +60,8 @@ private:
     void refreshForm();
     void refreshDetail();
     void confirmDelete();
+    void undoLastChange();
+    bool fieldHasOwnUndo(const QObject* field) const;
     double aspectRatio() const;
 
     AppModel& model_;

@@ -10,6 +10,7 @@
 #include "settings/GeneralSettingsView.h"
 #include "settings/LayoutLibrarySettingsView.h"
 #include "settings/LayoutSettingsView.h"
+#include "settings/ScrollingWheel.h"
 #include "settings/SettingsText.h"
 #include "settings/ShortcutSettingsView.h"
 #include "widgets/SettingsStyle.h"
@@ -267,6 +268,7 @@ SettingsView::SettingsView(AppModel& model, SettingsTab initialTab, QWidget* par
 
     // Follows the model while shown; a closed window costs the model nothing.
     new ShownRefresh(*this, model_.changed, [this] { refresh(); });
+    new ScrollingWheel(*this);
     refresh(); // the first profile is selected on appearance, whatever the tab
 }
 

@@ -94,11 +94,11 @@ QString ShortcutRecorderController::text() const {
     return combination ? shortcutText(*combination) : settingsText("Record Shortcut");
 }
 
-QString ShortcutRecorderController::conflictText() const {
-    if (!registry_.shortcut(name_)) {
+QString shortcutConflictText(const ShortcutRegistry& registry, const ShortcutName& name) {
+    if (!registry.shortcut(name)) {
         return {};
     }
-    switch (registry_.conflict(name_)) {
+    switch (registry.conflict(name)) {
     case ShortcutConflict::none:
         return {};
     case ShortcutConflict::takenByAnotherProgram:
@@ -107,6 +107,10 @@ QString ShortcutRecorderController::conflictText() const {
         return settingsText("This shortcut is not on this keyboard.");
     }
     return {};
+}
+
+QString ShortcutRecorderController::conflictText() const {
+    return shortcutConflictText(registry_, name_);
 }
 
 } // namespace marvolan

@@ -21,6 +21,9 @@ namespace marvolan {
 QString shortcutTitle(const ShortcutName& name);
 // "Ctrl+Alt+Super+D"; the note for a combination outside the key table.
 QString shortcutText(const KeyCombination& combination);
+// Why the name's combination is not in force ("Another program uses this
+// shortcut."); empty when it is, or when the name has none.
+QString shortcutConflictText(const ShortcutRegistry& registry, const ShortcutName& name);
 
 class ShortcutRecorderController {
 public:

@@ -18,6 +18,7 @@
 #include "platform/x11/X11ScreenChangeSource.h"
 #include "settings/SettingsView.h"
 #include "shell/AppDelegate.h"
+#include "shell/BusReading.h"
 #include "shell/CommandLine.h"
 #include "shell/MarvolanService.h"
 #include "shell/PanelAdapters.h"
@@ -118,6 +119,16 @@ void quitSoon() {
     QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
 }
 
+// Whether the command line, as given, asks for the usage only.
+bool asksForHelp(int argc, char** argv) {
+    if (argc < 2) {
+        return false;
+    }
+    const auto parsed = CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc));
+    const auto* line = std::get_if<CommandLine>(&parsed);
+    return line && line->help;
+}
+
 // The command line less the program's name and the options Qt took.
 std::vector<std::string> programArguments() {
     const QStringList all = QCoreApplication::arguments();
@@ -161,7 +172,13 @@ void performCommandLine(MarvolanService& service, const CommandLine& line) {
 
 } // namespace
 
-int runMarvolan(int argc, char** argv) {
+int runMarvolan(int argc, char** argv, const LaunchExtras& extras) {
+    // The usage needs no display. Other options wait for Qt to take its own
+    // (-display, -platform, ...) before they are read.
+    if (asksForHelp(argc, argv)) {
+        std::fputs(CommandLine::usage(), stdout);
+        return 0;
+    }
     if (!choosePlatform()) {
         return 1;
     }
@@ -193,9 +210,19 @@ int runMarvolan(int argc, char** argv) {
         return 0;
     }
 
+    if (QDBusConnection bus = QDBusConnection::sessionBus();
+        bus.isConnected() && !keepReadingLargeMessages(bus)) {
+        MarvolanLog::error("The session bus connection keeps its size limit for received calls",
+                           MarvolanLogCategory::layout);
+    }
     // Before anything else is built: a second start only hands over.
     SingleInstance instance;
-    if (instance.claim() == SingleInstance::Claim::runningElsewhere) {
+    const SingleInstance::Claim claim = instance.claim();
+    if (claim == SingleInstance::Claim::refused) {
+        std::fprintf(stderr, "marvolan: %s\n", instance.refusal().c_str());
+        return 1;
+    }
+    if (claim == SingleInstance::Claim::runningElsewhere) {
         if (const auto error = instance.forward(line, QDir::currentPath().toStdString())) {
             std::fprintf(stderr, "marvolan: %s\n", error->c_str());
             return 1;
@@ -315,9 +342,9 @@ int runMarvolan(int argc, char** argv) {
     service.onOpen = [&delegate](const std::vector<std::string>& arguments) {
         delegate.open(arguments);
     };
-    service.lastActionMessage = [&delegate] {
-        return QString::fromStdString(*delegate.model().lastActionMessage);
-    };
+    if (extras.extendService) {
+        extras.extendService(service, delegate.model());
+    }
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
                      [&delegate] { delegate.applicationWillTerminate(); });
     delegate.applicationDidFinishLaunching();

@@ -1,6 +1,7 @@
 #include "shell/MarvolanService.h"
 
 #include "core/MarvolanLog.h"
+#include "shell/MarvolanURL.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -35,11 +36,6 @@ MarvolanService::MarvolanService(const MarvolanActionRouter& router,
     , peers_(std::move(peers)) {}
 
 bool MarvolanService::exportOn(QDBusConnection bus) {
-#ifdef MARVOLAN_TESTING_INTERFACE
-    if (!findChild<MarvolanTestingInterface*>()) {
-        new MarvolanTestingInterface(this);
-    }
-#endif
     return bus.registerObject(QString::fromLatin1(kObjectPath), this,
                               QDBusConnection::ExportAllSlots | QDBusConnection::ExportAdaptors);
 }
@@ -88,8 +84,19 @@ void MarvolanService::ApplyLayout(const QString& name) {
         }
         return;
     }
+    const std::string layoutName = name.toStdString();
+    if (layoutName.size() > kMaximumArgumentBytes) {
+        // No saved set has such a name, and the model would carry it into its
+        // message, the menu and the log.
+        if (calledFromDBus()) {
+            sendErrorReply(QDBusError::InvalidArgs, QString::fromUtf8(kLayoutNameTooLongText));
+        } else {
+            MarvolanLog::error(kLayoutNameTooLongText, MarvolanLogCategory::layout);
+        }
+        return;
+    }
     if (router_.layoutAction) {
-        router_.layoutAction(name.toStdString());
+        router_.layoutAction(layoutName);
     }
 }
 
@@ -109,19 +116,6 @@ void MarvolanService::Activate() {
     if (permitted() && onActivate) {
         onActivate();
     }
-}
-
-MarvolanTestingInterface::MarvolanTestingInterface(MarvolanService* service)
-    : QDBusAbstractAdaptor(service)
-    , service_(service) {}
-
-QString MarvolanTestingInterface::lastActionMessage() const {
-    return service_->lastActionMessage ? service_->lastActionMessage() : QString();
-}
-
-QString MarvolanTestingInterface::lastLogMessage() const {
-    const auto entries = MarvolanLogStore::shared().entries();
-    return entries.empty() ? QString() : QString::fromStdString(entries.back().message);
 }
 
 } // namespace marvolan

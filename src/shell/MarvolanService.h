@@ -9,7 +9,6 @@
 
 #include "shell/ActionRouter.h"
 
-#include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QObject>
@@ -53,6 +52,8 @@ public:
     static constexpr const char* kLayoutNameRequiredError =
         "app.marvolan.Marvolan.Error.LayoutNameRequired";
     static constexpr const char* kLayoutNameRequiredText = "A saved layout name is required.";
+    static constexpr const char* kLayoutNameTooLongText =
+        "A layout name longer than 4 KiB is refused.";
 
     MarvolanService(const MarvolanActionRouter& router, std::unique_ptr<PeerCredentials> peers,
                     QObject* parent = nullptr);
@@ -60,11 +61,8 @@ public:
     // Opened URLs and files (absolute paths, URIs), in order.
     std::function<void(const std::vector<std::string>&)> onOpen;
     std::function<void()> onActivate;
-    // Builds made for testing only: the model's last message, read as the
-    // Testing interface's LastActionMessage property.
-    std::function<QString()> lastActionMessage;
 
-    // Exports the object (and in test builds the Testing interface).
+    // Exports the object with the adaptors it has been given.
     bool exportOn(QDBusConnection bus);
 
 public Q_SLOTS:
@@ -81,22 +79,6 @@ private:
 
     const MarvolanActionRouter& router_;
     std::unique_ptr<PeerCredentials> peers_;
-};
-
-// app.marvolan.Marvolan.Testing: state that tests read from outside.
-class MarvolanTestingInterface final : public QDBusAbstractAdaptor {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "app.marvolan.Marvolan.Testing")
-    Q_PROPERTY(QString LastActionMessage READ lastActionMessage)
-    Q_PROPERTY(QString LastLogMessage READ lastLogMessage)
-public:
-    explicit MarvolanTestingInterface(MarvolanService* service);
-    QString lastActionMessage() const;
-    // The newest entry of the in-memory log, as the diagnostics page lists it.
-    QString lastLogMessage() const;
-
-private:
-    MarvolanService* service_;
 };
 
 } // namespace marvolan

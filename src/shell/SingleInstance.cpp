@@ -8,12 +8,15 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace marvolan {
@@ -24,13 +27,38 @@ SingleInstance::~SingleInstance() {
     }
 }
 
-QString SingleInstance::lockFilePath() {
-    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (folder.isEmpty() || !QDir(folder).exists()) {
-        folder = QDir::tempPath() + QStringLiteral("/marvolan-%1").arg(::getuid());
-        QDir().mkpath(folder);
+QString SingleInstance::lockFolder() {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir(runtime).exists()) {
+        return runtime;
     }
-    return folder + QStringLiteral("/app.marvolan.Marvolan.lock");
+    return QDir::tempPath() + QStringLiteral("/marvolan-%1").arg(::getuid());
+}
+
+std::optional<std::string> SingleInstance::preparePrivateFolder(const QString& folder) {
+    const QByteArray path = QFile::encodeName(folder);
+    const std::string name = path.toStdString();
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
+        return "The folder " + name +
+               " for the lock file could not be made: " + std::strerror(errno);
+    }
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0) {
+        return "The folder " + name + " for the lock file cannot be read: " + std::strerror(errno);
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return name + " is not a folder but is where the lock file belongs; remove it and "
+                      "start Marvolan again.";
+    }
+    if (info.st_uid != ::getuid()) {
+        return "The folder " + name +
+               " belongs to another user, so it cannot hold Marvolan's lock file; remove it "
+               "and start Marvolan again.";
+    }
+    if ((info.st_mode & 07777) != 0700 && ::chmod(path.constData(), 0700) != 0) {
+        return "The folder " + name + " could not be made private: " + std::strerror(errno);
+    }
+    return std::nullopt;
 }
 
 SingleInstance::Claim SingleInstance::claim() {
@@ -54,8 +82,16 @@ SingleInstance::Claim SingleInstance::claim() {
 }
 
 SingleInstance::Claim SingleInstance::claimWithLockFile() {
-    const QByteArray path = lockFilePath().toLocal8Bit();
-    lockFile_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const QString folder = lockFolder();
+    if (folder != qEnvironmentVariable("XDG_RUNTIME_DIR")) {
+        if (auto refused = preparePrivateFolder(folder)) {
+            refusal_ = std::move(*refused);
+            return Claim::refused;
+        }
+    }
+    const QByteArray path =
+        QFile::encodeName(folder + QStringLiteral("/app.marvolan.Marvolan.lock"));
+    lockFile_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (lockFile_ < 0) {
         MarvolanLog::error("The lock file " + path.toStdString() + " cannot be opened",
                            MarvolanLogCategory::layout);
@@ -83,11 +119,13 @@ std::optional<std::string> callRunning(QDBusConnection& bus, const QString& meth
     call.setArguments(arguments);
     const auto limit = SingleInstance::kForwardLimit.count();
     for (;;) {
-        const auto left = limit - elapsed.elapsed();
-        if (left <= 0) {
+        if (limit - elapsed.elapsed() <= 0) {
             return std::string(kNoAnswer);
         }
-        const QDBusMessage reply = bus.call(call, QDBus::Block, static_cast<int>(left));
+        // Once the object is there, the call is carried out however long the
+        // work takes (thousands of URLs); its answer is waited for as long.
+        const QDBusMessage reply =
+            bus.call(call, QDBus::Block, static_cast<int>(SingleInstance::kAnswerLimit.count()));
         if (reply.type() != QDBusMessage::ErrorMessage) {
             return std::nullopt;
         }

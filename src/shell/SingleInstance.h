@@ -19,11 +19,14 @@ public:
     enum class Claim {
         owned,            // this process is the one
         runningElsewhere, // another one runs
+        refused,          // the lock cannot be trusted: refusal() says why
     };
 
     // How long a second start keeps trying while the first one is still
     // starting and has not exported its object yet.
     static constexpr std::chrono::milliseconds kForwardLimit{5000};
+    // How long a call that reached the running instance waits for its answer.
+    static constexpr std::chrono::milliseconds kAnswerLimit{30000};
 
     SingleInstance() = default;
     ~SingleInstance();
@@ -36,12 +39,22 @@ public:
     // `directory`), or with neither a request to come forward, to the
     // running instance. The error to report, or nothing on success.
     std::optional<std::string> forward(const CommandLine& line, const std::string& directory);
-    // The lock file used without a session bus.
-    static QString lockFilePath();
+    // Why the last claim was refused, for the user.
+    const std::string& refusal() const { return refusal_; }
+
+    // The folder of the lock file used without a session bus:
+    // $XDG_RUNTIME_DIR, else marvolan-<uid> in the temporary folder.
+    static QString lockFolder();
+    // Makes `folder` (mode 0700) or takes it as it is when it is a folder of
+    // this user that only this user can enter (tightened to 0700 when it is
+    // not); otherwise another user could hold the lock or swap the file. The
+    // reason for refusing it, or nothing.
+    static std::optional<std::string> preparePrivateFolder(const QString& folder);
 
 private:
     Claim claimWithLockFile();
     int lockFile_ = -1;
+    std::string refusal_;
 };
 
 } // namespace marvolan

@@ -54,6 +54,9 @@ TEST(BuiltInAppRules, DefaultMaxWidthTable) {
         {"org.gnome.Terminal", 1100},
         {"org.kde.konsole", 1100},
         {"XTerm", 1100},
+        {"debian-xterm", 1100},
+        {"debian-uxterm", 1100},
+        {"UXTerm", 1100},
         {"com.apple.finder", 1200},
         {"com.apple.finder.helper", std::nullopt}, // Finder is the only exact test
         {"org.gnome.Nautilus", 1200},

@@ -163,5 +163,39 @@ TEST(AppModelStartTest, StartSavesTheFirstDocumentWithItsPreferencesAndLogs) {
     EXPECT_EQ(entries.back().message, "Marvolan started; Accessibility trusted: false");
 }
 
+TEST(AppModelStartTest, ALayoutWithoutTheTriggersButtonIsLoggedOnceAtStart) {
+    const auto count = [] {
+        int found = 0;
+        for (const auto& entry : MarvolanLogStore::shared().entries()) {
+            found += entry.message.find("title bars have no minimize button") != std::string::npos;
+        }
+        return found;
+    };
+    const int before = count();
+    ModelFixture fixture;
+    int readings = 0;
+    fixture.services.titleButtonLayout = [&readings] {
+        ++readings;
+        return std::optional(TitleButtonLayout{{TitleButton::other}, {TitleButton::close}});
+    };
+    AppModel& model = fixture.make();
+    EXPECT_EQ(readings, 0) << "read before start";
+    model.start();
+    EXPECT_EQ(count(), before + 1);
+    EXPECT_TRUE(model.hoverTriggerButtonMissing());
+    model.hoverTrigger = AXTrafficLightButton::close;
+    EXPECT_FALSE(model.hoverTriggerButtonMissing());
+    model.hoverTrigger = AXTrafficLightButton::minimize;
+    EXPECT_EQ(count(), before + 1) << "said once, at start";
+
+    // A layout with the button says nothing.
+    ModelFixture standard;
+    standard.services.titleButtonLayout = [] {
+        return std::optional(TitleButtonLayout::standard());
+    };
+    standard.make().start();
+    EXPECT_EQ(count(), before + 1);
+}
+
 } // namespace
 } // namespace marvolan

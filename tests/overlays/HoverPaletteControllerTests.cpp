@@ -458,6 +458,18 @@ TEST(HoverPaletteController, StartTwiceMakesOneTimer) {
     EXPECT_EQ(h.controller->findChildren<QTimer*>().size(), 1);
 }
 
+TEST(HoverPaletteController, StopIsSafeBeforeStartAndTwice) {
+    Harness h;
+    h.controller->stop();
+    EXPECT_FALSE(h.controller->isStarted());
+    h.controller->start();
+    h.controller->stop();
+    h.controller->stop();
+    EXPECT_FALSE(h.controller->isStarted());
+    h.controller->start();
+    EXPECT_TRUE(h.controller->isStarted());
+}
+
 TEST(HoverPaletteController, UpdateStoresGridsWithoutTouchingThePalette) {
     Harness h;
     const Grid grid = Grid::columns("Halves", {1, 1}, {}, 1, GridGaps{});

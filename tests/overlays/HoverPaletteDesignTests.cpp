@@ -282,6 +282,39 @@ TEST(HoverPaletteDesign, PanelHangsBelowTheTriggerAndStaysOnItsScreen) {
     EXPECT_EQ(HoverPaletteDesign::panelFrame(Rect(150, 280, 20, 20), metrics, narrow).minX(), 0);
 }
 
+TEST(HoverPaletteDesign, TheCloseButtonKeepsClearOfTheTriggersSpan) {
+    // Panels of 226 points hung from triggers of 20 (screen space).
+    struct Case {
+        const char* name;
+        Rect panel;
+        Rect trigger;
+        double scale;
+        std::optional<double> expected;
+    };
+    const std::vector<Case> cases = {
+        {"left edges aligned: the corner is far from the trigger", Rect(100, 1275, 226, 125),
+         Rect(100, 1400, 20, 20), 1, std::nullopt},
+        {"moved left under a right-edge trigger: just before its span",
+         Rect(1280 - 226, 1275, 226, 125), Rect(1255, 1400, 20, 20), 1, 1255 - 1054 - 22 - 4},
+        {"trigger ending where the button begins: clear", Rect(1054, 1275, 226, 125),
+         Rect(1054 + 180, 1400, 20, 20), 1, std::nullopt},
+        {"trigger starting where the button ends: clear", Rect(1054, 1275, 226, 125),
+         Rect(1054 + 222, 1400, 4, 20), 1, std::nullopt},
+        {"scaled: the button and its inset scale too", Rect(2560 - 339, 1200, 339, 200),
+         Rect(2530, 1400, 20, 20), 1.5, 2530 - 2221 - 33 - 6},
+        {"trigger at the panel's left: the button keeps its inset", Rect(0, 1275, 226, 125),
+         Rect(2, 1400, 224, 20), 1, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto left = HoverPaletteDesign::closeButtonLeft(c.panel, c.trigger, c.scale);
+        EXPECT_EQ(left, c.expected);
+        if (left && *left > 4 * c.scale) {
+            EXPECT_LE(c.panel.minX() + *left + 22 * c.scale, c.trigger.minX());
+        }
+    }
+}
+
 TEST(HoverPaletteDesign, ToolTips) {
     const Grid one = columns("Whole", 1);
     const Grid four = matrix("Quarters", 2, 2);

@@ -72,6 +72,11 @@ TEST(PaletteViews, GridPageLaysOutFourChoicesARow) {
     EXPECT_EQ(view.closeButton()->toolTip(), plainToolTip("Close (Esc)"));
     EXPECT_EQ(view.closeButton()->size(), QSize(22, 22));
     EXPECT_EQ(view.closeButton()->geometry().topRight(), QPoint(226 - 4 - 1, 4));
+
+    // Moved before a trigger that stands over the corner.
+    content.closeButtonLeft = 150;
+    PaletteDivisionsView shifted(content);
+    EXPECT_EQ(shifted.closeButton()->geometry().topLeft(), QPoint(150, 4));
 }
 
 TEST(PaletteViews, ScaleMultipliesEverySize) {

@@ -1,6 +1,7 @@
 #include "overlays/PanelFitting.h"
 #include "overlays/PopupController.h"
 #include "overlays/PopupPanel.h"
+#include "overlays/X11PopupKeyboard.h"
 
 #include "OverlayTestSupport.h"
 #include "core/MarvolanLog.h"
@@ -105,6 +106,33 @@ TEST(PopupKeys, TableByKeysymWithModifiersIgnored) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(popupKeyFor(c.keysym), c.key) << c.name;
+    }
+}
+
+TEST(X11PopupKeyboard, ARefusedGrabIsRetriedWhileAKeyIsDownAndBrieflyOtherwise) {
+    constexpr int kTaken = XCB_GRAB_STATUS_SUCCESS;
+    constexpr int kGrabbed = XCB_GRAB_STATUS_ALREADY_GRABBED;
+    constexpr int kNotViewable = XCB_GRAB_STATUS_NOT_VIEWABLE;
+    constexpr int kFrozen = XCB_GRAB_STATUS_FROZEN;
+    struct Case {
+        const char* name;
+        int status;
+        std::int64_t elapsed;
+        bool keyDown;
+        bool retried;
+    };
+    const std::vector<Case> cases = {
+        {"another grab, early", kGrabbed, 0, false, true},
+        {"another grab, keys up, time is up", kGrabbed, 200, false, false},
+        {"the shortcut's chord held for long: its passive grab lasts", kGrabbed, 5000, true, true},
+        {"not mapped yet, early", kNotViewable, 150, false, true},
+        {"not mapped for long, keys down: the map is not a key's grab", kNotViewable, 5000, true,
+         false},
+        {"frozen: never", kFrozen, 0, true, false},
+        {"taken: nothing to retry", kTaken, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(X11PopupKeyboard::retries(c.status, c.elapsed, c.keyDown), c.retried) << c.name;
     }
 }
 

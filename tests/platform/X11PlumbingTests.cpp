@@ -115,6 +115,30 @@ TEST(TitleButtonLayout, FindsTheValueInXfconfAndFluxboxFiles) {
     EXPECT_EQ(fluxboxResource(init, "session.screen1.titlebar.right"), std::nullopt);
 }
 
+TEST(TitleButtonLayout, ReadsIcewmsPreferencesAndLetters) {
+    const std::string preferences = "# TitleButtonsLeft=\"s\"\n"
+                                    "TitleButtonsLeft=\"i\" # minimize at the left\n"
+                                    "  TitleButtonsRight = xm\n"
+                                    "TitleButtonsRightX=\"q\"\n"
+                                    "TitleButtonsSupported=\"xmis\"\n";
+    EXPECT_EQ(icewmPreference(preferences, "TitleButtonsLeft"), "i");
+    EXPECT_EQ(icewmPreference(preferences, "TitleButtonsRight"), "xm");
+    EXPECT_EQ(icewmPreference(preferences + "TitleButtonsRight=\"\"\n", "TitleButtonsRight"), "");
+    EXPECT_EQ(icewmPreference("TitleButtonsLeft=\"s\n", "TitleButtonsLeft"), std::nullopt);
+    EXPECT_EQ(icewmPreference(preferences, "TitleBarHeight"), std::nullopt);
+
+    using B = TitleButton;
+    // icewm's own default: the menu at the left; close, maximize, minimize
+    // and rollup from the right edge inwards.
+    EXPECT_EQ(TitleButtonLayout::fromIcewmTitleButtons("s", "xmir"),
+              (TitleButtonLayout{{B::other}, {B::close, B::maximize, B::minimize, B::other}}));
+    EXPECT_EQ(TitleButtonLayout::fromIcewmTitleButtons("i", "xm"),
+              (TitleButtonLayout{{B::minimize}, {B::close, B::maximize}}));
+    EXPECT_EQ(TitleButtonLayout::fromIcewmTitleButtons("", "x"),
+              (TitleButtonLayout{{}, {B::close}}));
+    EXPECT_EQ(TitleButtonLayout::fromIcewmTitleButtons("s", "X"), std::nullopt);
+}
+
 TEST(TitleButtonLayout, EstimatesSquaresInTheTitleStrip) {
     const auto layout = *TitleButtonLayout::fromOpenboxTitleLayout("ILMC");
     const Rect outer(100, 100, 402, 326);

@@ -175,6 +175,55 @@ TEST(GeneralPageTest, TheTriggerChoosesTheCaptionsPhrase) {
     }
 }
 
+TEST(GeneralPageTest, ALayoutWithoutTheTriggersButtonSaysSoInOneLine) {
+    ModelFixture fixture;
+    // metacity's default: the application menu at the left, close at the right.
+    TitleButtonLayout layout{{TitleButton::other}, {TitleButton::close}};
+    fixture.services.titleButtonLayout = [&layout] { return std::optional(layout); };
+    AppModel& model = fixture.make();
+    GeneralSettingsView page(model);
+    page.show();
+    settle();
+    QLabel* line = page.missingTriggerButton();
+    ASSERT_TRUE(line->isVisibleTo(&page));
+    EXPECT_EQ(line->text(), QStringLiteral("This window manager’s title bars have no minimize "
+                                           "button, so the palette cannot open."));
+    EXPECT_FALSE(line->wordWrap());
+
+    // The close button is there: nothing to say. Nor for a palette that is off.
+    for (const int index : {2, 3}) {
+        page.triggerPicker()->setCurrentIndex(index);
+        emit page.triggerPicker()->activated(index);
+        settle();
+        EXPECT_FALSE(line->isVisibleTo(&page)) << index;
+    }
+    page.triggerPicker()->setCurrentIndex(1);
+    emit page.triggerPicker()->activated(1);
+    settle();
+    EXPECT_TRUE(line->text().contains(QStringLiteral("no maximize button")));
+
+    // A layout that is not known says nothing.
+    ModelFixture elsewhere;
+    elsewhere.services.titleButtonLayout = [] { return std::optional<TitleButtonLayout>(); };
+    GeneralSettingsView other(elsewhere.make());
+    other.show();
+    settle();
+    EXPECT_FALSE(other.missingTriggerButton()->isVisibleTo(&other));
+}
+
+TEST(GeneralPageTest, TheLeftHalfRowSaysWhenAnotherProgramHoldsItsCombination) {
+    GeneralPage shown;
+    QLabel* note = shown.page.leftHalfConflict();
+    EXPECT_FALSE(note->isVisibleTo(&shown.page));
+    shown.fixture.fakes.shortcuts.conflicts[ShortcutNames::moveFocusedWindowLeftHalf().name] =
+        ShortcutConflict::takenByAnotherProgram;
+    shown.page.refreshNow();
+    ASSERT_TRUE(note->isVisibleTo(&shown.page));
+    EXPECT_EQ(note->text(), QStringLiteral("Another program uses this shortcut."));
+    // Beside the combination, in the same row.
+    EXPECT_EQ(note->parentWidget()->accessibleName(), QStringLiteral("Left half"));
+}
+
 TEST(GeneralPageTest, LaunchAtLoginShowsWhatTheModelReportsAfterTheCall) {
     GeneralPage shown;
     QCheckBox* box = shown.page.launchAtLoginBox();

@@ -10,6 +10,7 @@
 #include <QAccessible>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -76,6 +77,61 @@ TEST(LayoutLibrarySettingsViewTest, ReturnCreatesInTheFormAndOnlyRenamesInTheHea
     EXPECT_EQ(shown.model.configuration.grids.front().name, "Desk");
     EXPECT_EQ(shown.page.renameField()->text(), "Desk");
     EXPECT_FALSE(shown.page.undoButton()->isEnabled());
+}
+
+TEST(LayoutLibrarySettingsViewTest, CtrlZInTheNameFieldUndoesTypingThenTheSavedRenameInOneStep) {
+    ShownPage shown;
+    shown.page.createButton()->click();
+    shown.settle();
+    const Uuid id = shown.model.configuration.grids.front().id;
+    const auto name = [&] { return shown.model.grid(id)->name; };
+    // The keys go where a person's would: to the focused field of the active
+    // window, past the window's shortcuts.
+    shown.page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.page));
+    QLineEdit* field = shown.page.renameField();
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, "Studio");
+    QTest::keyClick(field, Qt::Key_Return);
+    shown.settle();
+    ASSERT_EQ(name(), "Studio");
+
+    // Typing not yet saved goes back first, as in any text field.
+    QTest::keyClicks(field, "X");
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    shown.settle();
+    EXPECT_EQ(field->text(), "Studio");
+    EXPECT_EQ(name(), "Studio");
+    // Then the saved rename, in one step.
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    shown.settle();
+    EXPECT_EQ(name(), "My layout");
+    EXPECT_EQ(field->text(), "My layout");
+    EXPECT_FALSE(shown.page.undoButton()->isEnabled());
+    // Leaving the field records nothing.
+    shown.page.list()->setFocus();
+    shown.settle();
+    EXPECT_EQ(name(), "My layout");
+    EXPECT_FALSE(shown.page.undoButton()->isEnabled());
+}
+
+TEST(LayoutLibrarySettingsViewTest, TheDeleteConfirmationCancelsOnReturnAndEscape) {
+    ShownPage shown;
+    shown.page.createButton()->click();
+    shown.settle();
+    const Uuid id = shown.model.configuration.grids.front().id;
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        shown.page.deleteButton()->click();
+        QMessageBox* box = shown.page.deleteConfirmation();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Cancel));
+        EXPECT_EQ(box->escapeButton(), box->button(QMessageBox::Cancel));
+        QTest::keyClick(box, key);
+        shown.settle();
+        EXPECT_EQ(shown.page.deleteConfirmation(), nullptr);
+        EXPECT_TRUE(shown.model.grid(id).has_value()) << key;
+    }
 }
 
 TEST(LayoutLibrarySettingsViewTest, SelectingShowsEachKindOfDetail) {

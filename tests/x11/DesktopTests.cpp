@@ -115,17 +115,30 @@ TEST_F(Desktop, AReadWaitsForTheManagerNoLongerThanItsOwnTimeOut) {
 
 TEST_F(Desktop, ReadsTheTitleLayoutWhereTheManagerKeepsIt) {
     using B = TitleButton;
-    // The session's settings: openbox's rc and xfwm4's channel put the
-    // minimize button on the left; metacity keeps the GNOME default (no
-    // minimize button); fluxbox its own default; icewm publishes none.
-    const std::map<std::string, TitleButtonLayout> expected = {
-        {"openbox", {{B::minimize}, {B::close, B::maximize}}},
-        {"xfwm4", {{B::minimize}, {B::close, B::maximize}}},
+    // The session gives every manager minimize at the left and maximize and
+    // close at the right, each where it keeps it (scripts/x11-title-layout):
+    // a layout read from the manager differs from the built-in default.
+    const TitleButtonLayout session{{B::minimize}, {B::close, B::maximize}};
+    EXPECT_EQ(desktop->titleButtonLayout(), session);
+}
+
+TEST_F(Desktop, ReadsAChangedTitleLayoutAndTheManagersOwnDefault) {
+    using B = TitleButton;
+    ASSERT_EQ(runProgram({MARVOLAN_SOURCE_DIR "/scripts/x11-title-layout", "menu:close"}), 0);
+    EXPECT_EQ(desktop->titleButtonLayout(), (TitleButtonLayout{{B::other}, {B::close}}));
+
+    // Each manager's own default: metacity's (GNOME's) has no minimize
+    // button; xfwm4's shade takes a place, icewm's rollup does not (its
+    // default theme does not draw it).
+    const std::map<std::string, TitleButtonLayout> defaults = {
+        {"openbox", {{B::other}, {B::close, B::maximize, B::minimize}}},
+        {"xfwm4", {{B::other}, {B::close, B::maximize, B::minimize, B::other}}},
         {"metacity", {{B::other}, {B::close}}},
         {"fluxbox", {{B::other}, {B::close, B::maximize, B::minimize}}},
-        {"icewm", TitleButtonLayout::standard()},
+        {"icewm", {{B::other}, {B::close, B::maximize, B::minimize}}},
     };
-    EXPECT_EQ(desktop->titleButtonLayout(), expected.at(testManager()));
+    ASSERT_EQ(runProgram({MARVOLAN_SOURCE_DIR "/scripts/x11-title-layout", "default"}), 0);
+    EXPECT_EQ(desktop->titleButtonLayout(), defaults.at(testManager()));
 }
 
 TEST_F(Desktop, TellsClientsApartByProcess) {

@@ -144,7 +144,8 @@ TEST_F(ShortcutGrabs, ACombinationHeldElsewhereIsAConflictAndTheOthersWork) {
     registry = X11ShortcutRegistry::open(storage);
     EXPECT_EQ(registry->conflict(ShortcutNames::nextGrid()),
               ShortcutConflict::takenByAnotherProgram);
-    EXPECT_TRUE(loggedError("\"nextGrid\""));
+    // Named as the user types it, not by its stored numbers.
+    EXPECT_TRUE(loggedError("\"nextGrid\" (Ctrl+Alt+Super+G) is held by another program"));
     EXPECT_EQ(registry->conflict(ShortcutNames::deal()), ShortcutConflict::none);
     Counter deal(*registry, ShortcutNames::deal());
     xdotool({"key", "ctrl+alt+super+d"});

@@ -1,6 +1,7 @@
 // Running applications on the private session: xterm, test windows that
 // announce desktop-file ids, a dock-only process and this test's own window.
 #include "TestClients.h"
+#include "core/AppRule.h"
 #include "platform/freedesktop/DesktopEntryNaming.h"
 #include "platform/x11/X11Workspace.h"
 
@@ -111,27 +112,37 @@ void writeEntry(const QString& folder, const QString& file, const std::string& t
     out.write(text.data(), static_cast<qint64>(text.size()));
 }
 
+// Desktop entries installed in a data folder of the test's own, the only one
+// the index reads; the index watches its folders on the Qt event loop.
+struct InstalledEntries {
+    InstalledEntries() {
+        static int argc = 1;
+        static char name[] = "x11_tests";
+        static char* argv[] = {name, nullptr};
+        if (QCoreApplication::instance() == nullptr) {
+            new QCoreApplication(argc, argv); // lives as long as the test process
+        }
+        setenv("XDG_DATA_DIRS", data.filePath("share").toLocal8Bit().constData(), 1);
+        setenv("XDG_DATA_HOME", data.filePath("home").toLocal8Bit().constData(), 1);
+    }
+    void write(const QString& file, const std::string& text) {
+        writeEntry(data.filePath("share/applications"), file, text);
+    }
+    QTemporaryDir data;
+};
+
 } // namespace
 
 TEST_F(Applications, InstalledDesktopEntriesNameWhatTheirWindowClassesMatch) {
-    static int argc = 1;
-    static char name[] = "x11_tests";
-    static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) {
-        new QCoreApplication(argc, argv); // lives as long as the test process
-    }
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    const QString applications = data.filePath("share/applications");
-    writeEntry(applications, "org.example.Viewer.desktop",
-               "[Desktop Entry]\nType=Application\nName=Picture Viewer\nExec=viewer\n"
-               "StartupWMClass=viewer-main\n");
-    writeEntry(applications, "org.example.Editor.desktop",
-               "[Desktop Entry]\nType=Application\nName=Text Editor\nExec=editor\n");
-    writeEntry(applications, "calculator.desktop",
-               "[Desktop Entry]\nType=Application\nName=Calculator\nExec=calc\n");
-    setenv("XDG_DATA_DIRS", data.filePath("share").toLocal8Bit().constData(), 1);
-    setenv("XDG_DATA_HOME", data.filePath("home").toLocal8Bit().constData(), 1);
+    InstalledEntries installed;
+    ASSERT_TRUE(installed.data.isValid());
+    installed.write("org.example.Viewer.desktop",
+                    "[Desktop Entry]\nType=Application\nName=Picture Viewer\nExec=viewer\n"
+                    "StartupWMClass=viewer-main\n");
+    installed.write("org.example.Editor.desktop",
+                    "[Desktop Entry]\nType=Application\nName=Text Editor\nExec=editor\n");
+    installed.write("calculator.desktop",
+                    "[Desktop Entry]\nType=Application\nName=Calculator\nExec=calc\n");
     auto index = std::make_shared<DesktopEntryIndex>();
 
     TestWindowProgram viewer, editor, calculator, unknown;
@@ -157,5 +168,105 @@ TEST_F(Applications, InstalledDesktopEntriesNameWhatTheirWindowClassesMatch) {
         ASSERT_TRUE(application) << c.identifier;
         EXPECT_EQ(application->bundleIdentifier, c.identifier);
         EXPECT_EQ(application->localizedName, c.name);
+    }
+}
+
+namespace {
+
+// One application as Debian (or Ubuntu) installs it: its desktop entry's file
+// and lines, what its window announces, the identifier the running
+// applications give it, and the built-in width that identifier gets.
+struct PackagedApplication {
+    const char* file;
+    const char* entry;
+    const char* window; // test-window options
+    const char* identifier;
+    double width;
+};
+
+const PackagedApplication kPackagedApplications[] = {
+    // Terminals.
+    {"debian-xterm.desktop", "Name=XTerm\nExec=xterm\nStartupWMClass=XTerm\n", "class=xterm,XTerm",
+     "debian-xterm", 1100},
+    {"debian-uxterm.desktop", "Name=UXTerm\nExec=uxterm\nStartupWMClass=UXTerm\n",
+     "class=xterm,UXTerm", "debian-uxterm", 1100},
+    {"org.gnome.Terminal.desktop", "Name=Terminal\nExec=gnome-terminal --window\n",
+     "gtkid=org.gnome.Terminal class=gnome-terminal-server,Gnome-terminal", "org.gnome.Terminal",
+     1100},
+    {"org.gnome.Console.desktop", "Name=Console\nExec=kgx\n",
+     "gtkid=org.gnome.Console class=kgx,Kgx", "org.gnome.Console", 1100},
+    {"org.kde.konsole.desktop", "Name=Konsole\nExec=konsole\n",
+     "kdefile=org.kde.konsole class=konsole,konsole", "org.kde.konsole", 1100},
+    {"xfce4-terminal.desktop", "Name=Xfce Terminal\nExec=xfce4-terminal\n",
+     "class=xfce4-terminal,Xfce4-terminal", "xfce4-terminal", 1100},
+    {"Alacritty.desktop", "Name=Alacritty\nExec=alacritty\nStartupWMClass=Alacritty\n",
+     "class=Alacritty,Alacritty", "Alacritty", 1100},
+    {"kitty.desktop", "Name=kitty\nExec=kitty\n", "class=kitty,kitty", "kitty", 1100},
+    {"com.gexperts.Tilix.desktop", "Name=Tilix\nExec=tilix\n",
+     "gtkid=com.gexperts.Tilix class=tilix,Tilix", "com.gexperts.Tilix", 1100},
+    // Browsers; Ubuntu's Firefox is a snap.
+    {"firefox-esr.desktop", "Name=Firefox ESR\nExec=/usr/lib/firefox-esr/firefox-esr %u\n",
+     "class=Navigator,firefox-esr", "firefox-esr", 1440},
+    {"firefox_firefox.desktop",
+     "Name=Firefox Web Browser\nExec=/snap/bin/firefox %u\nStartupWMClass=firefox\n",
+     "class=Navigator,firefox", "firefox_firefox", 1440},
+    {"chromium.desktop", "Name=Chromium\nExec=/usr/bin/chromium %U\n", "class=chromium,Chromium",
+     "chromium", 1440},
+    {"org.gnome.Epiphany.desktop", "Name=Web\nExec=epiphany %U\n",
+     "gtkid=org.gnome.Epiphany class=epiphany,Epiphany", "org.gnome.Epiphany", 1440},
+    // File managers.
+    {"org.gnome.Nautilus.desktop", "Name=Files\nExec=nautilus --new-window %U\n",
+     "gtkid=org.gnome.Nautilus class=org.gnome.Nautilus,Org.gnome.Nautilus", "org.gnome.Nautilus",
+     1200},
+    {"thunar.desktop", "Name=Thunar File Manager\nExec=thunar %F\n", "class=thunar,Thunar",
+     "thunar", 1200},
+    {"org.kde.dolphin.desktop", "Name=Dolphin\nExec=dolphin %u\n",
+     "kdefile=org.kde.dolphin class=dolphin,dolphin", "org.kde.dolphin", 1200},
+    {"caja.desktop", "Name=Caja\nExec=caja -n\nNoDisplay=true\n", "class=caja,Caja", "caja", 1200},
+    {"nemo.desktop", "Name=Files\nExec=nemo %U\n", "class=nemo,Nemo", "nemo", 1200},
+    {"pcmanfm.desktop", "Name=File Manager PCManFM\nExec=pcmanfm %U\n", "class=pcmanfm,Pcmanfm",
+     "pcmanfm", 1200},
+    // Word processors and editors.
+    {"libreoffice-writer.desktop",
+     "Name=LibreOffice Writer\nExec=libreoffice --writer %U\nStartupWMClass=libreoffice-writer\n",
+     "class=libreoffice,libreoffice-writer", "libreoffice-writer", 900},
+    {"abiword.desktop", "Name=AbiWord\nExec=abiword %U\n", "class=abiword,Abiword", "abiword", 900},
+    {"org.gnome.gedit.desktop", "Name=Text Editor\nExec=gedit %U\n",
+     "gtkid=org.gnome.gedit class=gedit,Gedit", "org.gnome.gedit", 900},
+    {"org.kde.kwrite.desktop", "Name=KWrite\nExec=kwrite %U\n",
+     "kdefile=org.kde.kwrite class=kwrite,kwrite", "org.kde.kwrite", 900},
+};
+
+} // namespace
+
+// The built-in widths go by the identifiers the running applications really
+// give: with the desktop entries installed as the distribution ships them
+// (all at once, as on a machine that has them all), each application's
+// window names it by its entry, and that name must still find its width.
+TEST_F(Applications, BuiltInWidthsReachApplicationsByTheNamesTheirPackagesGive) {
+    InstalledEntries installed;
+    ASSERT_TRUE(installed.data.isValid());
+    for (const PackagedApplication& application : kPackagedApplications) {
+        installed.write(QString::fromUtf8(application.file),
+                        std::string("[Desktop Entry]\nType=Application\n") + application.entry);
+    }
+    auto index = std::make_shared<DesktopEntryIndex>();
+
+    std::vector<std::unique_ptr<TestWindowProgram>> programs;
+    int x = 0;
+    for (const PackagedApplication& application : kPackagedApplications) {
+        auto& program = programs.emplace_back(std::make_unique<TestWindowProgram>());
+        program->open("w", std::to_string(40 + x) + " 60 300 200 " + application.window, *desktop);
+        x = (x + 40) % 800;
+    }
+    X11Workspace workspace(desktop, desktopEntryNamer(index));
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+        const PackagedApplication& expected = kPackagedApplications[i];
+        const auto application = find(workspace, programs[i]->pid());
+        ASSERT_TRUE(application) << expected.file;
+        EXPECT_EQ(application->bundleIdentifier, expected.identifier) << expected.file;
+        EXPECT_EQ(BuiltInAppRules::defaultMaxWidth(application->bundleIdentifier),
+                  WindowLimit::points(expected.width))
+            << application->bundleIdentifier;
     }
 }

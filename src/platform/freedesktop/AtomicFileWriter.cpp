@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <optional>
 #include <random>
 #include <set>
 #include <sys/stat.h>
@@ -79,6 +80,25 @@ QFileInfo followedLinks(const QString& path) {
     return info;
 }
 
+// Only a regular file is replaced, directly or through links: a device, a
+// FIFO or a folder at the name (or at a link's end) is left alone, and a link
+// that leads nowhere is not followed to make a file where it points.
+std::optional<std::string> refusedTarget(const QString& path, const QFileInfo& target) {
+    const bool linked = QFileInfo(path).isSymLink();
+    struct stat info {};
+    if (::stat(QFile::encodeName(target.absoluteFilePath()).constData(), &info) != 0) {
+        if (linked) {
+            return std::string("it is a link that leads to no file");
+        }
+        return std::nullopt; // written anew
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return std::string(linked ? "it is a link to something other than a regular file"
+                                  : "it is not a regular file");
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 bool AtomicFileWriter::renameFollowsData(unsigned long fileSystemType, bool replacesContents) {
@@ -110,6 +130,10 @@ AtomicFileWriter::~AtomicFileWriter() {
 
 bool AtomicFileWriter::replace(const QString& path, const QByteArray& bytes, std::string& error) {
     const QFileInfo info = followedLinks(path);
+    if (const auto refused = refusedTarget(path, info)) {
+        error = *refused;
+        return false;
+    }
     if (!QDir().mkpath(info.absolutePath())) {
         error = "its folder could not be created";
         return false;

@@ -43,8 +43,9 @@ public:
 
     // Creates the missing folders, writes and renames; on failure the target
     // is left as it was and `error` tells why. A target that exists keeps its
-    // permissions; a symbolic link stays one, and the file it leads to is
-    // replaced.
+    // permissions; a symbolic link stays one, and the regular file it leads
+    // to is replaced. Anything but a regular file (a device, a FIFO, a
+    // folder, a link to one of them or to nothing) is refused.
     bool replace(const QString& path, const QByteArray& bytes, std::string& error);
     // Until every file replaced so far is on the disk.
     void flush();

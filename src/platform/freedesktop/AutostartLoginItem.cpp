@@ -1,5 +1,6 @@
 #include "platform/freedesktop/AutostartLoginItem.h"
 
+#include "platform/StoredFile.h"
 #include "platform/freedesktop/DesktopEntry.h"
 
 #include <QCoreApplication>
@@ -48,12 +49,11 @@ QString AutostartLoginItem::entryPath() const {
 }
 
 LoginItemStatus AutostartLoginItem::status() const {
-    QFile file(entryPath());
-    if (file.size() > static_cast<qint64>(kMaxDesktopEntryBytes) ||
-        !file.open(QIODevice::ReadOnly)) {
+    const StoredFileRead file = readStoredFile(entryPath(), kMaxDesktopEntryBytes);
+    if (!file.isReadable()) {
         return LoginItemStatus::notRegistered;
     }
-    const auto entry = parseDesktopEntry(file.readAll().toStdString(), "");
+    const auto entry = parseDesktopEntry(file.bytes, "");
     return entry && !entry->hidden ? LoginItemStatus::enabled : LoginItemStatus::notRegistered;
 }
 

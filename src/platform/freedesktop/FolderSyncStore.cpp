@@ -2,13 +2,13 @@
 
 #include "core/MarvolanLog.h"
 #include "platform/ApplicationPaths.h"
+#include "platform/StoredFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QSaveFile>
 #include <QTimer>
 
 namespace marvolan {
@@ -63,39 +63,46 @@ bool FolderSyncStore::ensureFolder() const {
 std::optional<std::string> FolderSyncStore::data(const std::string& key) const {
     // A key asked for is watched from now on, also while it has no value.
     knownDigests_.try_emplace(key);
-    QFile file(pathFor(key));
-    if (!file.exists() || file.size() > static_cast<qint64>(kMaximumValueBytes) ||
-        !file.open(QIODevice::ReadOnly)) {
+    const QString path = pathFor(key);
+    StoredFileRead read = readStoredFile(path, kMaximumValueBytes);
+    if (read.status == StoredFileRead::Status::refused) {
+        // Moved out of the way (on every computer, once the folder is
+        // synced), so that the value can be written again.
+        const auto aside = ApplicationPaths::setUnreadableFileAside(path);
+        MarvolanLog::error("The sync folder's file " + path.toStdString() + " " + read.problem +
+                               "; " +
+                               (aside ? "kept as " + aside->toStdString()
+                                      : std::string("it could not be moved aside")),
+                           MarvolanLogCategory::layout);
+        knownDigests_[key] = QByteArray();
         return std::nullopt;
     }
-    // Read one byte past the limit: the file may have grown since the check.
-    const QByteArray bytes = file.read(static_cast<qint64>(kMaximumValueBytes) + 1);
-    if (file.error() != QFileDevice::NoError ||
-        bytes.size() > static_cast<qsizetype>(kMaximumValueBytes)) {
+    if (!read.isReadable()) {
         return std::nullopt;
     }
-    knownDigests_[key] = digest(bytes);
-    return bytes.toStdString();
+    knownDigests_[key] = digest(read.bytes);
+    return std::move(read.bytes);
 }
 
 bool FolderSyncStore::write(const std::string& key, const std::string& bytes) {
     if (!ensureFolder()) {
+        lastWriteError_.clear();
         return false;
     }
-    QSaveFile file(pathFor(key));
-    const auto size = static_cast<qint64>(bytes.size());
     // The digest is known before the file appears, so the watcher never
     // takes this write for another computer's.
     const QByteArray previous = knownDigests_[key];
     knownDigests_[key] = digest(bytes);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes.data(), size) != size ||
-        !file.commit()) {
+    const QString path = pathFor(key);
+    std::string error;
+    if (!writer_.replace(path, QByteArray::fromStdString(bytes), error)) {
         knownDigests_[key] = previous;
-        MarvolanLog::error("The sync folder could not be written: " +
-                               file.errorString().toStdString(),
+        lastWriteError_ = path.toStdString() + ": " + error;
+        MarvolanLog::error("The sync folder could not be written: " + lastWriteError_,
                            MarvolanLogCategory::layout);
         return false;
     }
+    lastWriteError_.clear();
     return true;
 }
 
@@ -117,6 +124,11 @@ bool FolderSyncStore::synchronize() {
     }
     startWatching();
     return unwritten_.empty();
+}
+
+std::string FolderSyncStore::lastWriteError() const {
+    // A folder that cannot be made or written is no account, not a failure.
+    return unwritten_.empty() ? std::string() : lastWriteError_;
 }
 
 Subscription FolderSyncStore::observeExternalChanges(std::function<void()> observer) {
@@ -173,12 +185,18 @@ void FolderSyncStore::scheduleCheck() {
 }
 
 QByteArray FolderSyncStore::currentDigest(const std::string& key) const {
-    QFile file(pathFor(key));
-    if (!file.exists() || file.size() > static_cast<qint64>(kMaximumValueBytes) ||
-        !file.open(QIODevice::ReadOnly)) {
-        return {};
+    const StoredFileRead read = readStoredFile(pathFor(key), kMaximumValueBytes);
+    switch (read.status) {
+    case StoredFileRead::Status::readable:
+        return digest(read.bytes);
+    case StoredFileRead::Status::refused:
+        // Differs from every digest: the reading that follows sets it aside.
+        return QByteArrayLiteral("refused");
+    case StoredFileRead::Status::absent:
+    case StoredFileRead::Status::failed:
+        break;
     }
-    return digest(file.read(static_cast<qint64>(kMaximumValueBytes) + 1));
+    return {};
 }
 
 void FolderSyncStore::checkForChanges() {

@@ -2,6 +2,7 @@
 
 #include "platform/Signal.h"
 #include "platform/SyncStore.h"
+#include "platform/freedesktop/AtomicFileWriter.h"
 
 #include <QByteArray>
 #include <QString>
@@ -31,6 +32,7 @@ public:
     std::optional<std::string> data(const std::string& key) const override;
     void setData(const std::string& key, const std::string& bytes) override;
     bool synchronize() override;
+    std::string lastWriteError() const override;
     Subscription observeExternalChanges(std::function<void()> observer) override;
 
     const QString& folder() const { return folder_; }
@@ -52,6 +54,8 @@ private:
     // Values given while the folder could not be written; written again by
     // synchronize().
     std::map<std::string, std::string> unwritten_;
+    std::string lastWriteError_;
+    AtomicFileWriter writer_;
     Signal<> externalChange_;
     std::unique_ptr<QFileSystemWatcher> watcher_;
     std::unique_ptr<QTimer> coalescing_;

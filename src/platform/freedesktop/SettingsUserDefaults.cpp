@@ -2,6 +2,7 @@
 
 #include "core/MarvolanLog.h"
 #include "platform/ApplicationPaths.h"
+#include "platform/StoredFile.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -143,13 +144,14 @@ std::optional<DefaultsValue> fromVariant(const QVariant& value) {
 
 SettingsUserDefaults::SettingsUserDefaults(const QString& filePath)
     : path_(filePath) {
-    if (readIfChanged() != Read::unparsable) {
+    if (readIfChanged() != Read::unusable) {
         return;
     }
     // Never written over: moved aside so the preferences can be saved again,
     // and kept for the user.
     const auto aside = ApplicationPaths::setUnreadableFileAside(filePath);
-    MarvolanLog::error("Preferences file " + filePath.toStdString() + " could not be read; " +
+    MarvolanLog::error("Preferences file " + filePath.toStdString() + " could not be read (" +
+                           lastProblem_ + "); " +
                            (aside ? "kept as " + aside->toStdString()
                                   : std::string("it could not be moved aside")),
                        MarvolanLogCategory::layout);
@@ -177,16 +179,27 @@ SettingsUserDefaults::Read SettingsUserDefaults::readIfChanged() const {
         return Read::unchanged;
     }
     QVariantMap read;
-    if (now.size > 0) {
-        QFile file(path_);
-        if (!file.open(QIODevice::ReadOnly)) {
-            return Read::unopenable;
+    StoredFileRead file = readStoredFile(path_, kMaximumFileBytes);
+    switch (file.status) {
+    case StoredFileRead::Status::absent:
+        break;
+    case StoredFileRead::Status::failed:
+        lastProblem_ = file.problem;
+        return Read::unopenable;
+    case StoredFileRead::Status::refused:
+        lastProblem_ = file.problem;
+        return Read::unusable;
+    case StoredFileRead::Status::readable:
+        if (file.bytes.empty()) {
+            break;
         }
-        auto parsed = readTypedJson(file.readAll());
+        auto parsed = readTypedJson(QByteArray::fromStdString(file.bytes));
         if (!parsed) {
-            return Read::unparsable;
+            lastProblem_ = "it is not a JSON object";
+            return Read::unusable;
         }
         read = std::move(*parsed);
+        break;
     }
     values_ = std::move(read);
     seen_ = now;
@@ -228,8 +241,13 @@ bool SettingsUserDefaults::write(const std::string& key, const QVariantMap& valu
     // A file someone else left unreadable since it was read here is never
     // written over.
     const Read read = readIfChanged();
-    if (read == Read::unparsable || read == Read::unopenable) {
-        error = "it can no longer be read";
+    const QByteArray bytes = writeTypedJson(values);
+    if (read == Read::unusable || read == Read::unopenable) {
+        error = "it can no longer be read (" + lastProblem_ + ")";
+    } else if (read == Read::unchanged &&
+               static_cast<std::size_t>(bytes.size()) > kMaximumFileBytes) {
+        // Written, it would be set aside at the next start.
+        error = "it would be larger than " + describeByteLimit(kMaximumFileBytes);
     } else if (read == Read::read) {
         // Changed by someone else meanwhile: the change goes over what it holds now.
         QVariantMap merged = values_;
@@ -240,7 +258,7 @@ bool SettingsUserDefaults::write(const std::string& key, const QVariantMap& valu
             merged.remove(name);
         }
         return write(key, merged);
-    } else if (writer_.replace(path_, writeTypedJson(values), error)) {
+    } else if (writer_.replace(path_, bytes, error)) {
         values_ = values;
         seen_ = stamp();
         return true;

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <cstddef>
+#include <string>
+
 #include <sys/types.h>
 #include <time.h>
 
@@ -20,6 +23,11 @@ namespace marvolan {
 // change is written over what it then holds.
 class SettingsUserDefaults final : public UserDefaults {
 public:
+    // A larger file is set aside like one that is not JSON, and no write
+    // makes the file larger: the preferences are a few kilobytes, and the
+    // whole file is held and rewritten at every change.
+    static constexpr std::size_t kMaximumFileBytes = 4 * 1024 * 1024;
+
     explicit SettingsUserDefaults(const QString& filePath);
     ~SettingsUserDefaults() override;
 
@@ -43,9 +51,14 @@ private:
                    a.modified.tv_nsec == b.modified.tv_nsec;
         }
     };
-    enum class Read { unchanged, read, unparsable, unopenable };
+    enum class Read {
+        unchanged,
+        read,
+        unusable,   // not JSON, not a regular file, or too large: set aside at start
+        unopenable, // the system refused it (permissions)
+    };
     // Reads the file again when it is not the one last seen; a missing file
-    // reads as empty.
+    // reads as empty. Why it could not be read goes to lastProblem_.
     Read readIfChanged() const;
     Stamp stamp() const;
     // The values with the change, written whole; logs and keeps the values as
@@ -55,6 +68,7 @@ private:
     QString path_;
     mutable QVariantMap values_;
     mutable Stamp seen_;
+    mutable std::string lastProblem_;
     AtomicFileWriter writer_;
 };
 

@@ -3,6 +3,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QTimer>
 
@@ -10,18 +11,47 @@
 
 namespace marvolan {
 
-// What one fetch carries while it runs.
+// What one fetch carries while it runs, across its redirects.
 struct HttpsFeedFetcher::Transfer {
     Completion done;
+    QPointer<QNetworkReply> reply; // the hop under way
     QByteArray body;
     int redirects = 0;
     bool finished = false;
 };
 
+namespace {
+
+constexpr const char* kTooLarge = "The update feed is larger than 1 MiB.";
+
+bool isRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Qt leaves the reason out of some of its decompression errors.
+std::string fetchError(QNetworkReply* reply) {
+    QString text = reply->errorString().trimmed();
+    if (text.startsWith(QLatin1String("Decompression failed"))) {
+        const QString reason = text.section(QLatin1Char(':'), 1).trimmed();
+        const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed();
+        text = QStringLiteral("its content, sent compressed as “%1”, could not be decompressed")
+                   .arg(encoding.isEmpty() ? QStringLiteral("unknown")
+                                           : QString::fromLatin1(encoding.left(40)));
+        if (!reason.isEmpty()) {
+            text += QStringLiteral(" (%1)").arg(reason);
+        }
+    }
+    return "The update feed could not be fetched: " + text.toStdString();
+}
+
+} // namespace
+
 HttpsFeedFetcher::HttpsFeedFetcher(QList<QSslCertificate> trustedAuthorities)
     : manager_(new QNetworkAccessManager(this))
     , authorities_(std::move(trustedAuthorities)) {
-    manager_->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+    // Redirects are followed here, not by Qt: Qt 6.4 fails on them with these
+    // request settings, and each hop is checked before it is taken.
+    manager_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
 HttpsFeedFetcher::~HttpsFeedFetcher() {
@@ -43,10 +73,19 @@ void HttpsFeedFetcher::fetch(const QUrl& url, Completion done) {
         });
         return;
     }
+    auto state = std::make_shared<Transfer>();
+    state->done = std::move(done);
+    request(url, state);
+    // The whole exchange, redirects included, not only a silence, is bounded.
+    QTimer::singleShot(kTimeLimit, this, [this, state] {
+        finish(*state, {std::nullopt, "The update feed did not arrive within 15 seconds."});
+    });
+}
+
+void HttpsFeedFetcher::request(const QUrl& url, const std::shared_ptr<Transfer>& state) {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(kMaximumRedirects);
+                         QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(static_cast<int>(kTimeLimit.count()));
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
@@ -60,29 +99,10 @@ void HttpsFeedFetcher::fetch(const QUrl& url, Completion done) {
 
     QNetworkReply* reply = manager_->get(request);
     reply->setReadBufferSize(64 * 1024);
-    auto state = std::make_shared<Transfer>();
-    state->done = std::move(done);
+    state->reply = reply;
+    state->body.clear();
 
-    connect(reply, &QNetworkReply::redirected, this, [this, reply, state](const QUrl& target) {
-        if (state->finished) {
-            return;
-        }
-        if (target.scheme() != QLatin1String("https")) {
-            finish(reply, *state,
-                   {std::nullopt, "The update feed redirected to an address that is not "
-                                  "https, and the check stopped."});
-            return;
-        }
-        if (++state->redirects > kMaximumRedirects) {
-            finish(reply, *state,
-                   {std::nullopt, "The update feed redirected more than three times."});
-            return;
-        }
-        Q_EMIT reply->redirectAllowed();
-    });
-    const auto tooLarge = [this, reply, state] {
-        finish(reply, *state, {std::nullopt, "The update feed is larger than 1 MiB."});
-    };
+    const auto tooLarge = [this, state] { finish(*state, {std::nullopt, kTooLarge}); };
     connect(reply, &QNetworkReply::metaDataChanged, this, [reply, tooLarge] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > kMaximumBytes) {
@@ -99,43 +119,60 @@ void HttpsFeedFetcher::fetch(const QUrl& url, Completion done) {
         }
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply, state] {
-        if (state->finished) {
-            return;
+        if (!state->finished) {
+            answered(reply, state);
         }
-        if (reply->error() != QNetworkReply::NoError) {
-            finish(reply, *state,
-                   {std::nullopt,
-                    "The update feed could not be fetched: " + reply->errorString().toStdString()});
-            return;
-        }
-        state->body += reply->readAll();
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (state->body.size() > kMaximumBytes) {
-            finish(reply, *state, {std::nullopt, "The update feed is larger than 1 MiB."});
-        } else if (status != 200) {
-            finish(reply, *state,
-                   {std::nullopt,
-                    "The update feed answered with HTTP status " + std::to_string(status) + "."});
-        } else {
-            finish(reply, *state, {std::move(state->body), {}});
-        }
-    });
-    // The whole exchange, not only a silence, is bounded.
-    QTimer::singleShot(kTimeLimit, reply, [this, reply, state] {
-        finish(reply, *state, {std::nullopt, "The update feed did not arrive within 15 seconds."});
     });
 }
 
-void HttpsFeedFetcher::finish(QNetworkReply* reply, Transfer& state, FeedFetchResult result) {
+void HttpsFeedFetcher::answered(QNetworkReply* reply, const std::shared_ptr<Transfer>& state) {
+    if (reply->error() != QNetworkReply::NoError) {
+        finish(*state, {std::nullopt, fetchError(reply)});
+        return;
+    }
+    state->body += reply->readAll();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray location = reply->rawHeader("Location").trimmed();
+    if (isRedirect(status) && !location.isEmpty()) {
+        const QUrl target =
+            reply->url().resolved(QUrl(QString::fromUtf8(location), QUrl::StrictMode));
+        if (!target.isValid() || target.scheme() != QLatin1String("https") ||
+            target.host().isEmpty()) {
+            finish(*state, {std::nullopt, "The update feed redirected to an address that is not "
+                                          "https, and the check stopped."});
+            return;
+        }
+        if (++state->redirects > kMaximumRedirects) {
+            finish(*state, {std::nullopt, "The update feed redirected more than three times."});
+            return;
+        }
+        reply->disconnect(this);
+        reply->deleteLater();
+        request(target, state);
+        return;
+    }
+    if (state->body.size() > kMaximumBytes) {
+        finish(*state, {std::nullopt, kTooLarge});
+    } else if (status != 200) {
+        finish(*state, {std::nullopt, "The update feed answered with HTTP status " +
+                                          std::to_string(status) + "."});
+    } else {
+        finish(*state, {std::move(state->body), {}});
+    }
+}
+
+void HttpsFeedFetcher::finish(Transfer& state, FeedFetchResult result) {
     if (state.finished) {
         return;
     }
     state.finished = true;
-    reply->disconnect(this);
-    if (reply->isRunning()) {
-        reply->abort();
+    if (QNetworkReply* reply = state.reply) {
+        reply->disconnect(this);
+        if (reply->isRunning()) {
+            reply->abort();
+        }
+        reply->deleteLater();
     }
-    reply->deleteLater();
     // Told on a later turn: the caller may start another fetch at once.
     QTimer::singleShot(
         0, this, [done = std::move(state.done), result = std::move(result)] { done(result); });

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -35,7 +36,10 @@ public:
 
 private:
     struct Transfer;
-    void finish(QNetworkReply* reply, Transfer& state, FeedFetchResult result);
+    // One hop of the fetch: the address given or one redirected to.
+    void request(const QUrl& url, const std::shared_ptr<Transfer>& state);
+    void answered(QNetworkReply* reply, const std::shared_ptr<Transfer>& state);
+    void finish(Transfer& state, FeedFetchResult result);
 
     QNetworkAccessManager* manager_;
     QList<QSslCertificate> authorities_;

@@ -29,10 +29,14 @@ std::vector<xcb_keycode_t> keycodesOf(xcb_key_symbols_t* symbols, xcb_keysym_t k
     return keycodes;
 }
 
+// The combination as the user types it ("Ctrl+Alt+←"); the stored numbers
+// only for one the key table cannot name.
 std::string describe(const ShortcutName& name, const KeyCombination& combination) {
-    return "The shortcut \"" + name.name + "\" (key code " +
-           std::to_string(combination.carbonKeyCode) + ", modifiers " +
-           std::to_string(combination.carbonModifiers) + ")";
+    const auto typed = KeyTable::combinationText(combination);
+    return "The shortcut \"" + name.name + "\" (" +
+           typed.value_or("key code " + std::to_string(combination.carbonKeyCode) + ", modifiers " +
+                          std::to_string(combination.carbonModifiers)) +
+           ")";
 }
 
 } // namespace

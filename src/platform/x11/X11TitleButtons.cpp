@@ -2,6 +2,7 @@
 
 #include <QProcess>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -126,6 +127,71 @@ std::optional<TitleButtonLayout> fluxboxLayout() {
         side("session.screen0.titlebar.right", "Minimize Maximize Close"));
 }
 
+// icewm's folders: the user's (ICEWM_PRIVCFG, else the configuration
+// folder's icewm when it exists, else ~/.icewm), then the system's.
+std::vector<std::filesystem::path> icewmFolders() {
+    std::vector<std::filesystem::path> folders;
+    std::error_code error;
+    if (const char* own = std::getenv("ICEWM_PRIVCFG"); own && *own) {
+        folders.emplace_back(own);
+    } else if (const auto config = configHome() / "icewm";
+               !configHome().empty() && std::filesystem::is_directory(config, error)) {
+        folders.push_back(config);
+    } else if (const auto home = homeFolder(); !home.empty()) {
+        folders.push_back(home / ".icewm");
+    }
+    folders.emplace_back("/etc/X11/icewm");
+    folders.emplace_back("/usr/share/icewm");
+    return folders;
+}
+
+// The first of the folders' files of that name, as icewm takes it.
+std::optional<std::string> icewmFile(const std::vector<std::filesystem::path>& folders,
+                                     const std::filesystem::path& name) {
+    for (const auto& folder : folders) {
+        if (auto document = readSmallRegularFile(folder / name)) {
+            return document;
+        }
+    }
+    return std::nullopt;
+}
+
+// icewm takes its preferences, then its theme's, then its overrides, each
+// replacing what came before; a theme draws only the buttons it supports.
+std::optional<TitleButtonLayout> icewmLayout() {
+    const auto folders = icewmFolders();
+    std::string left = "s", right = "xmir", supported = "xmis";
+    std::string theme = "default/default.theme";
+    const auto take = [&](const std::optional<std::string>& document) {
+        if (!document) {
+            return;
+        }
+        for (auto [name, value] :
+             {std::pair{"TitleButtonsLeft", &left}, std::pair{"TitleButtonsRight", &right},
+              std::pair{"TitleButtonsSupported", &supported}, std::pair{"Theme", &theme}}) {
+            if (auto found = icewmPreference(*document, name)) {
+                *value = std::move(*found);
+            }
+        }
+    };
+    take(icewmFile(folders, "preferences"));
+    take(icewmFile(folders, "theme"));
+    const std::filesystem::path themeFile(theme);
+    const bool inThemes =
+        themeFile.is_relative() && std::none_of(themeFile.begin(), themeFile.end(),
+                                                [](const auto& part) { return part == ".."; });
+    if (inThemes) {
+        take(icewmFile(folders, "themes" / themeFile));
+    }
+    take(icewmFile(folders, "prefoverride"));
+    const auto drawn = [&](std::string letters) {
+        std::erase_if(letters,
+                      [&](char letter) { return supported.find(letter) == std::string::npos; });
+        return letters;
+    };
+    return TitleButtonLayout::fromIcewmTitleButtons(drawn(left), drawn(right));
+}
+
 } // namespace
 
 TitleButtonLayout readTitleButtonLayout(std::string_view manager, XcbConnection& connection) {
@@ -138,6 +204,8 @@ TitleButtonLayout readTitleButtonLayout(std::string_view manager, XcbConnection&
         layout = gnomeLayout();
     } else if (manager == "Fluxbox") {
         layout = fluxboxLayout();
+    } else if (manager.starts_with("IceWM")) { // "IceWM 3.3.1 (Linux/x86_64)"
+        layout = icewmLayout();
     }
     return layout.value_or(TitleButtonLayout::standard());
 }

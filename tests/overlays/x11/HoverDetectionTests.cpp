@@ -1,13 +1,13 @@
-// Hover detection on a real desktop: openbox with the test title layout ILMC
-// (minimize at the left, maximize and close at the right), xterm windows and
-// a pointer moved by xdotool. The cases find the buttons where openbox puts
-// them; other managers lay out (or leave out) minimize and maximize their own
-// way, so under them the cases are skipped.
+// Hover detection on a real desktop: each window manager with the session's
+// title layout (minimize at the left, maximize and close at the right, set
+// where the manager keeps it), xterm windows and a pointer moved by xdotool.
+// The cases find the buttons where the manager's layout puts them.
 #include "X11Session.h"
 #include "overlays/DesktopHoverEnvironment.h"
 #include "platform/x11/X11DesktopWatcher.h"
 #include "platform/x11/X11PointerService.h"
 #include "widgets/TranslucentPanel.h"
+#include "x11/ManagerGeometry.h"
 #include "x11/TestClients.h"
 
 #include <gtest/gtest.h>
@@ -24,14 +24,7 @@ struct Query {
     bool buttonHeld;
 };
 
-class HoverDetection : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (testing::testManager() != "openbox") {
-            GTEST_SKIP() << "expects openbox's title-button layout";
-        }
-    }
-};
+class HoverDetection : public ::testing::Test {};
 
 struct HoverRig {
     double scale;
@@ -124,7 +117,43 @@ TEST_F(HoverDetection, RestingOnXtermsMinimizeButtonGivesItsKeyAndButtonFrame) {
     EXPECT_TRUE(rig.controller->isPanelShown());
 }
 
+// Where the title bars have no button for the trigger, resting where it
+// would be asks nothing: the poll parks with the palette closed. metacity's
+// own default (GNOME's appmenu:close) has no minimize button; the others
+// all have one by default, so they are given a layout without it the way a
+// user gives it.
+TEST_F(HoverDetection, NoQueryWhereTheTitleBarsHaveNoTriggerButton) {
+    const std::string layout =
+        testing::testManager() == "metacity" ? "default" : "menu:maximize,close";
+    ASSERT_EQ(testing::runProgram({MARVOLAN_SOURCE_DIR "/scripts/x11-title-layout", layout}), 0);
+    testing::XTermProgram xterm("80x24+200+200");
+    HoverRig rig;
+    ASSERT_TRUE(rig.controller);
+    const xcb_window_t window = xterm.window(rig.x11());
+    ASSERT_FALSE(rig.x11().titleButtonLayout().holds(TitleButton::minimize));
+    // Where the session's minimize button sat: the title strip's left end.
+    const auto outer = rig.x11().outerFrame(window);
+    ASSERT_TRUE(outer);
+    const double strip = rig.x11().frameExtents(window).top;
+    ASSERT_GT(strip, 8);
+    const Point corner{outer->minX() + strip / 2 + 4, outer->minY() + strip / 2};
+    rig.controller->start();
+    testing::movePointer(corner);
+    ASSERT_TRUE(waitUntil([&] {
+        return rig.pointer->last && rig.controller->isParked() &&
+               std::abs(
+                   rig.pointer->last->location.x -
+                   rig.space().accessibilityToScreen(rig.space().rootToAccessibility(corner)).x) <
+                   1;
+    }));
+    EXPECT_TRUE(rig.queries.empty());
+    EXPECT_TRUE(rig.presented.empty());
+    EXPECT_FALSE(rig.controller->isPanelShown());
+}
+
 TEST_F(HoverDetection, ZoomTriggerAtTheRightEdgeOfTheRightScreen) {
+    // xfwm4 keeps every window on the left monitor.
+    MARVOLAN_SKIP_UNLESS_BOTH_MONITORS_REACHABLE();
     HoverRig rig;
     ASSERT_TRUE(rig.controller);
     rig.controller->setTrigger(AXTrafficLightButton::zoom);

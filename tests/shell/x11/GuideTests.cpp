@@ -4,10 +4,11 @@
 // the tray menu's check, the practice windows and their Deal, the start-up
 // choices and finishing. What is expected of openbox alone says so.
 
+#include "HandsOn.h"
 #include "ShellProcesses.h"
+#include "TitleButtons.h"
 #include "atspi/AccessibilityBus.h"
 #include "platform/atspi/AtspiClient.h"
-#include "platform/x11/X11AXPlatform.h"
 #include "x11/ManagerGeometry.h"
 
 #include <QCoreApplication>
@@ -34,38 +35,23 @@ constexpr std::chrono::milliseconds kCallTimeout{2000};
 class GuideUi {
 public:
     explicit GuideUi(qint64 pid)
-        : pid_(pid) {}
-
+        : ui_(pid) {}
     // Showing objects whose name passes the test, in tree order; hidden
     // pages and windows are not entered.
     std::vector<std::pair<AtspiObject, QString>>
     showing(const std::function<bool(const QString&)>& match) const {
+        std::vector<QString> names;
+        const auto objects = ui_.showing([&](const std::string& name) {
+            const QString text = QString::fromStdString(name);
+            const bool wanted = match(text);
+            if (wanted) {
+                names.push_back(text);
+            }
+            return wanted;
+        });
         std::vector<std::pair<AtspiObject, QString>> found;
-        const auto root = client_.application(pid_, kCallTimeout);
-        if (!root.ok()) {
-            return found;
-        }
-        std::deque<std::pair<AtspiObject, int>> queue{{root.value, 0}};
-        std::size_t visited = 0;
-        while (!queue.empty() && visited++ < 4000) {
-            auto [object, depth] = queue.front();
-            queue.pop_front();
-            if (depth > 0) {
-                const auto shown = client_.hasState(object, AtspiState::showing, kCallTimeout);
-                if (!shown.ok() || !shown.value) {
-                    continue;
-                }
-                const auto name = client_.name(object, kCallTimeout);
-                if (name.ok() && match(QString::fromStdString(name.value))) {
-                    found.emplace_back(object, QString::fromStdString(name.value));
-                }
-            }
-            if (depth < 16) {
-                const auto children = client_.children(object, kCallTimeout);
-                for (const AtspiObject& child : children.value) {
-                    queue.emplace_back(child, depth + 1);
-                }
-            }
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            found.emplace_back(objects[i], names[i]);
         }
         return found;
     }
@@ -76,11 +62,11 @@ public:
     bool shows(const QString& name) const { return find(name).has_value(); }
     bool press(const QString& name) const {
         const auto object = find(name);
-        return object && client_.press(*object, kCallTimeout).ok();
+        return object && ui_.client().press(*object, kCallTimeout).ok();
     }
     bool isChecked(const QString& name) const {
         const auto object = find(name);
-        return object && client_.hasState(*object, AtspiState::checked, kCallTimeout).value;
+        return object && ui_.client().hasState(*object, AtspiState::checked, kCallTimeout).value;
     }
     // The names of the starting-grid cards, in the row's order.
     QStringList cards() const {
@@ -99,8 +85,7 @@ public:
     }
 
 private:
-    qint64 pid_;
-    AtspiClient client_;
+    ProgramUi ui_;
 };
 
 // Marvolan with its accessibility on, over the session's accessibility bus.
@@ -173,11 +158,6 @@ QString topmostClient() {
             .section(QStringLiteral("# "), 1)
             .trimmed();
     return list.split(QStringLiteral(", ")).last();
-}
-
-qint64 windowNumber(const QString& id) {
-    return id.startsWith(QStringLiteral("0x")) ? id.mid(2).toLongLong(nullptr, 16)
-                                               : id.toLongLong();
 }
 
 TEST_F(WelcomeGuideSession, WithoutAWindowManagerTheGuideWaitsAndMovesOnWhenOneStarts) {
@@ -327,20 +307,8 @@ TEST_F(WelcomeGuideSession, PracticeWindowsOpenAtTheTrialStepAndDealMovesOnlyThe
 
 // The centre of the window's minimize button as the manager draws it.
 std::optional<QPoint> minimizeButton(const QString& id) {
-    const auto platform = X11AXPlatform::connect();
-    if (!platform) {
-        return std::nullopt;
-    }
-    X11Desktop& desktop = platform->desktop();
-    const auto window = static_cast<xcb_window_t>(windowNumber(id));
-    const auto outer = desktop.outerFrame(window);
-    const auto button = outer ? desktop.titleButtonLayout().buttonFrame(
-                                    TitleButton::minimize, *outer, desktop.frameExtents(window).top)
-                              : std::nullopt;
-    if (!button) {
-        return std::nullopt;
-    }
-    return QPoint(static_cast<int>(button->midX()), static_cast<int>(button->midY()));
+    const auto button = titleButtonFrame(id, TitleButton::minimize);
+    return button ? std::optional(button->center()) : std::nullopt;
 }
 
 TEST_F(WelcomeGuideSession, ThePaletteOpensOverAPracticeWindowAndAPickPlacesIt) {

@@ -111,15 +111,16 @@ TEST(SettingsPages, ImportingALaterVersionShowsTheRedLineAndChangesNothing) {
     EXPECT_EQ(SettingsWindowSession::contents(configuration), before);
 }
 
-TEST(SettingsPages, TheSupportReportReachesTheClipboardAsIsoLines) {
-    SettingsWindowSession session;
-    ASSERT_EQ(session.problem(), "");
-    ASSERT_TRUE(session.press("Help & Diagnostics", Role::pageTab));
-    ASSERT_TRUE(session.press("Copy support report", Role::pushButton));
-
+// The support report as another program reads it from the clipboard, once
+// it holds the start line; empty when it never does.
+QString supportReport(SettingsWindowSession& session) {
+    if (!session.press("Help & Diagnostics", Role::pageTab) ||
+        !session.press("Copy support report", Role::pushButton)) {
+        return {};
+    }
     Started reader(QStringLiteral(MARVOLAN_TEST_WINDOW_PROGRAM));
     QString text;
-    ASSERT_TRUE(waitUntil([&] {
+    waitUntil([&] {
         reader.write(QStringLiteral("clipboard"));
         const auto answer = reader.readLine();
         if (!answer || !answer->startsWith(QStringLiteral("clipboard"))) {
@@ -127,7 +128,15 @@ TEST(SettingsPages, TheSupportReportReachesTheClipboardAsIsoLines) {
         }
         text = QString::fromUtf8(QByteArray::fromHex(answer->mid(10).toLatin1()));
         return text.contains(QStringLiteral("Marvolan started"));
-    })) << text.toStdString();
+    });
+    return text.contains(QStringLiteral("Marvolan started")) ? text : QString();
+}
+
+TEST(SettingsPages, TheSupportReportReachesTheClipboardAsIsoLines) {
+    SettingsWindowSession session;
+    ASSERT_EQ(session.problem(), "");
+    const QString text = supportReport(session);
+    ASSERT_FALSE(text.isEmpty());
     const QRegularExpression line(QStringLiteral(
         "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ \\[(ax|grid|layout|update)\\] .+$"));
     const QStringList lines = text.split(QLatin1Char('\n'));
@@ -135,6 +144,54 @@ TEST(SettingsPages, TheSupportReportReachesTheClipboardAsIsoLines) {
         EXPECT_TRUE(line.match(each).hasMatch()) << each.toStdString();
     }
     EXPECT_FALSE(text.endsWith(QLatin1Char('\n')));
+}
+
+// Every tested manager switches desktops with Control-Alt-Left, as their own
+// configurations do (the session's openbox configuration binds it too), so
+// the left-half shortcut's default cannot be grabbed: the General page says
+// so beside the combination, and the log names it as the user types it.
+TEST(SettingsPages, TheLeftHalfCombinationTheWindowManagerHoldsShowsAsTaken) {
+    SettingsWindowSession session;
+    ASSERT_EQ(session.problem(), "");
+    const AtspiClient& client = session.client();
+    const auto taken = session.find("Another program uses this shortcut.", Role::label);
+    ASSERT_TRUE(taken);
+    EXPECT_TRUE(client.hasState(*taken, AtspiState::showing).value);
+    const auto row = client.parent(*taken).value;
+    ASSERT_TRUE(row);
+    EXPECT_EQ(client.name(*row).value, "Left half");
+    EXPECT_TRUE(session.findNow(
+        *row, [](const std::string& name) { return name == "Ctrl+Alt+←"; }, Role::label));
+
+    const QString report = supportReport(session);
+    EXPECT_TRUE(report.contains(
+        QStringLiteral("\"moveFocusedWindowLeftHalf\" (Ctrl+Alt+←) is held by another program")))
+        << report.toStdString();
+    EXPECT_FALSE(report.contains(QStringLiteral("key code"))) << report.toStdString();
+}
+
+// Where the window manager's title bars have no minimize button (metacity's
+// own default, GNOME's appmenu:close; the others all have one by default and
+// are given a layout without it the way a user gives it), the hover
+// palette's section says why the palette cannot open, in one line, and the
+// log says so once, at start.
+TEST(SettingsPages, WhereTheTitleBarsLackTheTriggersButtonThePageAndTheLogSaySo) {
+    const QString layout = qgetenv("MARVOLAN_TEST_WM") == "metacity"
+                               ? QStringLiteral("default")
+                               : QStringLiteral("menu:maximize,close");
+    ASSERT_EQ(
+        run(QStringLiteral(MARVOLAN_TEST_DATA_DIR "/../../scripts/x11-title-layout"), {layout}), 0);
+    SettingsWindowSession session;
+    ASSERT_EQ(session.problem(), "");
+    const std::string line =
+        "This window manager’s title bars have no minimize button, so the palette cannot open.";
+    const auto note = session.find(line, Role::label);
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(session.client().hasState(*note, AtspiState::showing).value);
+
+    const QString report = supportReport(session);
+    EXPECT_EQ(report.count(QStringLiteral("title bars have no minimize button")), 1)
+        << report.toStdString();
 }
 
 } // namespace

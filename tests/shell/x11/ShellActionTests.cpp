@@ -22,22 +22,6 @@
 namespace marvolan::testing {
 namespace {
 
-const QString kMarvolan = QStringLiteral(MARVOLAN_PROGRAM);
-
-// Starts marvolan beside a tray host and waits until its menu is served:
-// by then the launch has run to its end.
-struct Running {
-    explicit Running(const QStringList& settings = {})
-        : marvolan(kMarvolan, {}, settings) {
-        ready = host.isReady() && host.waitForItem().has_value() && waitUntil([&] {
-                    return rowLabelled(host.layout(), QStringLiteral("Deal windows")).has_value();
-                });
-    }
-    TrayHost host;
-    Started marvolan;
-    bool ready = false;
-};
-
 TEST(TrustedShell, WithOnboardingDoneNoWindowOpensAndDealDealsThreeTerminals) {
     ASSERT_TRUE(completeOnboarding());
     std::vector<std::unique_ptr<Terminal>> terminals;
@@ -76,21 +60,6 @@ TEST(TrustedShell, WithOnboardingDoneNoWindowOpensAndDealDealsThreeTerminals) {
     // window, which would have opened on the loop's first turn.
     EXPECT_EQ(visibleWindows(QStringLiteral("Welcome to Marvolan")), 0);
     EXPECT_TRUE(shell.marvolan.isRunning());
-}
-
-// Marvolan's visible windows that the manager does not manage (the pop-up).
-QStringList unmanagedMarvolanWindows() {
-    QStringList result;
-    for (const QString& id :
-         xdotoolLines({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                       QStringLiteral("--class"), QStringLiteral("marvolan")})) {
-        const QString info =
-            output(QStringLiteral("xwininfo"), {QStringLiteral("-all"), QStringLiteral("-id"), id});
-        if (info.contains(QStringLiteral("Override Redirect State: yes"))) {
-            result.push_back(id);
-        }
-    }
-    return result;
 }
 
 QRect windowFrame(const QString& id) {

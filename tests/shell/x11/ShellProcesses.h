@@ -372,11 +372,21 @@ struct Outcome {
     QString error;
 };
 
-// Runs a program to its end, in `folder` when one is given.
+// Runs a program to its end, in `folder` when one is given, with these
+// changes to the environment ("NAME=value" sets, "NAME" removes).
 inline Outcome runFully(const QString& program, const QStringList& arguments,
-                        const QString& folder = {}) {
+                        const QString& folder = {}, const QStringList& environmentChanges = {}) {
     QProcess process;
-    process.setProcessEnvironment(programEnvironment());
+    QProcessEnvironment environment = programEnvironment();
+    for (const QString& change : environmentChanges) {
+        if (change.contains(QLatin1Char('='))) {
+            environment.insert(change.section(QLatin1Char('='), 0, 0),
+                               change.section(QLatin1Char('='), 1));
+        } else {
+            environment.remove(change);
+        }
+    }
+    process.setProcessEnvironment(environment);
     if (!folder.isEmpty()) {
         process.setWorkingDirectory(folder);
     }
@@ -413,6 +423,35 @@ inline QString testingProperty(const QString& name) {
     return gdbusCall(QStringLiteral("org.freedesktop.DBus.Properties.Get"),
                      {QStringLiteral("app.marvolan.Marvolan.Testing"), name})
         .out.trimmed();
+}
+
+// Marvolan started beside a tray host of the test's own; ready once its menu
+// is served, by when the launch has run to its end.
+struct Running {
+    explicit Running(const QStringList& settings = {})
+        : marvolan(QStringLiteral(MARVOLAN_PROGRAM), {}, settings) {
+        ready = host.isReady() && host.waitForItem().has_value() && waitUntil([&] {
+                    return rowLabelled(host.layout(), QStringLiteral("Deal windows")).has_value();
+                });
+    }
+    TrayHost host;
+    Started marvolan;
+    bool ready = false;
+};
+
+// Marvolan's visible windows that the manager does not manage (its panels).
+inline QStringList unmanagedMarvolanWindows() {
+    QStringList result;
+    for (const QString& id :
+         xdotoolLines({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                       QStringLiteral("--class"), QStringLiteral("marvolan")})) {
+        const QString info =
+            output(QStringLiteral("xwininfo"), {QStringLiteral("-all"), QStringLiteral("-id"), id});
+        if (info.contains(QStringLiteral("Override Redirect State: yes"))) {
+            result.push_back(id);
+        }
+    }
+    return result;
 }
 
 inline QString lastActionMessage() {

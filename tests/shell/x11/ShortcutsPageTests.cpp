@@ -56,6 +56,29 @@ struct ShortcutsPage {
         return ::testing::AssertionSuccess();
     }
 
+    // The note below a recorder's field, while it says something.
+    std::optional<AtspiObject> note(const AtspiObject& field) const {
+        const auto recorder = session.client().parent(field).value;
+        return recorder ? session.findNow(
+                              *recorder, [](const std::string& name) { return !name.empty(); },
+                              Role::label)
+                        : std::nullopt;
+    }
+    // Until the field's note reads "Another program uses this shortcut.".
+    ::testing::AssertionResult showsTaken(const AtspiObject& field) const {
+        std::optional<AtspiObject> taken;
+        const AtspiClient& client = session.client();
+        if (waitUntil([&] {
+                taken = note(field);
+                return taken &&
+                       client.name(*taken).value == "Another program uses this shortcut." &&
+                       client.hasState(*taken, AtspiState::showing).value;
+            })) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << (taken ? client.name(*taken).value : "no note");
+    }
+
     SettingsWindowSession session;
     bool ready = false;
 };
@@ -170,8 +193,7 @@ TEST(ShortcutsPage, ACombinationAnotherProgramGrabbedFirstShowsAsTaken) {
     ShortcutsPage page;
     ASSERT_EQ(page.session.problem(), "");
     ASSERT_TRUE(page.ready);
-    const SettingsWindowSession& session = page.session;
-    const AtspiClient& client = session.client();
+    const AtspiClient& client = page.session.client();
     const auto next = page.field("Next grid");
     ASSERT_TRUE(next);
     // Recorded although the other program holds the combination: while
@@ -180,24 +202,27 @@ TEST(ShortcutsPage, ACombinationAnotherProgramGrabbedFirstShowsAsTaken) {
         page.record(*next, "Next grid", QStringLiteral("ctrl+alt+super+k"), "Ctrl+Alt+Super+K"));
 
     // The note below the field, in the recorder of that shortcut alone.
-    const auto note = [&](const AtspiObject& field) {
-        const auto recorder = client.parent(field).value;
-        return recorder ? session.findNow(
-                              *recorder, [](const std::string& name) { return !name.empty(); },
-                              Role::label)
-                        : std::nullopt;
-    };
-    std::optional<AtspiObject> taken;
-    ASSERT_TRUE(waitUntil([&] {
-        taken = note(*next);
-        return taken && client.name(*taken).value == "Another program uses this shortcut." &&
-               client.hasState(*taken, AtspiState::showing).value;
-    })) << (taken ? client.name(*taken).value : "no note");
+    ASSERT_TRUE(page.showsTaken(*next));
     const auto deal = page.field("Deal");
     ASSERT_TRUE(deal);
-    const auto quiet = note(*deal);
+    const auto quiet = page.note(*deal);
     EXPECT_TRUE(!quiet || !client.hasState(*quiet, AtspiState::showing).value)
         << client.name(*quiet).value;
+}
+
+// A combination the window manager itself holds: every tested manager
+// switches desktops with Control-Alt-Right (the session's openbox
+// configuration binds it as openbox's own does).
+TEST(ShortcutsPage, ACombinationTheWindowManagerHoldsShowsAsTaken) {
+    ASSERT_TRUE(completeOnboarding());
+    ShortcutsPage page;
+    ASSERT_EQ(page.session.problem(), "");
+    ASSERT_TRUE(page.ready);
+    const auto next = page.field("Next grid");
+    ASSERT_TRUE(next);
+    // While the recorder holds the keyboard the manager's grab does not fire.
+    ASSERT_TRUE(page.record(*next, "Next grid", QStringLiteral("ctrl+alt+Right"), "Ctrl+Alt+→"));
+    EXPECT_TRUE(page.showsTaken(*next));
 }
 
 } // namespace

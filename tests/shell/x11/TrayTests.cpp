@@ -1,5 +1,6 @@
 // The marvolan executable in a private X session: its tray icon in an XEmbed
-// tray (trayer) or with a StatusNotifierItem host (the test's own), the menu
+// tray (trayer, or the manager's own under icewm and fluxbox) or with a
+// StatusNotifierItem host (the test's own), the menu
 // as the host reads it, display settlement after a monitor goes away, the
 // stand-in window without a tray, one instance per session and quitting.
 
@@ -17,7 +18,20 @@ namespace {
 
 const QString kMarvolan = QStringLiteral(MARVOLAN_PROGRAM);
 
-std::unique_ptr<Started> startTrayer() {
+// icewm's taskbar and fluxbox's toolbar keep an XEmbed tray of their own,
+// which owns the tray selection from the manager's start: there the icon
+// embeds in it, and trayer could not take the selection.
+bool managerKeepsATray() {
+    const QByteArray manager = qgetenv("MARVOLAN_TEST_WM");
+    return manager == "icewm" || manager == "fluxbox";
+}
+
+// An XEmbed tray: trayer, or the manager's own where it keeps one (nothing
+// to start then).
+std::unique_ptr<Started> startTray() {
+    if (managerKeepsATray()) {
+        return nullptr;
+    }
     return std::make_unique<Started>(
         QStringLiteral("trayer"),
         QStringList{QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
@@ -26,70 +40,64 @@ std::unique_ptr<Started> startTrayer() {
                     QStringLiteral("24")});
 }
 
-// Marvolan's windows inside trayer's panel: its embedded icons.
-int iconsInTrayer() {
+// The centres, in root pixels, of Marvolan's icons embedded in a tray: its
+// icon-sized windows inside another window (trayer's panel, icewm's
+// taskbar, fluxbox's toolbar) instead of straight below the root, where an
+// icon waits to be embedded and menus open. Its other windows are larger.
+std::vector<QPoint> embeddedIcons() {
     const QStringList lines =
         output(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")})
             .split(QLatin1Char('\n'));
-    int icons = 0;
-    constexpr qsizetype kOutsidePanel = -1;
-    qsizetype panelIndent = kOutsidePanel; // the panel's line's, while inside it
+    constexpr int kLargestIcon = 64;
+    qsizetype topIndent = -1; // the indent of the root's children
+    std::vector<QPoint> icons;
     for (const QString& line : lines) {
-        const qsizetype indent = line.size() - line.trimmed().size();
-        if (panelIndent != kOutsidePanel && indent <= panelIndent) {
-            panelIndent = kOutsidePanel;
+        const QString trimmed = line.trimmed();
+        if (!trimmed.startsWith(QStringLiteral("0x"))) {
+            continue;
         }
-        if (line.contains(QStringLiteral("(\"panel\" \"trayer\")"))) {
-            panelIndent = indent;
-        } else if (panelIndent != kOutsidePanel &&
-                   line.contains(QStringLiteral("(\"marvolan\" \"Marvolan\")"))) {
-            ++icons;
+        const qsizetype indent = line.size() - line.trimmed().size();
+        if (topIndent < 0) {
+            topIndent = indent;
+        }
+        if (indent <= topIndent || !line.contains(QStringLiteral("(\"marvolan\" \"Marvolan\")"))) {
+            continue;
+        }
+        // "... 22x22+0+0  +1257+1": size, then the absolute position.
+        const QStringList fields = trimmed.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QString size = fields.value(fields.size() - 2).section(QLatin1Char('+'), 0, 0);
+        const int width = size.section(QLatin1Char('x'), 0, 0).toInt();
+        const int height = size.section(QLatin1Char('x'), 1).toInt();
+        const QStringList absolute =
+            fields.value(fields.size() - 1).split(QLatin1Char('+'), Qt::SkipEmptyParts);
+        if (width > 0 && width <= kLargestIcon && height > 0 && height <= kLargestIcon &&
+            absolute.size() == 2) {
+            icons.emplace_back(absolute[0].toInt() + width / 2, absolute[1].toInt() + height / 2);
         }
     }
     return icons;
 }
 
+int iconsInTray() {
+    return static_cast<int>(embeddedIcons().size());
+}
+
 constexpr int kFallbackMinimumWidth = 200;
 
 TEST(Tray, IconEmbedsInTheXEmbedTrayOnceAndASignalQuits) {
-    auto trayer = startTrayer();
+    auto tray = startTray();
     Started marvolan(kMarvolan);
-    ASSERT_TRUE(waitUntil([] { return iconsInTrayer() == 1; }))
+    ASSERT_TRUE(waitUntil([] { return iconsInTray() == 1; }))
         << marvolan.standardError().toStdString();
 
     // A second start leaves the first alone and ends at once.
     Started second(kMarvolan);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(marvolan.isRunning());
-    EXPECT_EQ(iconsInTrayer(), 1);
+    EXPECT_EQ(iconsInTray(), 1);
 
     ::kill(static_cast<pid_t>(marvolan.pid()), SIGTERM);
     EXPECT_EQ(marvolan.exitCode(), 0) << marvolan.standardError().toStdString();
-}
-
-// The position of Marvolan's icon inside trayer's panel, root pixels.
-std::optional<QPoint> trayerIconCentre() {
-    const QStringList lines =
-        output(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")})
-            .split(QLatin1Char('\n'));
-    bool inPanel = false;
-    for (const QString& line : lines) {
-        if (line.contains(QStringLiteral("(\"panel\" \"trayer\")"))) {
-            inPanel = true;
-        } else if (inPanel && line.contains(QStringLiteral("(\"marvolan\" \"Marvolan\")"))) {
-            // "... 22x22+0+0  +1257+1": size, then the absolute position.
-            const QStringList fields = line.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            const QString size = fields.value(fields.size() - 2).section(QLatin1Char('+'), 0, 0);
-            const QStringList absolute =
-                fields.value(fields.size() - 1).split(QLatin1Char('+'), Qt::SkipEmptyParts);
-            if (absolute.size() == 2) {
-                return QPoint(absolute[0].toInt() +
-                                  size.section(QLatin1Char('x'), 0, 0).toInt() / 2,
-                              absolute[1].toInt() + size.section(QLatin1Char('x'), 1).toInt() / 2);
-            }
-        }
-    }
-    return std::nullopt;
 }
 
 // Marvolan's windows that are mapped now.
@@ -103,10 +111,11 @@ QStringList visibleMarvolanWindows() {
 // Left-clicks the icon and waits for the menu, then closes it: the height of
 // the menu while it was open, or nothing when it did not open and close.
 std::optional<int> menuHeightFromTheIcon() {
-    const auto icon = trayerIconCentre();
-    if (!icon) {
+    const std::vector<QPoint> icons = embeddedIcons();
+    if (icons.size() != 1) {
         return std::nullopt;
     }
+    const QPoint* icon = &icons.front();
     // Each click a few pixels from the last one: two clicks at one place in
     // quick succession would be a double click, which opens no menu.
     static int side = 1;
@@ -139,9 +148,9 @@ std::optional<int> menuHeightFromTheIcon() {
 }
 
 TEST(Tray, TheXEmbedIconsMenuOpensBeforeAndAfterARebuild) {
-    auto trayer = startTrayer();
+    auto tray = startTray();
     Started marvolan(kMarvolan);
-    ASSERT_TRUE(waitUntil([] { return iconsInTrayer() == 1; }));
+    ASSERT_TRUE(waitUntil([] { return iconsInTray() == 1; }));
     // Out of the way of the welcome window, which opens at start.
     ASSERT_TRUE(
         waitUntil([] { return visibleWindows(QStringLiteral("Welcome to Marvolan")) == 1; }));
@@ -232,6 +241,15 @@ TEST(Tray, AGridRowMovesTheCheck) {
 }
 
 TEST(Tray, WithoutATrayAWindowStandsInUntilATrayAppears) {
+    if (managerKeepsATray()) {
+        // Its tray is there from the manager's start: the icon embeds in it
+        // and no window stands in.
+        Started marvolan(kMarvolan);
+        ASSERT_TRUE(waitUntil([] { return iconsInTray() == 1; }))
+            << marvolan.standardError().toStdString();
+        EXPECT_EQ(visibleWindows(QStringLiteral("Marvolan"), kFallbackMinimumWidth), 0);
+        return;
+    }
     // Not at once: the stand-in waits a while for a tray to come.
     QElapsedTimer sinceStart;
     sinceStart.start();
@@ -246,8 +264,8 @@ TEST(Tray, WithoutATrayAWindowStandsInUntilATrayAppears) {
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(visibleWindows(QStringLiteral("Marvolan"), kFallbackMinimumWidth), 1);
 
-    auto trayer = startTrayer();
-    ASSERT_TRUE(waitUntil([] { return iconsInTrayer() == 1; }));
+    auto tray = startTray();
+    ASSERT_TRUE(waitUntil([] { return iconsInTray() == 1; }));
     EXPECT_TRUE(waitUntil(
         [] { return visibleWindows(QStringLiteral("Marvolan"), kFallbackMinimumWidth) == 0; }));
 }

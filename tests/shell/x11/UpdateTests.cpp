@@ -284,6 +284,59 @@ TEST(Update, HostileFeedsLeaveTheProgramQuietAndResponsive) {
     EXPECT_EQ(linesStartingWith(requests, QStringLiteral("request /feed.xml")), 0);
 }
 
+// Three redirects are followed, the last one to a relative address; the
+// update is found behind them.
+TEST(Update, AFeedThreeRedirectsAwayIsFound) {
+    UpdateSession session;
+    ASSERT_TRUE(session.isReady());
+    auto marvolan = session.startMarvolan(QStringLiteral("/hop-3"), 0);
+    for (const char* request :
+         {"request /hop-3", "request /hop-2", "request /hop-1", "request /feed.xml"}) {
+        ASSERT_TRUE(session.feedServer->waitFor(QString::fromLatin1(request)))
+            << request << "\n"
+            << marvolan->standardError().toStdString();
+    }
+    EXPECT_TRUE(session.notifications->waitFor(QStringLiteral("notify ")).has_value())
+        << testingProperty(QStringLiteral("LastLogMessage")).toStdString();
+    EXPECT_TRUE(marvolan->isRunning());
+}
+
+// A fourth redirect, a loop and a body that does not decompress each end the
+// check with a log line that says why.
+TEST(Update, TooManyRedirectsALoopAndABrokenCompressionAreLoggedWithTheirReason) {
+    UpdateSession session;
+    ASSERT_TRUE(session.isReady());
+    const struct {
+        QString path;
+        QString logged;
+    } cases[] = {
+        {QStringLiteral("/hop-4"),
+         QStringLiteral("The update feed redirected more than three times.")},
+        {QStringLiteral("/loop"),
+         QStringLiteral("The update feed redirected more than three times.")},
+        {QStringLiteral("/bad-gzip"),
+         QStringLiteral("sent compressed as “gzip”, could not be decompressed")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        auto marvolan = session.startMarvolan(c.path, 0);
+        ASSERT_TRUE(answers()) << marvolan->standardError().toStdString();
+        EXPECT_TRUE(waitUntil([&] {
+            return testingProperty(QStringLiteral("LastLogMessage")).contains(c.logged);
+        })) << testingProperty(QStringLiteral("LastLogMessage")).toStdString();
+        EXPECT_EQ(visibleWindows(kWindowTitle), 0);
+        EXPECT_TRUE(marvolan->isRunning());
+        marvolan.reset();
+        ASSERT_TRUE(waitUntil([] {
+            return !gdbusCall(QStringLiteral("org.freedesktop.DBus.NameHasOwner"), {kService})
+                        .out.contains(QStringLiteral("true"));
+        }));
+    }
+    // The loop was asked for once and then three times again, no more.
+    EXPECT_EQ(linesStartingWith(session.feedServer->drain(500), QStringLiteral("request /loop")),
+              4);
+}
+
 TEST(Update, AStalledFeedEndsAfterItsTimeLimitWhileTheProgramStaysResponsive) {
     UpdateSession session;
     ASSERT_TRUE(session.isReady());

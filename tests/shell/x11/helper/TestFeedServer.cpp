@@ -8,6 +8,9 @@
 //   /feed.xml         an update: build 999999999, version 9.9
 //   /redirect-https   a redirect to /feed.xml on this server
 //   /redirect-http    a redirect to the same feed over plain http
+//   /hop-N            N redirects before /feed.xml (the last one relative)
+//   /loop             a redirect to itself
+//   /bad-gzip         a body said to be gzip that is not
 //   /dtd.xml          the update feed with a document type
 //   /markup.xml       an update whose version text is markup
 //   /endless          a body that never ends (at most 64 MiB, while the client reads)
@@ -83,6 +86,16 @@ void serve(QSslSocket* socket, int port) {
             socket->write(response(
                 "302 Found",
                 "Location: http://127.0.0.1:" + QByteArray::number(port) + "/feed.xml\r\n", {}));
+        } else if (path->startsWith(QLatin1String("/hop-"))) {
+            const int left = path->mid(5).toInt();
+            const QByteArray next =
+                left > 1 ? base + "/hop-" + QByteArray::number(left - 1) : QByteArray("/feed.xml");
+            socket->write(response("302 Found", "Location: " + next + "\r\n", {}));
+        } else if (*path == QLatin1String("/loop")) {
+            socket->write(response("301 Moved Permanently", "Location: " + base + "/loop\r\n", {}));
+        } else if (*path == QLatin1String("/bad-gzip")) {
+            socket->write(response("200 OK", xml + "Content-Encoding: gzip\r\n",
+                                   "this is not gzip at all, only text"));
         } else if (*path == QLatin1String("/dtd.xml")) {
             socket->write(
                 response("200 OK", xml, feed(port, "9.9", "<!DOCTYPE rss [<!ENTITY v \"9.9\">]>")));
