@@ -3,6 +3,7 @@
 #include "platform/DisplayService.h"
 #include "platform/Edid.h"
 #include "platform/TitleButtonLayout.h"
+#include "platform/x11/X11DisplayService.h"
 #include "platform/x11/XInteger.h"
 
 #include <gtest/gtest.h>
@@ -241,4 +242,53 @@ TEST(VisibleRootFrame, CutsOnlyStrutsThatOverlapTheScreen) {
     EXPECT_EQ(visibleRootFrame(left, struts), Rect(0, 25, 1280, 1375));
     EXPECT_EQ(visibleRootFrame(right, struts), Rect(1280, 25, 1220, 1415));
     EXPECT_EQ(visibleRootFrame(left, {}), left);
+}
+
+TEST(WorkAreaOf, TakesAnEdgeOffOnlyTheMonitorsWhereAPanelStandsInIt) {
+    const Rect left(0, 0, 1280, 1440);
+    const Rect right(1280, 0, 1280, 1440);
+    struct Case {
+        const char* name;
+        std::optional<Rect> workArea;
+        std::vector<Rect> unmanaged;
+        Rect expectedLeft, expectedRight;
+    };
+    const Case cases[] = {
+        {"no work area", std::nullopt, {}, left, right},
+        {"a toolbar under the left monitor only, the area over both",
+         Rect(0, 0, 2560, 1420),
+         {Rect(0, 1420, 1280, 20), Rect(-10, -10, 10, 10)},
+         Rect(0, 0, 1280, 1420),
+         right},
+        {"a panel over the right monitor reaching into the band is no panel",
+         Rect(0, 0, 2560, 1420),
+         {Rect(0, 1420, 1280, 20), Rect(1280, 0, 1280, 1440)},
+         Rect(0, 0, 1280, 1420),
+         right},
+        {"a toolbar under the right monitor only",
+         Rect(0, 0, 2560, 1420),
+         {Rect(1300, 1420, 600, 20)},
+         left,
+         Rect(1280, 0, 1280, 1420)},
+        {"a top bar over both",
+         Rect(0, 30, 2560, 1410),
+         {Rect(0, 0, 2560, 30)},
+         Rect(0, 30, 1280, 1410),
+         Rect(1280, 30, 1280, 1410)},
+        {"the manager's own margins, no panel",
+         Rect(10, 10, 2540, 1420),
+         {},
+         Rect(10, 10, 1270, 1420),
+         Rect(1280, 10, 1270, 1420)},
+        {"an area that leaves the right monitor out",
+         Rect(0, 0, 1280, 1400),
+         {Rect(0, 1400, 1280, 40)},
+         Rect(0, 0, 1280, 1400),
+         right},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(X11DisplayService::workAreaOf(left, c.workArea, c.unmanaged), c.expectedLeft);
+        EXPECT_EQ(X11DisplayService::workAreaOf(right, c.workArea, c.unmanaged), c.expectedRight);
+    }
 }

@@ -116,9 +116,16 @@ const std::vector<RealCase> kRealCases = {
          ASSERT_EQ(results.size(), 1u);
          EXPECT_TRUE(results[0].succeeded()) << results[0].errorDescription.value_or("");
          ASSERT_TRUE(results[0].frameMutation);
-         EXPECT_EQ(results[0].frameMutation->attempts, 2);
-         EXPECT_GE(results[0].frameMutation->actual.width(), 600);
-         EXPECT_GE(results[0].frameMutation->actual.height(), 400);
+         if (testing::testManager() == "fluxbox") {
+             // fluxbox applies size hints only to the user's own resizes: a
+             // size another client asks for is taken as it is.
+             EXPECT_EQ(results[0].frameMutation->attempts, 1);
+             EXPECT_EQ(results[0].frameMutation->actual, target);
+         } else {
+             EXPECT_EQ(results[0].frameMutation->attempts, 2);
+             EXPECT_GE(results[0].frameMutation->actual.width(), 600);
+             EXPECT_GE(results[0].frameMutation->actual.height(), 400);
+         }
          EXPECT_EQ(results[0].frameMutation->actual, s.visible(w));
      }},
     {"XTermWithResizeIncrements",
@@ -142,9 +149,10 @@ const std::vector<RealCase> kRealCases = {
          ASSERT_EQ(results.size(), 1u);
          EXPECT_TRUE(results[0].succeeded()) << results[0].errorDescription.value_or("");
          ASSERT_TRUE(results[0].frameMutation);
-         if (testing::testManager() == "xfwm4") {
+         if (testing::testManager() == "xfwm4" || testing::testManager() == "fluxbox") {
              // xfwm4 takes sizes between whole cells as they are (to the
-             // whole pixel).
+             // whole pixel); fluxbox applies size hints only to the user's
+             // own resizes.
              EXPECT_EQ(results[0].frameMutation->attempts, 1);
              const Rect actual = results[0].frameMutation->actual;
              EXPECT_EQ(actual.origin, target.origin);
@@ -161,9 +169,17 @@ const std::vector<RealCase> kRealCases = {
          TestWindowProgram program;
          const auto w = program.open("w", "100 100 600 400 min=600,400", *s.desktop);
          const Rect before = s.visible(w);
-         const auto results =
-             s.apply({{keyOf(program, w), Rect(100, 100, 300, 200), std::nullopt}});
+         const Rect target(100, 100, 300, 200);
+         const auto results = s.apply({{keyOf(program, w), target, std::nullopt}});
          ASSERT_EQ(results.size(), 1u);
+         if (testing::testManager() == "fluxbox") {
+             // fluxbox applies size hints only to the user's own resizes:
+             // the window takes the size asked for.
+             EXPECT_TRUE(results[0].succeeded()) << results[0].errorDescription.value_or("");
+             ASSERT_TRUE(results[0].frameMutation);
+             EXPECT_EQ(results[0].frameMutation->actual, target);
+             return;
+         }
          EXPECT_EQ(
              results[0].errorDescription,
              "The app accepted the resize but kept a different frame (wanted (100.0, 100.0, 300.0, "
@@ -183,6 +199,21 @@ const std::vector<RealCase> kRealCases = {
          EXPECT_TRUE(results[0].succeeded()) << results[0].errorDescription.value_or("");
          EXPECT_EQ(s.visible(w), target);
          EXPECT_FALSE(s.desktop->hasState(w, "_NET_WM_STATE_MAXIMIZED_VERT"));
+     }},
+    {"MinimizedWindowMovedAndBroughtBack",
+     [](Session& s) {
+         // What undo and a Sweep's restore ask of a minimized window: its
+         // frame, then its return. Some managers (xfwm4) withdraw MOVE and
+         // RESIZE while a window is minimized.
+         TestWindowProgram program;
+         const auto w = program.open("w", "100 100 400 300", *s.desktop);
+         ASSERT_TRUE(s.desktop->setMinimized(w, true, 2s));
+         const Rect target(300, 250, 500, 400);
+         const auto results = s.apply({{keyOf(program, w), target, false}});
+         ASSERT_EQ(results.size(), 1u);
+         EXPECT_TRUE(results[0].succeeded()) << results[0].errorDescription.value_or("");
+         EXPECT_FALSE(s.desktop->isMinimized(w));
+         EXPECT_EQ(s.visible(w), target);
      }},
     {"FixedSizeWindowRefusesItsSize",
      [](Session& s) {

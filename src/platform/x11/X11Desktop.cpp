@@ -407,7 +407,9 @@ SizeHints X11Desktop::sizeHints(const std::vector<std::uint32_t>& values) {
 }
 
 bool X11Desktop::canMove(xcb_window_t window) const {
-    return allowsAction(window, "MOVE");
+    settle(window, WindowManagerBarrier::Read::state);
+    return movable(connection_->property(window, "_NET_WM_ALLOWED_ACTIONS", kMaxAllowedBytes),
+                   connection_->values32(window, "_NET_WM_STATE", kMaxStates));
 }
 
 bool X11Desktop::canResize(xcb_window_t window) const {
@@ -422,7 +424,7 @@ bool X11Desktop::resizable(const SizeHints& hints, const std::optional<XProperty
     if (hints.isFixed()) {
         return false;
     }
-    if (allows(allowedActions, "RESIZE")) {
+    if (allows(allowedActions, "RESIZE") || isHidden(states)) {
         return true;
     }
     // Some managers (xfwm4) withdraw RESIZE while a window is maximized; a
@@ -435,6 +437,20 @@ bool X11Desktop::resizable(const SizeHints& hints, const std::optional<XProperty
         has("_NET_WM_STATE_MAXIMIZED_VERT") || has("_NET_WM_STATE_MAXIMIZED_HORZ");
     return maximized &&
            (allows(allowedActions, "MAXIMIZE_VERT") || allows(allowedActions, "MAXIMIZE_HORZ"));
+}
+
+bool X11Desktop::movable(const std::optional<XProperty>& allowedActions,
+                         const std::vector<std::uint32_t>& states) const {
+    return allows(allowedActions, "MOVE") || isHidden(states);
+}
+
+bool X11Desktop::isHidden(const std::vector<std::uint32_t>& states) const {
+    // Some managers (xfwm4) withdraw MOVE and RESIZE while a window is
+    // minimized, and give them back with the window. Its frame is still
+    // written as asked (a restore writes the frame before it brings the
+    // window back), and the read-back tells what the manager made of it.
+    return std::find(states.begin(), states.end(), connection_->atom("_NET_WM_STATE_HIDDEN")) !=
+           states.end();
 }
 
 std::vector<std::pair<xcb_window_t, WindowFacts>>
@@ -503,7 +519,7 @@ X11Desktop::applicationWindowFacts(const std::vector<pid_t>& processIdentifiers,
         facts.visibleFrame = summary.visibleFrame;
         facts.minimized = !wmState.empty() && wmState[0] == kIconicState;
         facts.firstType = std::move(summary.type);
-        facts.movable = allows(allowed, "MOVE");
+        facts.movable = movable(allowed, summary.states);
         facts.resizable = resizable(hints, allowed, summary.states);
         if (netName) {
             facts.title = std::move(*netName);

@@ -288,6 +288,10 @@ public:
     // The manager's _NET_WORKAREA for the current desktop, in root pixels;
     // nothing without a running manager or a usable value.
     std::optional<Rect> workArea() const;
+    // The frames of the viewable windows straight below the root that hold
+    // no managed client: panels that publish no strut (fluxbox's toolbar),
+    // menus and the manager's own windows. Input-only windows show nothing.
+    std::vector<Rect> unmanagedFrames() const;
     // The manager's title-button layout where it publishes one, else the
     // common default.
     TitleButtonLayout titleButtonLayout() const;
@@ -303,6 +307,10 @@ private:
     static bool isApplicationType(std::string_view firstType);
     // The answers of allowsAction and canResize from properties read already.
     bool allows(const std::optional<XProperty>& allowedActions, std::string_view action) const;
+    bool movable(const std::optional<XProperty>& allowedActions,
+                 const std::vector<std::uint32_t>& states) const;
+    // Whether the states hold the manager's minimized (hidden) state.
+    bool isHidden(const std::vector<std::uint32_t>& states) const;
     bool resizable(const SizeHints& hints, const std::optional<XProperty>& allowedActions,
                    const std::vector<std::uint32_t>& states) const;
     static SizeHints sizeHints(const std::vector<std::uint32_t>& values);
@@ -394,6 +402,9 @@ private:
                                          const Tree* tree) const;
 
     std::vector<Strut> readStruts() const;
+    // The frame of each top-level window (border included) while it is
+    // viewable and shows something; nothing for the others. One round trip.
+    std::vector<std::optional<Rect>> shownFrames(const std::vector<xcb_window_t>& topLevels) const;
 
     std::shared_ptr<XcbConnection> connection_;
     std::shared_ptr<X11DesktopShare> share_;

@@ -10,6 +10,10 @@ using namespace x11desktop;
 
 namespace {
 
+// What a barrier keeps back from a probe the manager may never answer: time
+// for the settle wait.
+constexpr X11Desktop::Timeout kSettleReserve = 3 * WindowManagerBarrier::kSettleTime;
+
 // The time-out of the element this thread reads through, while a ReadTimeout
 // scope stands; each worker thread reads through its own handles.
 thread_local std::optional<X11Desktop::Timeout> threadReadTimeout;
@@ -75,7 +79,19 @@ WindowManagerBarrier::Outcome X11Desktop::runBarrier(const std::vector<xcb_windo
                                                      Timeout timeout,
                                                      const WindowManagerBarrier::Stop& stop) const {
     if (const auto check = support().check; check && answersBarriers()) {
-        return barrier_.waitForFrameExtentsAnswer(timeout, *check, stop);
+        if (barrier_.knowsWhetherAnswered(*check) || timeout <= kSettleReserve) {
+            return barrier_.waitForFrameExtentsAnswer(timeout, *check, stop);
+        }
+        // Whether this manager answers is not known yet: one that lists the
+        // request but never answers it (fluxbox) would leave this barrier
+        // unfinished although the writes are long done. The probe leaves
+        // time for the settle wait, which ends the barrier instead.
+        const auto outcome =
+            barrier_.waitForFrameExtentsAnswer(timeout - kSettleReserve, *check, stop);
+        if (outcome != WindowManagerBarrier::Outcome::gaveUp) {
+            return outcome;
+        }
+        timeout = kSettleReserve;
     }
     // No request the manager answers: wait until the written windows stop
     // changing.

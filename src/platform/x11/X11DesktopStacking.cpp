@@ -131,40 +131,53 @@ std::vector<X11Desktop::TopLevel> X11Desktop::topLevelsTopmostFirst() const {
     return result;
 }
 
-std::optional<xcb_window_t> X11Desktop::clientAt(Point point) const {
+std::vector<std::optional<Rect>>
+X11Desktop::shownFrames(const std::vector<xcb_window_t>& topLevels) const {
     xcb_connection_t* c = connection_->raw();
-    const auto topLevels = topLevelsTopmostFirst();
     // Everything asked before any reply is read.
     std::vector<xcb_get_window_attributes_cookie_t> attributeCookies;
     std::vector<xcb_get_geometry_cookie_t> geometryCookies;
-    for (const TopLevel& top : topLevels) {
-        attributeCookies.push_back(xcb_get_window_attributes(c, top.window));
-        geometryCookies.push_back(xcb_get_geometry(c, top.window));
+    for (const xcb_window_t window : topLevels) {
+        attributeCookies.push_back(xcb_get_window_attributes(c, window));
+        geometryCookies.push_back(xcb_get_geometry(c, window));
     }
-    std::optional<xcb_window_t> found;
-    bool decided = false;
+    std::vector<std::optional<Rect>> frames;
+    frames.reserve(topLevels.size());
     for (std::size_t i = 0; i < topLevels.size(); ++i) {
         ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
             xcb_get_window_attributes_reply(c, attributeCookies[i], nullptr));
         ReplyPtr<xcb_get_geometry_reply_t> geometry(
             xcb_get_geometry_reply(c, geometryCookies[i], nullptr));
         // Input-only windows (the managers' edge and focus helpers) show nothing.
-        if (decided || !attributes || !geometry ||
-            attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
+        if (!attributes || !geometry || attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
             attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY) {
+            frames.emplace_back();
             continue;
         }
         const double border = geometry->border_width;
-        const Rect frame(geometry->x, geometry->y, geometry->width + 2 * border,
-                         geometry->height + 2 * border);
-        if (frame.contains(point)) {
-            decided = true;
-            if (topLevels[i].client != XCB_WINDOW_NONE) {
-                found = topLevels[i].client;
+        frames.emplace_back(Rect(geometry->x, geometry->y, geometry->width + 2 * border,
+                                 geometry->height + 2 * border));
+    }
+    return frames;
+}
+
+std::optional<xcb_window_t> X11Desktop::clientAt(Point point) const {
+    const auto topLevels = topLevelsTopmostFirst();
+    std::vector<xcb_window_t> windows;
+    windows.reserve(topLevels.size());
+    for (const TopLevel& top : topLevels) {
+        windows.push_back(top.window);
+    }
+    const auto frames = shownFrames(windows);
+    for (std::size_t i = 0; i < topLevels.size(); ++i) {
+        if (frames[i] && frames[i]->contains(point)) {
+            if (topLevels[i].client == XCB_WINDOW_NONE) {
+                return std::nullopt;
             }
+            return topLevels[i].client;
         }
     }
-    return found;
+    return std::nullopt;
 }
 
 } // namespace marvolan

@@ -147,6 +147,22 @@ std::optional<Strut> X11Desktop::dock() const {
     return std::nullopt;
 }
 
+std::vector<Rect> X11Desktop::unmanagedFrames() const {
+    std::vector<xcb_window_t> unmanaged;
+    for (const TopLevel& top : topLevelsTopmostFirst()) {
+        if (top.client == XCB_WINDOW_NONE) {
+            unmanaged.push_back(top.window);
+        }
+    }
+    std::vector<Rect> frames;
+    for (const auto& frame : shownFrames(unmanaged)) {
+        if (frame) {
+            frames.push_back(*frame);
+        }
+    }
+    return frames;
+}
+
 std::optional<Rect> X11Desktop::workArea() const {
     const auto desktop = currentDesktop().value_or(0);
     if (!support().check || desktop >= kMaxDesktops) {

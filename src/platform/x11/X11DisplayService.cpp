@@ -214,11 +214,55 @@ std::vector<StrutArea> X11DisplayService::strutAreas(const std::vector<Strut>& s
     return areas;
 }
 
-Rect X11DisplayService::workAreaOf(const Rect& monitor, const std::optional<Rect>& workArea) {
+Rect X11DisplayService::workAreaOf(const Rect& monitor, const std::optional<Rect>& workArea,
+                                   const std::vector<Rect>& unmanaged) {
     // One rectangle for all monitors: clipped to each, and a monitor it
     // leaves out (as xfwm4's holds the primary only) stays whole.
     const Rect clipped = workArea ? monitor.intersection(*workArea) : Rect::null();
-    return clipped.isNull() || clipped.width() <= 0 || clipped.height() <= 0 ? monitor : clipped;
+    if (clipped.isNull() || clipped.width() <= 0 || clipped.height() <= 0) {
+        return monitor;
+    }
+    // The rectangle takes a panel's edge off every monitor, though the panel
+    // stands on one (fluxbox's toolbar). The panels of an edge are the
+    // unmanaged windows wholly in the band beyond it (not a menu or overlay
+    // that reaches into it). A monitor keeps the edge where one of them
+    // stands in the strip the rectangle takes off this monitor; with none in
+    // the band at all (a manager's own margins), the rectangle holds.
+    const auto freed = [&](const Rect& strip, const Rect& band) {
+        bool panels = false;
+        for (const Rect& frame : unmanaged) {
+            if (band.intersection(frame) != frame) {
+                continue;
+            }
+            panels = true;
+            const Rect shared = frame.intersection(strip);
+            if (!shared.isNull() && shared.width() > 0 && shared.height() > 0) {
+                return false;
+            }
+        }
+        return panels;
+    };
+    constexpr double far = 1 << 16;
+    const Rect& area = *workArea;
+    double left = clipped.minX(), top = clipped.minY();
+    double right = clipped.maxX(), bottom = clipped.maxY();
+    if (freed(Rect(monitor.minX(), monitor.minY(), left - monitor.minX(), monitor.height()),
+              Rect(area.minX() - far, -far, far, 2 * far))) {
+        left = monitor.minX();
+    }
+    if (freed(Rect(right, monitor.minY(), monitor.maxX() - right, monitor.height()),
+              Rect(area.maxX(), -far, far, 2 * far))) {
+        right = monitor.maxX();
+    }
+    if (freed(Rect(monitor.minX(), monitor.minY(), monitor.width(), top - monitor.minY()),
+              Rect(-far, area.minY() - far, 2 * far, far))) {
+        top = monitor.minY();
+    }
+    if (freed(Rect(monitor.minX(), bottom, monitor.width(), monitor.maxY() - bottom),
+              Rect(-far, area.maxY(), 2 * far, far))) {
+        bottom = monitor.maxY();
+    }
+    return Rect(left, top, right - left, bottom - top);
 }
 
 CoordinateSpace X11DisplayService::coordinateSpace() const {
@@ -247,6 +291,7 @@ std::vector<ScreenInfo> X11DisplayService::screens() const {
     // Some panels (fluxbox's toolbar) publish no strut; their manager's work
     // area then says what is free.
     const auto workArea = struts.empty() ? desktop_->workArea() : std::nullopt;
+    const auto unmanaged = workArea ? desktop_->unmanagedFrames() : std::vector<Rect>{};
     std::vector<ScreenInfo> result;
     for (const Monitor& monitor : all) {
         ScreenInfo screen;
@@ -276,7 +321,7 @@ std::vector<ScreenInfo> X11DisplayService::screens() const {
         screen.isBuiltIn = isBuiltInOutputName(screen.outputName);
         screen.frame = space.accessibilityToScreen(space.rootToAccessibility(monitor.root));
         screen.visibleFrame = space.accessibilityToScreen(
-            space.rootToAccessibility(struts.empty() ? workAreaOf(monitor.root, workArea)
+            space.rootToAccessibility(struts.empty() ? workAreaOf(monitor.root, workArea, unmanaged)
                                                      : visibleRootFrame(monitor.root, struts)));
         result.push_back(std::move(screen));
     }

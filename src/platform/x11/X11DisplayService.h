@@ -42,8 +42,11 @@ public:
 
     // Struts as rectangles of root pixels; struts count from the root's edges.
     static std::vector<StrutArea> strutAreas(const std::vector<Strut>& struts, Size root);
-    // The monitor's visible frame where no window publishes a strut.
-    static Rect workAreaOf(const Rect& monitor, const std::optional<Rect>& workArea);
+    // The monitor's visible frame where no window publishes a strut: the
+    // manager's work area on it, each edge it takes off only where one of
+    // the unmanaged windows (unmanagedFrames) stands.
+    static Rect workAreaOf(const Rect& monitor, const std::optional<Rect>& workArea,
+                           const std::vector<Rect>& unmanaged);
 
 private:
     struct Monitor {

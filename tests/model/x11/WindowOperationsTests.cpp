@@ -323,6 +323,47 @@ TEST_F(RealOperations, SweepMinimizesTheOthersOfItsDisplayAndTheNextStartPutsThe
     EXPECT_EQ(frame(onLeft), beforeLeft);
 }
 
+// On the primary monitor, which every manager lets windows reach (xfwm4 keeps
+// them off the session's second one).
+TEST_F(RealOperations, ASecondSweepAndTheUndoOfASweepPutTheSweptWindowsBackInTheSameRun) {
+    TestWindowProgram program;
+    const xcb_window_t a = program.open("a", "60 80 500 400 class=editor,Editor", *desktop);
+    const xcb_window_t b = program.open("b", "400 700 500 400 class=editor,Editor", *desktop);
+    const xcb_window_t kept = program.open("k", "300 300 500 400 class=editor,Editor", *desktop);
+    const Rect beforeA = frame(a);
+    const Rect beforeB = frame(b);
+    const Rect beforeKept = frame(kept);
+    pointAt(640, 1200);
+    const auto swept = [&] {
+        activate(kept);
+        model->sweep(false);
+        ASSERT_TRUE(messageStarting("Swept "));
+        EXPECT_EQ(*model->lastActionMessage, "Swept 2 windows");
+        EXPECT_TRUE(desktop->isMinimized(a));
+        EXPECT_TRUE(desktop->isMinimized(b));
+        EXPECT_FALSE(desktop->isMinimized(kept));
+    };
+    const auto putBack = [&] {
+        EXPECT_FALSE(desktop->isMinimized(a));
+        EXPECT_FALSE(desktop->isMinimized(b));
+        EXPECT_EQ(frame(a), beforeA);
+        EXPECT_EQ(frame(b), beforeB);
+        EXPECT_EQ(frame(kept), beforeKept);
+    };
+
+    swept();
+    model->sweep(false);
+    ASSERT_TRUE(messageStarting("Sweep restored"));
+    EXPECT_EQ(*model->lastActionMessage, "Sweep restored — 3/3");
+    putBack();
+
+    swept();
+    model->undo();
+    ASSERT_TRUE(messageStarting("Undid Sweep"));
+    EXPECT_EQ(*model->lastActionMessage, "Undid Sweep — 3/3");
+    putBack();
+}
+
 TEST_F(RealOperations, APaletteSpanOfTwoCellsRecordsTheFrameTheTerminalTook) {
     MARVOLAN_SKIP_UNLESS_BOTH_MONITORS_REACHABLE();
     pointAt(1900, 700);
@@ -370,7 +411,18 @@ TEST_F(RealOperations, MovingToAnotherDisplayKeepsTheShareAndRecordsOnlyWhatMove
                              right);
     ASSERT_TRUE(messageStarting("Move to Display"));
     EXPECT_EQ(*model->lastActionMessage, "Move to Display applied");
-    const Rect share(1280 + before.minX(), before.minY() / 2, before.width(), before.height() / 2);
+    // The share of the usable areas, in root pixels: under fluxbox its
+    // toolbar takes the bottom of LEFT, and RIGHT stays whole.
+    const auto usable = [](const ScreenInfo& screen) {
+        const Rect v = screen.visibleFrame;
+        return Rect(v.minX(), 1440 - v.maxY(), v.width(), v.height());
+    };
+    const Rect from = usable(model->screens()[0]);
+    const Rect to = usable(right);
+    const Size scale{to.width() / from.width(), to.height() / from.height()};
+    const Rect share(to.minX() + (before.minX() - from.minX()) * scale.width,
+                     to.minY() + (before.minY() - from.minY()) * scale.height,
+                     before.width() * scale.width, before.height() * scale.height);
     EXPECT_TRUE(near(frame(w), share)) << describe(frame(w)) << " vs " << describe(share);
     ASSERT_EQ(model->undoStack.count(), 1u);
 

@@ -253,7 +253,12 @@ TEST(HoverPalette, ThreeColumnsThroughThePlacementOverlay) {
                        std::to_string(std::lround(to.x)), std::to_string(std::lround(to.y)),
                        "mouseup", "1"}),
               0);
-    EXPECT_TRUE(frameIs(rig, window, Rect(0, 0, 1280, 1440)));
+    // All of LEFT's usable area, in root pixels: fluxbox's toolbar takes its
+    // bottom.
+    const Rect leftVisible = rig.displays->screens().front().visibleFrame;
+    EXPECT_TRUE(frameIs(rig, window,
+                        Rect(leftVisible.minX(), 1440 - leftVisible.maxY(), leftVisible.width(),
+                             leftVisible.height())));
 
     // A release on the other screen's panel commits nothing; a right click
     // closes, and nothing moves.

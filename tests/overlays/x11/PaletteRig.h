@@ -291,15 +291,21 @@ inline std::optional<Rect> buttonOf(PaletteRig& rig, xcb_window_t window, TitleB
     return titleButtonFrame(*rig.x11, window, which);
 }
 
-inline bool frameIs(PaletteRig& rig, xcb_window_t window, const Rect& expected,
-                    double tolerance = 1) {
-    return waitUntil([&] {
-        const auto frame = rig.x11->outerFrame(window);
-        return frame && std::abs(frame->minX() - expected.minX()) <= tolerance &&
-               std::abs(frame->minY() - expected.minY()) <= tolerance &&
-               std::abs(frame->width() - expected.width()) <= tolerance &&
-               std::abs(frame->height() - expected.height()) <= tolerance;
-    });
+inline ::testing::AssertionResult frameIs(PaletteRig& rig, xcb_window_t window,
+                                          const Rect& expected, double tolerance = 1) {
+    std::optional<Rect> frame;
+    if (waitUntil([&] {
+            frame = rig.x11->outerFrame(window);
+            return frame && std::abs(frame->minX() - expected.minX()) <= tolerance &&
+                   std::abs(frame->minY() - expected.minY()) <= tolerance &&
+                   std::abs(frame->width() - expected.width()) <= tolerance &&
+                   std::abs(frame->height() - expected.height()) <= tolerance;
+        })) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "the frame is " << describe(frame.value_or(Rect::null())) << ", not "
+           << describe(expected);
 }
 
 } // namespace marvolan::testing

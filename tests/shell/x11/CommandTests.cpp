@@ -180,14 +180,11 @@ TEST(Commands, DealAndASavedLayoutByNameMoveRealWindows) {
     EXPECT_TRUE(waitUntil([] {
         return lastActionMessage().startsWith(QStringLiteral("(<'Layout “Work” restored — 1 of 1"));
     })) << lastActionMessage().toStdString();
-    // The set holds the frame with the manager's decoration; X reports the
-    // client inside it.
-    const QString position = geometry(workWindow)
-                                 .section(QStringLiteral("Position: "), 1)
-                                 .section(QLatin1Char(' '), 0, 0);
-    const int x = position.section(QLatin1Char(','), 0, 0).toInt();
-    const int y = position.section(QLatin1Char(','), 1).toInt();
-    EXPECT_TRUE(x >= 300 && x <= 310 && y >= 200 && y <= 260) << position.toStdString();
+    // The set holds the frame with the manager's decoration, which X reports
+    // around the client: the corner the user sees stands where the set says.
+    const QPoint corner = visibleCorner(workWindow);
+    EXPECT_LE(std::abs(corner.x() - 300), 1) << corner.x() << "," << corner.y();
+    EXPECT_LE(std::abs(corner.y() - 200), 1) << corner.x() << "," << corner.y();
 }
 
 TEST(Commands, NextGridMovesTheMenusCheck) {

@@ -331,12 +331,12 @@ TEST(TrustedShell, OnlyLogindsWakeRestoresTheWindowSetFlaggedForIt) {
                                                    QStringLiteral("PrepareForSleep"));
     wake << false;
     ASSERT_TRUE(logind.send(wake));
-    // Restored: the frame's corner is where the set says, within the border.
+    // Restored: the corner of the frame the user sees is where the set says.
     EXPECT_TRUE(waitUntil([&] {
-        const QRect now = terminal.frame();
-        return std::abs(now.x() - 400) <= 12 && std::abs(now.y() - 500) <= 40;
-    })) << terminal.frame().x()
-        << "," << terminal.frame().y() << "\n"
+        const QPoint now = visibleCorner(terminal.window());
+        return std::abs(now.x() - 400) <= 1 && std::abs(now.y() - 500) <= 1;
+    })) << visibleCorner(terminal.window()).x()
+        << "," << visibleCorner(terminal.window()).y() << "\n"
         << shell.marvolan.standardError().toStdString();
 }
 

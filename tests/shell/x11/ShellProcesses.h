@@ -310,6 +310,26 @@ inline QStringList xdotoolLines(const QStringList& arguments) {
         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+// The top-left corner of a window's frame as the user sees it, root pixels:
+// its client's corner less the frame the manager reports around it.
+inline QPoint visibleCorner(const QString& window) {
+    const QString info = output(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+    const auto field = [&](const QString& label) {
+        const auto at = info.indexOf(label);
+        return at < 0 ? -1 : info.mid(at + label.size()).section(QLatin1Char('\n'), 0, 0).toInt();
+    };
+    // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"
+    const QStringList extents =
+        output(QStringLiteral("xprop"),
+               {QStringLiteral("-id"), window, QStringLiteral("_NET_FRAME_EXTENTS")})
+            .section(QLatin1Char('='), 1)
+            .split(QLatin1Char(','));
+    const int left = extents.size() == 4 ? extents[0].trimmed().toInt() : 0;
+    const int top = extents.size() == 4 ? extents[2].trimmed().toInt() : 0;
+    return QPoint(field(QStringLiteral("Absolute upper-left X:")) - left,
+                  field(QStringLiteral("Absolute upper-left Y:")) - top);
+}
+
 // A terminal of its own WM_CLASS, so that it is named by it.
 struct Terminal {
     explicit Terminal(const QString& name, const QString& geometry = QStringLiteral("80x24+20+200"))
