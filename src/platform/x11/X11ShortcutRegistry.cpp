@@ -256,6 +256,8 @@ bool X11ShortcutRegistry::modifierKeyHeldElsewhere(std::uint16_t modifiers) cons
             xcb_ungrab_key(c, probe.code, connection_->root(), probe.state);
         }
     }
+    // A probe left standing would take the keyboard at the modifier's press.
+    connection_->flush();
     return held;
 }
 
