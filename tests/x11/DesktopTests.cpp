@@ -163,14 +163,14 @@ TEST_F(Desktop, ReadsAChangedTitleLayoutAndTheManagersOwnDefault) {
     EXPECT_EQ(desktop->titleButtonLayout(), (TitleButtonLayout{{B::other}, {B::close}}));
 
     // Each manager's own default: metacity's (GNOME's) has no minimize
-    // button; xfwm4's shade takes a place, icewm's rollup does not (its
-    // default theme does not draw it).
+    // button; xfwm4's shade, icewm's menu, depth, rollup and hide buttons
+    // (its default theme's layout) take places of their own.
     const std::map<std::string, TitleButtonLayout> defaults = {
         {"openbox", {{B::other}, {B::close, B::maximize, B::minimize}}},
         {"xfwm4", {{B::other}, {B::close, B::maximize, B::minimize, B::other}}},
         {"metacity", {{B::other}, {B::close}}},
         {"fluxbox", {{B::other}, {B::close, B::maximize, B::minimize}}},
-        {"icewm", {{B::other}, {B::close, B::maximize, B::minimize}}},
+        {"icewm", {{B::other, B::other}, {B::close, B::maximize, B::minimize, B::other, B::other}}},
     };
     ASSERT_EQ(runProgram({MARVOLAN_SOURCE_DIR "/scripts/x11-title-layout", "default"}), 0);
     EXPECT_EQ(desktop->titleButtonLayout(), defaults.at(testManager()));

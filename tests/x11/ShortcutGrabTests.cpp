@@ -152,6 +152,46 @@ TEST_F(ShortcutGrabs, ACombinationHeldElsewhereIsAConflictAndTheOthersWork) {
     EXPECT_TRUE(processEventsUntil([&] { return deal.downs == 1 && deal.ups == 1; }));
 }
 
+// icewm grabs the Super keys themselves (to open its menu), with any
+// modifiers: the combination's own grab succeeds, but pressing Super hands
+// the keyboard to icewm, so no Super combination can ever be typed.
+TEST_F(ShortcutGrabs, AModifierKeyHeldElsewhereMakesItsCombinationsTaken) {
+    registry.reset();
+    auto other = XcbConnection::open();
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(other->raw());
+    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, XK_Super_L);
+    ASSERT_TRUE(codes && codes[0] != XCB_NO_SYMBOL);
+    const xcb_keycode_t super = codes[0];
+    std::free(codes);
+    xcb_key_symbols_free(symbols);
+    ReplyPtr<xcb_generic_error_t> error(xcb_request_check(
+        other->raw(), xcb_grab_key_checked(other->raw(), 1, other->root(), XCB_MOD_MASK_ANY, super,
+                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+    ASSERT_FALSE(error) << "the session's manager holds Super_L already";
+
+    registry = X11ShortcutRegistry::open(storage);
+    EXPECT_EQ(registry->conflict(ShortcutNames::deal()), ShortcutConflict::takenByAnotherProgram);
+    EXPECT_TRUE(loggedError("\"deal\" (Ctrl+Alt+Super+D) is held by another program"));
+    // A combination without Super is not touched by it.
+    const KeyCombination controlAltJ{0x26, CarbonModifiers::control | CarbonModifiers::option};
+    registry->setShortcut(ShortcutNames::undo(), controlAltJ);
+    EXPECT_EQ(registry->conflict(ShortcutNames::undo()), ShortcutConflict::none);
+    // The probes took nothing from the other program: its grab stands.
+    ReplyPtr<xcb_generic_error_t> again(xcb_request_check(
+        other->raw(), xcb_grab_key_checked(other->raw(), 1, other->root(), XCB_MOD_MASK_ANY, super,
+                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+    EXPECT_FALSE(again);
+
+    // Once it lets go, the combination is bound again when set.
+    xcb_ungrab_key(other->raw(), super, other->root(), XCB_MOD_MASK_ANY);
+    other->sync();
+    registry->reset(ShortcutNames::deal());
+    EXPECT_EQ(registry->conflict(ShortcutNames::deal()), ShortcutConflict::none);
+    Counter deal(*registry, ShortcutNames::deal());
+    xdotool({"key", "ctrl+alt+super+d"});
+    EXPECT_TRUE(processEventsUntil([&] { return deal.downs == 1; }));
+}
+
 TEST_F(ShortcutGrabs, AChangedOrClearedCombinationAppliesAtOnce) {
     Counter deal(*registry, ShortcutNames::deal());
     Counter undo(*registry, ShortcutNames::undo());

@@ -39,6 +39,14 @@ std::string describe(const ShortcutName& name, const KeyCombination& combination
            ")";
 }
 
+// The keys that give each X modifier a combination may hold.
+constexpr std::pair<std::uint16_t, xcb_keysym_t> kModifierKeys[] = {
+    {KeyTable::kShiftMask, XK_Shift_L},     {KeyTable::kShiftMask, XK_Shift_R},
+    {KeyTable::kControlMask, XK_Control_L}, {KeyTable::kControlMask, XK_Control_R},
+    {KeyTable::kMod1Mask, XK_Alt_L},        {KeyTable::kMod1Mask, XK_Alt_R},
+    {KeyTable::kMod4Mask, XK_Super_L},      {KeyTable::kMod4Mask, XK_Super_R},
+};
+
 } // namespace
 
 std::unique_ptr<X11ShortcutRegistry> X11ShortcutRegistry::open(UserDefaults& storage,
@@ -197,6 +205,7 @@ void X11ShortcutRegistry::grab(const ShortcutName& name) {
             taken = true;
         }
     }
+    taken = taken || modifierKeyHeldElsewhere(x->modifiers);
     binding.keycodes = keycodes;
     binding.modifiers = x->modifiers;
     if (taken) {
@@ -208,6 +217,48 @@ void X11ShortcutRegistry::grab(const ShortcutName& name) {
                            MarvolanLogCategory::ax);
         connection_->flush();
     }
+}
+
+bool X11ShortcutRegistry::modifierKeyHeldElsewhere(std::uint16_t modifiers) const {
+    // A program that grabs a modifier key itself (icewm grabs the Super keys
+    // to open its menu) takes the keyboard as soon as the key goes down, so
+    // no combination with it ever reaches a grab of ours, though the grab
+    // itself succeeds. Grabbing the key for a moment, with the other
+    // modifiers down or none, shows whether someone holds it.
+    xcb_connection_t* c = connection_->raw();
+    struct Probe {
+        xcb_keycode_t code;
+        std::uint16_t state;
+        xcb_void_cookie_t cookie;
+    };
+    std::vector<Probe> probes;
+    if (!symbols_) {
+        return false;
+    }
+    for (const auto& [mask, keysym] : kModifierKeys) {
+        if ((modifiers & mask) == 0) {
+            continue;
+        }
+        for (const xcb_keycode_t code : keycodesOf(symbols_.get(), keysym)) {
+            for (const std::uint16_t state :
+                 {std::uint16_t{0}, static_cast<std::uint16_t>(modifiers & ~mask)}) {
+                probes.push_back({code, state,
+                                  xcb_grab_key_checked(c, 1, connection_->root(), state, code,
+                                                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)});
+            }
+        }
+    }
+    bool held = false;
+    for (const Probe& probe : probes) {
+        if (ReplyPtr<xcb_generic_error_t> error(xcb_request_check(c, probe.cookie)); error) {
+            held = true;
+        } else {
+            xcb_ungrab_key(c, probe.code, connection_->root(), probe.state);
+        }
+    }
+    // A probe left standing would take the keyboard at the modifier's press.
+    connection_->flush();
+    return held;
 }
 
 void X11ShortcutRegistry::shortcutChanged(const ShortcutName& name) {

@@ -67,6 +67,8 @@ private:
     void grabAll();
     void grab(const ShortcutName& name);
     void ungrab(Binding& binding);
+    // Whether another program grabs one of the keys of these modifiers.
+    bool modifierKeyHeldElsewhere(std::uint16_t modifiers) const;
     std::vector<std::uint16_t> lockVariants() const;
     std::uint16_t ignoredModifiers() const;
 

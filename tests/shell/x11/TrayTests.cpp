@@ -180,6 +180,16 @@ TEST(Tray, TheXEmbedIconsMenuOpensBeforeAndAfterARebuild) {
 
 TEST(Tray, ALateHostGetsTheIconAndItsMenuFollowsTheDisplays) {
     Started marvolan(kMarvolan);
+    if (managerKeepsATray()) {
+        // The manager's XEmbed tray is there from its start, and Qt settles
+        // on the first tray it finds for good: a host that comes later never
+        // gets the icon. The icon's menu is read in the manager's tray by
+        // TheXEmbedIconsMenuOpensBeforeAndAfterARebuild.
+        ASSERT_TRUE(waitUntil([] { return iconsInTray() == 1; }))
+            << marvolan.standardError().toStdString();
+        EXPECT_EQ(visibleWindows(QStringLiteral("Marvolan"), kFallbackMinimumWidth), 0);
+        return;
+    }
     // The host comes after the program has given up waiting for a tray and
     // shown its stand-in window: the icon still waits for it.
     ASSERT_TRUE(waitUntil([] {
