@@ -113,8 +113,9 @@ TEST(TrustedShell, TheProgramHoldsOneXConnectionPerPurposeAlsoAfterADeal) {
     const QRect start = terminals.front()->frame();
     Running shell;
     ASSERT_TRUE(shell.ready) << shell.marvolan.standardError().toStdString();
-    // Qt's, the main thread's, the workers' and the workers' events.
-    EXPECT_EQ(xConnectionsOf(shell.marvolan.pid()).size(), 4u)
+    // Qt's, the main thread's, the workers', the workers' events and the
+    // tray watcher's.
+    EXPECT_EQ(xConnectionsOf(shell.marvolan.pid()).size(), 5u)
         << ::testing::PrintToString(xConnectionsOf(shell.marvolan.pid()));
 
     ASSERT_EQ(run(QStringLiteral("xdotool"),
@@ -124,7 +125,7 @@ TEST(TrustedShell, TheProgramHoldsOneXConnectionPerPurposeAlsoAfterADeal) {
     EXPECT_TRUE(waitUntil([&] { return terminals.front()->frame().topLeft() != start.topLeft(); }))
         << shell.marvolan.standardError().toStdString();
     // The Deal's barriers and read-backs open nothing more.
-    EXPECT_EQ(xConnectionsOf(shell.marvolan.pid()).size(), 4u)
+    EXPECT_EQ(xConnectionsOf(shell.marvolan.pid()).size(), 5u)
         << ::testing::PrintToString(xConnectionsOf(shell.marvolan.pid()));
 }
 
