@@ -129,21 +129,6 @@ TEST(TrustedShell, TheProgramHoldsOneXConnectionPerPurposeAlsoAfterADeal) {
         << ::testing::PrintToString(xConnectionsOf(shell.marvolan.pid()));
 }
 
-// Marvolan's visible windows that the manager does not manage (the pop-up).
-QStringList unmanagedMarvolanWindows() {
-    QStringList result;
-    for (const QString& id :
-         xdotoolLines({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                       QStringLiteral("--class"), QStringLiteral("marvolan")})) {
-        const QString info =
-            output(QStringLiteral("xwininfo"), {QStringLiteral("-all"), QStringLiteral("-id"), id});
-        if (info.contains(QStringLiteral("Override Redirect State: yes"))) {
-            result.push_back(id);
-        }
-    }
-    return result;
-}
-
 QRect windowFrame(const QString& id) {
     const QString info = output(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"),
                                                             QStringLiteral("--shell"), id});
