@@ -234,16 +234,12 @@ void AppDelegate::subscribe() {
             if (std::exchange(*skipFirst, false)) {
                 return;
             }
-            rebuildMenu();
+            messageMenuRebuild_.request();
         })));
-    cancellables_.push_back(
-        model.activeGrid.subscribe(guarded(alive, [this](const std::optional<Grid>& grid) {
-            hoverPalette_->update(grid, *model_->availableGrids);
-        })));
-    cancellables_.push_back(
-        model.availableGrids.subscribe(guarded(alive, [this](const std::vector<Grid>& grids) {
-            hoverPalette_->update(*model_->activeGrid, grids);
-        })));
+    cancellables_.push_back(model.activeGrid.subscribe(
+        guarded(alive, [this](const std::optional<Grid>&) { paletteGridsUpdate_.request(); })));
+    cancellables_.push_back(model.availableGrids.subscribe(
+        guarded(alive, [this](const std::vector<Grid>&) { paletteGridsUpdate_.request(); })));
     cancellables_.push_back(model.hoverDwell.subscribe(
         guarded(alive, [this](double dwell) { hoverPalette_->setDwellInterval(dwell); })));
     cancellables_.push_back(model.hoverPaletteScale.subscribe(
