@@ -33,6 +33,7 @@
 #include "model/Scheduler.h"
 #include "model/Services.h"
 #include "model/TaskHandle.h"
+#include "model/TurnCoalescing.h"
 #include "model/TurnQueue.h"
 #include "model/WindowSetPlan.h"
 #include "platform/ShortcutRegistry.h"
@@ -421,11 +422,23 @@ private:
     // Copies every published list the document mirrors into it.
     void fillMirroredLists();
     void applySyncedPreferences(const SyncedPreferences& preferences);
-    void saveInTurn();
     // A save that failed to write shows as the status, whatever sync does.
     void showSaveFailure(const ConfigurationStore::SaveResult& result);
-    bool saveTurnOpen_ = false;
-    bool saveWaiting_ = false;
+    // The first save of a turn of the event loop is written at once; those
+    // that follow it in the same turn once, at its end, with the document as
+    // it then stands.
+    CoalescedInTurn configurationSave_{[this] {
+        updateCloudStatus(services_.configurationStore->save(configuration, *iCloudSyncEnabled));
+    }};
+    // What the grid commands read of the displays, once per turn.
+    struct DisplayReading {
+        std::vector<ScreenInfo> screens;
+        std::optional<Point> pointer;
+    };
+    TurnMemo<DisplayReading> turnReading_;
+    const DisplayReading& readingOfThisTurn();
+    std::vector<ScreenInfo> refreshedScreens(DisplayReading reading);
+    void rememberActiveGrid(const Grid& grid, const DisplayReading& reading);
     void cancelTasks();
 };
 
