@@ -90,6 +90,9 @@ private:
     void persistMutationStateSoon();
     void persistPendingMutationState();
     bool mutationStatePending_ = false;
+    // While a shortcut's action runs: how long its key press waited before it
+    // was read, so that a reported time counts from the press.
+    Scheduler::Duration commandDelay_{};
     // The compact text of each record of the history as last written, so that
     // a write encodes only the records that came since: encoding a full
     // history of large records (Deals of many windows) takes milliseconds.
@@ -359,8 +362,9 @@ private:
     // the screens, and take once their task runs: the Dock, and the windows
     // (a restore's first list, unless applications are to be launched first).
     struct EarlyReadings {
-        // When they were asked for: an operation that reports its time
-        // counts from here, so that the time covers them.
+        // When the command was given (a key press that waited before it was
+        // read counts from the press): an operation that reports its time
+        // counts from here, so that the time covers what the user waited.
         Scheduler::TimePoint begun{};
         std::optional<QCoro::Task<std::optional<Rect>>> dock;
         std::vector<AXApplicationDescriptor> applications;

@@ -467,20 +467,25 @@ WelcomeGuide::Callbacks AppDelegate::welcomeCallbacks() {
     const auto alive = lifetime_.watch();
     WelcomeGuide::Callbacks callbacks;
     callbacks.onFinish = guarded(alive, [this] { finishOnboarding(); });
-    callbacks.onEnterTry = guarded(alive, [this] {
-        if (onboardingDemo_) {
-            onboardingDemo_->show();
-        }
+    callbacks.onEnterTry = guarded(alive, [this, alive] {
         // The guide stays in front of the practice windows, but below their
         // title bars: the step asks the user to rest on their buttons.
-        if (permissionWindow_) {
-            if (onboardingDemo_) {
+        const auto guideInFront = [this] {
+            if (permissionWindow_) {
+                permissionWindow_->raise();
+                permissionWindow_->activateWindow();
+            }
+        };
+        if (onboardingDemo_) {
+            // Again once the manager has shown them: some (fluxbox) focus and
+            // raise each new window as they map it, whatever it asks.
+            onboardingDemo_->show(guarded(alive, guideInFront));
+            if (permissionWindow_) {
                 moveBelowTitleBars(*permissionWindow_, onboardingDemo_->contentGeometries(),
                                    kGuideGapBelowTitleBars);
             }
-            permissionWindow_->raise();
-            permissionWindow_->activateWindow();
         }
+        guideInFront();
     });
     callbacks.onLeaveTry = guarded(alive, [this] {
         if (onboardingDemo_) {
