@@ -141,6 +141,40 @@ TEST_F(Desktop, AWrittenWindowSeenInPlaceNeedsNoBarrier) {
     EXPECT_EQ(silent.messages("_NET_REQUEST_FRAME_EXTENTS"), probes);
 }
 
+TEST_F(Desktop, AWindowReadInPlaceAsksAheadForTheNextListingsBarrier) {
+    TestWindowProgram program;
+    ASSERT_TRUE(stopWindowManager(*desktop));
+    SilentManager silent(
+        {"_NET_REQUEST_FRAME_EXTENTS", "_NET_CLIENT_LIST", "_NET_MOVERESIZE_WINDOW"});
+    const auto window = program.open("w", "100 100 400 300", *desktop, false);
+    std::thread learner([&] { desktop->learnBarrierAnswers(); });
+    EXPECT_TRUE(eventually([&] { return silent.answerProbes() > 0; }));
+    learner.join();
+
+    // The move is carried out before the read: the read needs no barrier,
+    // and sends a probe ahead without waiting for it.
+    ASSERT_TRUE(desktop->requestGeometry(window, Point{150, 120}, std::nullopt, 60s));
+    desktop->connection().sync(); // the manager holds the move now
+    ASSERT_EQ(silent.carryOutMoves(), 1);
+    // Counted once the server has handled everything sent so far.
+    const auto probes = [&] {
+        desktop->connection().sync();
+        return silent.messages("_NET_REQUEST_FRAME_EXTENTS");
+    };
+    const int before = probes();
+    EXPECT_EQ(desktop->visibleFrame(window)->origin, (Point{150, 120}));
+    EXPECT_EQ(probes(), before + 1);
+
+    // Its answer covers the write for the next listing, which sends none.
+    ASSERT_EQ(silent.answerProbes(), 1);
+    desktop->connection().events()->sync(); // the answer has been seen
+    {
+        const X11Desktop::ReadTimeout bounded(1s);
+        (void)desktop->stackingTopmostFirst();
+    }
+    EXPECT_EQ(probes(), before + 1);
+}
+
 TEST_F(Desktop, AReadWaitsForTheManagerNoLongerThanItsOwnTimeOut) {
     TestWindowProgram program;
     const auto window = program.open("w", "100 100 400 300", *desktop);

@@ -142,22 +142,7 @@ WindowManagerBarrier::Outcome WindowManagerBarrier::waitForAnswerEvent(XcbEventS
         }
     }
     if (probe == XCB_WINDOW_NONE) {
-        probe = xcb_generate_id(w.raw());
-        const std::uint32_t attributes[] = {0, XCB_EVENT_MASK_PROPERTY_CHANGE};
-        xcb_create_window(w.raw(), XCB_COPY_FROM_PARENT, probe, w.root(), -100, -100, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
-                          XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, attributes);
-        {
-            std::lock_guard lock(probesLock_);
-            if (probes_.size() >= kMaxProbes) {
-                xcb_destroy_window(w.raw(), probes_.front().window);
-                probes_.erase(probes_.begin());
-            }
-            probes_.push_back({probe, manager, needed, now + timeout, false});
-        }
-        watcher.sync(); // the probe exists before the manager hears of it
-        connection_.sendRootMessage(probe, "_NET_REQUEST_FRAME_EXTENTS", {0, 0, 0, 0, 0});
-        connection_.flush();
+        probe = sendProbe(watcher, manager, needed, now + timeout);
     }
     // Whether the probe was answered; nothing once it is no longer kept.
     const auto answer = [&]() -> std::optional<bool> {
@@ -201,6 +186,56 @@ WindowManagerBarrier::Outcome WindowManagerBarrier::waitForAnswerEvent(XcbEventS
     });
     w.flush();
     return Outcome::gaveUp;
+}
+
+xcb_window_t WindowManagerBarrier::sendProbe(XcbEventStream& watcher, xcb_window_t manager,
+                                             std::uint64_t covers, Clock::time_point deadline) {
+    XcbConnection& w = watcher.connection();
+    const xcb_window_t probe = xcb_generate_id(w.raw());
+    const std::uint32_t attributes[] = {0, XCB_EVENT_MASK_PROPERTY_CHANGE};
+    xcb_create_window(w.raw(), XCB_COPY_FROM_PARENT, probe, w.root(), -100, -100, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                      XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, attributes);
+    {
+        std::lock_guard lock(probesLock_);
+        if (probes_.size() >= kMaxProbes) {
+            xcb_destroy_window(w.raw(), probes_.front().window);
+            probes_.erase(probes_.begin());
+        }
+        probes_.push_back({probe, manager, covers, deadline, false});
+    }
+    watcher.sync(); // the probe exists before the manager hears of it
+    connection_.sendRootMessage(probe, "_NET_REQUEST_FRAME_EXTENTS", {0, 0, 0, 0, 0});
+    connection_.flush();
+    return probe;
+}
+
+void WindowManagerBarrier::probeAhead(xcb_window_t manager) {
+    XcbEventStream* watching = watcher();
+    if (!watching) {
+        return;
+    }
+    std::uint64_t needed = 0;
+    Timeout timeout{};
+    {
+        std::lock_guard lock(lock_);
+        if (covered_ >= sent_) {
+            return;
+        }
+        needed = sent_;
+        timeout = timeout_;
+    }
+    const auto now = Clock::now();
+    {
+        std::lock_guard lock(probesLock_);
+        if (std::any_of(probes_.begin(), probes_.end(), [&](const Probe& p) {
+                return p.manager == manager && p.covers >= needed &&
+                       (p.answered || p.deadline > now);
+            })) {
+            return;
+        }
+    }
+    sendProbe(*watching, manager, needed, now + timeout);
 }
 
 // Without a stream: ask for the probe's property until it is there. Short

@@ -112,6 +112,12 @@ public:
                   const Stop& stop);
     // The time-out given with the latest write.
     Timeout writeTimeout();
+    // Sends a probe that covers every write sent so far without waiting for
+    // its answer, unless they are covered or a probe on its way covers them:
+    // a read that found its windows in place needed no barrier, and the
+    // answer, there by the next read that depends on every write (the next
+    // listing), covers them then. Only for a manager known to answer.
+    void probeAhead(xcb_window_t manager);
 
     static constexpr std::size_t kMaxTrackedWindows = 256;
 
@@ -140,6 +146,9 @@ private:
     void noteAnswer(const xcb_generic_event_t& event);
     Outcome waitForAnswerEvent(XcbEventStream& watcher, Timeout timeout, xcb_window_t manager,
                                const Stop& stop);
+    // A new probe for the manager, covering writes up to `covers`; its window.
+    xcb_window_t sendProbe(XcbEventStream& watcher, xcb_window_t manager, std::uint64_t covers,
+                           Clock::time_point deadline);
     bool pollForAnswer(Timeout timeout);
 
     XcbConnection& connection_;

@@ -317,6 +317,10 @@ private:
     // Before a read whose answer depends on the manager having handled
     // earlier writes (XCB_WINDOW_NONE: writes to any window).
     void settle(xcb_window_t window, WindowManagerBarrier::Read read) const;
+    // After a read that found written windows in place without a barrier:
+    // asks a manager that answers for one ahead (WindowManagerBarrier::
+    // probeAhead), so that the next listing finds the writes covered.
+    void probeAhead() const;
     // The same for a reader that stops waiting once `stop` holds.
     WindowManagerBarrier::Outcome settleUnless(xcb_window_t window, WindowManagerBarrier::Read read,
                                                const WindowManagerBarrier::Stop& stop) const;

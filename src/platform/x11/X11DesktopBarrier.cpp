@@ -48,6 +48,13 @@ X11Desktop::settleUnless(xcb_window_t window, WindowManagerBarrier::Read read,
         stop);
 }
 
+void X11Desktop::probeAhead() const {
+    if (const auto check = support().check;
+        check && answersBarriers() && barrier_.knowsWhetherAnswered(*check)) {
+        barrier_.probeAhead(*check);
+    }
+}
+
 bool X11Desktop::answersBarriers() const {
     const Supported supported = support();
     return supported.lists(connection_->atom("_NET_REQUEST_FRAME_EXTENTS")) &&

@@ -148,6 +148,7 @@ std::optional<Rect> X11Desktop::visibleFrame(xcb_window_t window) const {
             const std::uint64_t seen = requestedFrames_.arrivals(window);
             const auto frame = read();
             if (frame && requestedFrames_.reached(window, *frame)) {
+                probeAhead();
                 return frame;
             }
             if (settleUnless(window, WindowManagerBarrier::Read::geometry, [&] {
@@ -176,10 +177,15 @@ X11Desktop::framesAtRequests(const std::vector<xcb_window_t>& windows) {
     }
     std::vector<std::optional<Rect>> frames;
     frames.reserve(windows.size());
+    bool anyReached = false;
     for (std::size_t i = 0; i < windows.size(); ++i) {
         const auto frame = asked[i] ? visibleFrame(readings(*asked[i])) : std::nullopt;
-        frames.push_back(frame && requestedFrames_.reached(windows[i], *frame) ? frame
-                                                                               : std::nullopt);
+        const bool reached = frame && requestedFrames_.reached(windows[i], *frame);
+        anyReached = anyReached || reached;
+        frames.push_back(reached ? frame : std::nullopt);
+    }
+    if (anyReached) {
+        probeAhead();
     }
     return frames;
 }
