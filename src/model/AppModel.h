@@ -33,6 +33,7 @@
 #include "model/Scheduler.h"
 #include "model/Services.h"
 #include "model/TaskHandle.h"
+#include "model/TurnCoalescing.h"
 #include "model/TurnQueue.h"
 #include "model/WindowSetPlan.h"
 #include "platform/ShortcutRegistry.h"
@@ -89,6 +90,9 @@ private:
     void persistMutationStateSoon();
     void persistPendingMutationState();
     bool mutationStatePending_ = false;
+    // While a shortcut's action runs: how long its key press waited before it
+    // was read, so that a reported time counts from the press.
+    Scheduler::Duration commandDelay_{};
     // The compact text of each record of the history as last written, so that
     // a write encodes only the records that came since: encoding a full
     // history of large records (Deals of many windows) takes milliseconds.
@@ -360,8 +364,9 @@ private:
     // the screens, and take once their task runs: the Dock, and the windows
     // (a restore's first list, unless applications are to be launched first).
     struct EarlyReadings {
-        // When they were asked for: an operation that reports its time
-        // counts from here, so that the time covers them.
+        // When the command was given (a key press that waited before it was
+        // read counts from the press): an operation that reports its time
+        // counts from here, so that the time covers what the user waited.
         Scheduler::TimePoint begun{};
         std::optional<QCoro::Task<std::optional<Rect>>> dock;
         std::vector<AXApplicationDescriptor> applications;
@@ -420,11 +425,23 @@ private:
     // Copies every published list the document mirrors into it.
     void fillMirroredLists();
     void applySyncedPreferences(const SyncedPreferences& preferences);
-    void saveInTurn();
     // A save that failed to write shows as the status, whatever sync does.
     void showSaveFailure(const ConfigurationStore::SaveResult& result);
-    bool saveTurnOpen_ = false;
-    bool saveWaiting_ = false;
+    // The first save of a turn of the event loop is written at once; those
+    // that follow it in the same turn once, at its end, with the document as
+    // it then stands.
+    CoalescedInTurn configurationSave_{[this] {
+        updateCloudStatus(services_.configurationStore->save(configuration, *iCloudSyncEnabled));
+    }};
+    // What the grid commands read of the displays, once per turn.
+    struct DisplayReading {
+        std::vector<ScreenInfo> screens;
+        std::optional<Point> pointer;
+    };
+    TurnMemo<DisplayReading> turnReading_;
+    const DisplayReading& readingOfThisTurn();
+    std::vector<ScreenInfo> refreshedScreens(DisplayReading reading);
+    void rememberActiveGrid(const Grid& grid, const DisplayReading& reading);
     void cancelTasks();
 };
 

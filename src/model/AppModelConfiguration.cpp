@@ -8,7 +8,6 @@
 #include "platform/StoredFile.h"
 #include "platform/SyncStore.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -57,37 +56,11 @@ void AppModel::fillMirroredLists() {
 void AppModel::persistConfiguration() {
     fillMirroredLists();
     configuration.modifiedAt = now();
-    saveInTurn();
-}
-
-// The first save of a turn of the event loop is written at once; those that
-// follow it in the same turn (thousands of URLs handed over in one call, a
-// burst of D-Bus calls queued together) are written once, at the end of the
-// turn, with the document as it then stands.
-void AppModel::saveInTurn() {
-    if (saveTurnOpen_) {
-        saveWaiting_ = true;
-        return;
-    }
-    saveTurnOpen_ = true;
-    updateCloudStatus(services_.configurationStore->save(configuration, *iCloudSyncEnabled));
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [this, alive = lifetime_.watch()] {
-            if (!alive.expired()) {
-                saveTurnOpen_ = false;
-                if (std::exchange(saveWaiting_, false)) {
-                    saveInTurn();
-                }
-            }
-        },
-        Qt::QueuedConnection);
+    configurationSave_.request();
 }
 
 void AppModel::flushConfigurationSave() {
-    if (std::exchange(saveWaiting_, false)) {
-        updateCloudStatus(services_.configurationStore->save(configuration, *iCloudSyncEnabled));
-    }
+    configurationSave_.flush();
 }
 
 void AppModel::persistOwnChanges() {

@@ -30,7 +30,7 @@ void AppModel::deal() {
     // refreshed here: those readings depend on nothing the refresh changes. A
     // Deal that then finds no screen or grid leaves them to finish unused.
     auto readings = std::make_shared<EarlyReadings>();
-    readings->begun = scheduler().now();
+    readings->begun = scheduler().now() - commandDelay_;
     if (services_.windowOperations) {
         readings->windows.emplace(windowOperations().visibleWindows(applicationDescriptors()));
         if (*useSpaceBesideDock) {

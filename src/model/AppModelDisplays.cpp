@@ -35,10 +35,20 @@ void AppModel::refreshDisplayGeometry() {
     (void)refreshedScreens();
 }
 
+const AppModel::DisplayReading& AppModel::readingOfThisTurn() {
+    return turnReading_.get([this] { return DisplayReading{screens(), pointerLocation()}; });
+}
+
 std::vector<ScreenInfo> AppModel::refreshedScreens() {
+    // The grid commands later in the turn go on from this reading.
+    turnReading_.forget();
+    return refreshedScreens(DisplayReading{screens(), pointerLocation()});
+}
+
+std::vector<ScreenInfo> AppModel::refreshedScreens(DisplayReading reading) {
     DisplayRefreshInput input;
-    input.screens = screens();
-    input.pointer = pointerLocation();
+    input.screens = std::move(reading.screens);
+    input.pointer = reading.pointer;
     input.pbpCanvasEnabled = *pbpCanvasEnabled;
     input.aspectProfilesNeedPersistence = aspectProfilesNeedPersistence;
     input.activeGrid = *activeGrid;
@@ -80,8 +90,12 @@ std::vector<ScreenInfo> AppModel::refreshedScreens() {
 }
 
 void AppModel::rememberActiveGrid(const Grid& grid) {
-    const auto all = screens();
-    const auto active = activeScreen(all);
+    rememberActiveGrid(grid, DisplayReading{screens(), pointerLocation()});
+}
+
+void AppModel::rememberActiveGrid(const Grid& grid, const DisplayReading& reading) {
+    const std::vector<ScreenInfo>& all = reading.screens;
+    const auto active = screens::activeIndex(all, reading.pointer);
     if (!active) {
         return;
     }
@@ -112,7 +126,10 @@ void AppModel::selectGrid(const Grid& grid) {
 }
 
 void AppModel::cycleGrid() {
-    refreshDisplayGeometry();
+    // Thousands of these in one turn (URLs handed over in one call) read the
+    // displays once: a copy, as a refresh's subscribers may read them anew.
+    const DisplayReading reading = readingOfThisTurn();
+    (void)refreshedScreens(reading);
     const std::vector<Grid>& grids = *availableGrids;
     if (grids.empty()) {
         return;
@@ -127,7 +144,7 @@ void AppModel::cycleGrid() {
     }
     const Grid next = grids[index % grids.size()];
     activeGrid = next;
-    rememberActiveGrid(next);
+    rememberActiveGrid(next, reading);
     lastActionMessage = "Grid: " + next.name;
 }
 

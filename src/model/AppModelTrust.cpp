@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <unistd.h>
+#include <utility>
 
 namespace marvolan {
 
@@ -154,7 +155,9 @@ TaskHandle AppModel::shortcutTaskFor(const ShortcutName& name,
         // cancellation, and the subscription with it.
         const Subscription presses = services_.shortcuts->onKeyDown(name, [this, ctx, action] {
             if (ctx.proceed()) {
+                const auto outer = std::exchange(commandDelay_, services_.shortcuts->pressDelay());
                 action(*this);
+                commandDelay_ = outer;
             }
         });
         co_await UntilCancelled(ctx.token);

@@ -69,13 +69,19 @@ public:
     FakeDisplayService(std::vector<ScreenInfo> screens, CoordinateSpace space)
         : screens_(std::move(screens))
         , space_(space) {}
-    std::vector<ScreenInfo> screens() const override { return screens_; }
+    std::vector<ScreenInfo> screens() const override {
+        ++reads_;
+        return screens_;
+    }
     CoordinateSpace coordinateSpace() const override { return space_; }
     void setScreens(std::vector<ScreenInfo> screens) { screens_ = std::move(screens); }
+    // How often the screens were read.
+    int reads() const { return reads_; }
 
 private:
     std::vector<ScreenInfo> screens_;
     CoordinateSpace space_;
+    mutable int reads_ = 0;
 };
 
 // A screen's visible area: its frame (root pixels) less every strut rectangle

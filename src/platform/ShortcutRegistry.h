@@ -7,6 +7,7 @@
 
 #include "platform/Subscription.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -89,6 +90,10 @@ public:
     // released (key repeat is not a new press).
     virtual Subscription onKeyDown(const ShortcutName& name, std::function<void()> handler) = 0;
     virtual Subscription onKeyUp(const ShortcutName& name, std::function<void()> handler) = 0;
+    // While the handlers of a press run: how long before the program read the
+    // press the key went down (a press that waited behind other work), zero
+    // when the window system does not tell.
+    virtual std::chrono::milliseconds pressDelay() const { return {}; }
 
     virtual ShortcutConflict conflict(const ShortcutName& name) const = 0;
 

@@ -1,6 +1,8 @@
 #include "platform/StoredShortcutRegistry.h"
 
+#include <algorithm>
 #include <sstream>
+#include <utility>
 
 namespace marvolan {
 
@@ -102,8 +104,19 @@ bool StoredShortcutRegistry::handleKeyEvent(bool pressed, std::uint32_t nativeKe
     return true;
 }
 
-void StoredShortcutRegistry::keyPressed(const ShortcutName& name) {
+bool StoredShortcutRegistry::handleKeyEvent(bool pressed, std::uint32_t nativeKeyCode,
+                                            std::uint32_t nativeModifiers,
+                                            std::chrono::milliseconds delay) {
+    const auto outer = std::exchange(pressDelay_, delay);
+    const bool handled = handleKeyEvent(pressed, nativeKeyCode, nativeModifiers);
+    pressDelay_ = outer;
+    return handled;
+}
+
+void StoredShortcutRegistry::keyPressed(const ShortcutName& name, std::chrono::milliseconds delay) {
+    const auto outer = std::exchange(pressDelay_, std::max(pressDelay_, delay));
     eventsOf(downs_, name).fire();
+    pressDelay_ = outer;
 }
 
 void StoredShortcutRegistry::keyReleased(const ShortcutName& name) {

@@ -30,6 +30,10 @@ public:
     // is held (a repeat is no new press); its release tells the same names.
     bool handleKeyEvent(bool pressed, std::uint32_t nativeKeyCode,
                         std::uint32_t nativeModifiers) override;
+    // The same of a press that waited `delay` before it was read.
+    bool handleKeyEvent(bool pressed, std::uint32_t nativeKeyCode, std::uint32_t nativeModifiers,
+                        std::chrono::milliseconds delay);
+    std::chrono::milliseconds pressDelay() const override { return pressDelay_; }
     // Over combinationOf().
     bool matches(const ShortcutName& name, std::uint32_t nativeKeyCode,
                  std::uint32_t nativeModifiers) const override;
@@ -39,7 +43,7 @@ public:
         return std::nullopt;
     }
 
-    void keyPressed(const ShortcutName& name);
+    void keyPressed(const ShortcutName& name, std::chrono::milliseconds delay = {});
     void keyReleased(const ShortcutName& name);
 
 protected:
@@ -56,6 +60,7 @@ private:
     Events ups_;
     // The names each held key pressed, by native key code.
     std::map<std::uint32_t, std::vector<ShortcutName>> held_;
+    std::chrono::milliseconds pressDelay_{}; // of the press being told
 };
 
 } // namespace marvolan

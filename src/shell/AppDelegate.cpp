@@ -234,16 +234,12 @@ void AppDelegate::subscribe() {
             if (std::exchange(*skipFirst, false)) {
                 return;
             }
-            rebuildMenu();
+            messageMenuRebuild_.request();
         })));
-    cancellables_.push_back(
-        model.activeGrid.subscribe(guarded(alive, [this](const std::optional<Grid>& grid) {
-            hoverPalette_->update(grid, *model_->availableGrids);
-        })));
-    cancellables_.push_back(
-        model.availableGrids.subscribe(guarded(alive, [this](const std::vector<Grid>& grids) {
-            hoverPalette_->update(*model_->activeGrid, grids);
-        })));
+    cancellables_.push_back(model.activeGrid.subscribe(
+        guarded(alive, [this](const std::optional<Grid>&) { paletteGridsUpdate_.request(); })));
+    cancellables_.push_back(model.availableGrids.subscribe(
+        guarded(alive, [this](const std::vector<Grid>&) { paletteGridsUpdate_.request(); })));
     cancellables_.push_back(model.hoverDwell.subscribe(
         guarded(alive, [this](double dwell) { hoverPalette_->setDwellInterval(dwell); })));
     cancellables_.push_back(model.hoverPaletteScale.subscribe(
@@ -471,20 +467,25 @@ WelcomeGuide::Callbacks AppDelegate::welcomeCallbacks() {
     const auto alive = lifetime_.watch();
     WelcomeGuide::Callbacks callbacks;
     callbacks.onFinish = guarded(alive, [this] { finishOnboarding(); });
-    callbacks.onEnterTry = guarded(alive, [this] {
-        if (onboardingDemo_) {
-            onboardingDemo_->show();
-        }
+    callbacks.onEnterTry = guarded(alive, [this, alive] {
         // The guide stays in front of the practice windows, but below their
         // title bars: the step asks the user to rest on their buttons.
-        if (permissionWindow_) {
-            if (onboardingDemo_) {
+        const auto guideInFront = [this] {
+            if (permissionWindow_) {
+                permissionWindow_->raise();
+                permissionWindow_->activateWindow();
+            }
+        };
+        if (onboardingDemo_) {
+            // Again once the manager has shown them: some (fluxbox) focus and
+            // raise each new window as they map it, whatever it asks.
+            onboardingDemo_->show(guarded(alive, guideInFront));
+            if (permissionWindow_) {
                 moveBelowTitleBars(*permissionWindow_, onboardingDemo_->contentGeometries(),
                                    kGuideGapBelowTitleBars);
             }
-            permissionWindow_->raise();
-            permissionWindow_->activateWindow();
         }
+        guideInFront();
     });
     callbacks.onLeaveTry = guarded(alive, [this] {
         if (onboardingDemo_) {

@@ -10,6 +10,7 @@
 
 #include "model/AppModel.h"
 #include "model/TaskHandle.h"
+#include "model/TurnCoalescing.h"
 #include "platform/ScreenChangeSource.h"
 #include "platform/SleepSource.h"
 #include "platform/Subscription.h"
@@ -171,6 +172,13 @@ private:
     MarvolanActionRouter* router_;
     std::function<void()> routerReady_;
     MenuModel lastMenu_;
+    // Messages rebuild the menu: the first of a turn at once, the rest of a
+    // burst (thousands of URLs in one call) once, at the turn's end.
+    CoalescedInTurn messageMenuRebuild_{[this] { rebuildMenu(); }};
+    // The palette's copy of the grids, alike: a grid command publishes them
+    // several times.
+    CoalescedInTurn paletteGridsUpdate_{
+        [this] { hoverPalette_->update(*model_->activeGrid, *model_->availableGrids); }};
     // The displays the menu lists, until a display change.
     mutable std::optional<std::vector<MenuScreen>> menuScreens_;
     bool launched_ = false;

@@ -13,6 +13,7 @@
 #include "platform/freedesktop/LogindSleepSource.h"
 #include "platform/freedesktop/PortalMotionPreference.h"
 #include "platform/network/HttpsFeedFetcher.h"
+#include "platform/x11/X11AXPlatform.h"
 #include "platform/x11/X11DisplayService.h"
 #include "platform/x11/X11GlobalEventMonitor.h"
 #include "platform/x11/X11ScreenCapture.h"
@@ -38,6 +39,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <malloc.h>
@@ -170,6 +172,25 @@ void performCommandLine(MarvolanService& service, const CommandLine& line) {
         }
         service.Open(opened);
     }
+}
+
+// The practice windows' decorations as the manager states them in
+// _NET_FRAME_EXTENTS, in Qt's logical pixels.
+OnboardingDemoWindowController::DecorationSource
+practiceDecorations(std::shared_ptr<X11AXPlatform> platform) {
+    if (!platform) {
+        return {};
+    }
+    return [platform = std::move(platform)](const QWidget& window) -> std::optional<QMargins> {
+        const FrameExtents extents =
+            platform->desktop().frameExtents(static_cast<xcb_window_t>(window.winId()));
+        const double ratio = window.devicePixelRatioF();
+        const auto points = [ratio](double pixels) {
+            return static_cast<int>(std::lround(pixels / ratio));
+        };
+        return QMargins(points(extents.left), points(extents.top), points(extents.right),
+                        points(extents.bottom));
+    };
 }
 
 } // namespace
@@ -311,7 +332,8 @@ int runMarvolan(int argc, char** argv, const LaunchExtras& extras) {
                 return placed ? placed->logical : QRect();
             };
             return screen;
-        });
+        },
+        practiceDecorations(accessibility));
     auto tray = std::make_unique<TrayMenu>();
     TrayMenu* trayMenu = tray.get();
     parts.statusMenu = std::move(tray);

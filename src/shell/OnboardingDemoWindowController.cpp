@@ -6,10 +6,64 @@
 #include <QPainter>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
+#include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 namespace marvolan {
+
+namespace {
+
+// Runs its callback once every watched window has been exposed, that is once
+// the window manager has mapped it: what a manager does to a window it maps
+// (fluxbox focuses and raises each new one) is done by then.
+class ExposureWatch final : public QObject {
+public:
+    ExposureWatch(const std::vector<QPointer<QWidget>>& windows, std::function<void()> done)
+        : done_(std::move(done)) {
+        for (const QPointer<QWidget>& window : windows) {
+            if (QWindow* handle = window ? window->windowHandle() : nullptr) {
+                handle->installEventFilter(this);
+                waiting_.emplace_back(handle);
+            }
+        }
+        // Queued, like every later check: the callback never runs inside
+        // show() or inside a window's own event.
+        QMetaObject::invokeMethod(
+            this, [this] { check(); }, Qt::QueuedConnection);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Expose) {
+            QMetaObject::invokeMethod(
+                this, [this] { check(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    void check() {
+        const bool all =
+            std::all_of(waiting_.begin(), waiting_.end(),
+                        [](const QPointer<QWindow>& w) { return !w || w->isExposed(); });
+        if (!all || !done_) {
+            return;
+        }
+        for (const QPointer<QWindow>& window : waiting_) {
+            if (window) {
+                window->removeEventFilter(this);
+            }
+        }
+        std::exchange(done_, nullptr)();
+    }
+
+    std::vector<QPointer<QWindow>> waiting_;
+    std::function<void()> done_;
+};
+
+} // namespace
 
 const std::array<PracticeWindowSpecification, 3>& PracticeWindowLayout::specifications() {
     // The offsets were drawn with y growing upwards; here they point down.
@@ -91,8 +145,10 @@ void PracticeWindowView::paintEvent(QPaintEvent*) {
 
 // ---- OnboardingDemoWindowController ----------------------------------------
 
-OnboardingDemoWindowController::OnboardingDemoWindowController(ScreenSource primaryScreen)
-    : primaryScreen_(std::move(primaryScreen)) {}
+OnboardingDemoWindowController::OnboardingDemoWindowController(ScreenSource primaryScreen,
+                                                               DecorationSource decorations)
+    : primaryScreen_(std::move(primaryScreen))
+    , decorations_(std::move(decorations)) {}
 
 OnboardingDemoWindowController::~OnboardingDemoWindowController() {
     stopDeal();
@@ -101,8 +157,11 @@ OnboardingDemoWindowController::~OnboardingDemoWindowController() {
     }
 }
 
-void OnboardingDemoWindowController::show() {
+void OnboardingDemoWindowController::show(std::function<void()> shown) {
     if (!windows_.empty()) {
+        if (shown) {
+            shown();
+        }
         return;
     }
     const std::optional<Screen> screen = primaryScreen_ ? primaryScreen_() : std::nullopt;
@@ -127,6 +186,9 @@ void OnboardingDemoWindowController::show() {
         made.emplace_back(window);
     }
     windows_ = std::move(made);
+    if (shown) {
+        exposure_ = std::make_unique<ExposureWatch>(windows_, std::move(shown));
+    }
 }
 
 void OnboardingDemoWindowController::stopDeal() {
@@ -141,6 +203,7 @@ void OnboardingDemoWindowController::close() {
         return;
     }
     stopDeal();
+    exposure_.reset();
     for (const QPointer<QWidget>& window : windows_) {
         if (window) {
             window->close();
@@ -175,10 +238,7 @@ bool OnboardingDemoWindowController::deal(const Grid& grid) {
         // decorations inside it.
         const QRect outer = screen->toQt(frames[i]);
         const QRect client = window->geometry();
-        const QRect decorated = window->frameGeometry();
-        const QMargins decorations(client.left() - decorated.left(), client.top() - decorated.top(),
-                                   decorated.right() - client.right(),
-                                   decorated.bottom() - client.bottom());
+        const QMargins decorations = decorationsOf(*window);
         auto* animation = new QPropertyAnimation(window, "geometry");
         animation->setDuration(PracticeWindowLayout::kDealMilliseconds);
         animation->setEasingCurve(QEasingCurve::InOutQuad);
@@ -188,6 +248,18 @@ bool OnboardingDemoWindowController::deal(const Grid& grid) {
     }
     dealAnimation_->start();
     return true;
+}
+
+QMargins OnboardingDemoWindowController::decorationsOf(const QWidget& window) const {
+    // Qt's own margins can stay those it read before the manager framed the
+    // window (none, under fluxbox), so the manager's word comes first.
+    if (const auto read = decorations_ ? decorations_(window) : std::nullopt) {
+        return *read;
+    }
+    const QRect client = window.geometry();
+    const QRect decorated = window.frameGeometry();
+    return QMargins(client.left() - decorated.left(), client.top() - decorated.top(),
+                    decorated.right() - client.right(), decorated.bottom() - client.bottom());
 }
 
 bool OnboardingDemoWindowController::owns(std::uint32_t windowNumber) const {

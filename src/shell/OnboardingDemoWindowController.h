@@ -10,6 +10,7 @@
 #include "core/Grid.h"
 
 #include <QColor>
+#include <QMargins>
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
@@ -29,7 +30,9 @@ class PracticeWindowsControl {
 public:
     virtual ~PracticeWindowsControl() = default;
     // Opens the three windows unless they are open; never activates them.
-    virtual void show() = 0;
+    // `shown` runs once the window manager has put each of them on screen (at
+    // once when they were open already); not after close().
+    virtual void show(std::function<void()> shown) = 0;
     virtual void close() = 0;
     // Deals the open windows into the grid's cells on the primary screen;
     // false, and nothing moves, without windows or cells.
@@ -86,11 +89,16 @@ public:
         std::function<QRect(const Rect&)> toQt;
     };
     using ScreenSource = std::function<std::optional<Screen>()>;
+    // The decorations the window manager draws around one of the windows now,
+    // in Qt's logical pixels; nothing where they cannot be read, and Qt's own
+    // idea of them serves.
+    using DecorationSource = std::function<std::optional<QMargins>(const QWidget&)>;
 
-    explicit OnboardingDemoWindowController(ScreenSource primaryScreen);
+    explicit OnboardingDemoWindowController(ScreenSource primaryScreen,
+                                            DecorationSource decorations = {});
     ~OnboardingDemoWindowController() override;
 
-    void show() override;
+    void show(std::function<void()> shown) override;
     void close() override;
     bool deal(const Grid& grid) override;
     bool owns(std::uint32_t windowNumber) const override;
@@ -102,10 +110,14 @@ public:
 
 private:
     void stopDeal();
+    QMargins decorationsOf(const QWidget& window) const;
 
     ScreenSource primaryScreen_;
+    DecorationSource decorations_;
     std::vector<QPointer<QWidget>> windows_;
     std::unique_ptr<QParallelAnimationGroup> dealAnimation_;
+    // Waits for the manager to show the windows; gone with them.
+    std::unique_ptr<QObject> exposure_;
 };
 
 } // namespace marvolan

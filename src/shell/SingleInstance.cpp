@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -109,21 +110,18 @@ namespace {
 
 constexpr const char* kNoAnswer = "Marvolan is running but did not answer in time.";
 
-// One call, repeated while the running instance has no object yet, within
-// what is left of the limit.
+// One call, repeated while the running instance has no object yet, until
+// the limit counted from the first call of the start. Once the object
+// answered, the limit no longer applies: the object stays until it quits.
 std::optional<std::string> callRunning(QDBusConnection& bus, const QString& method,
                                        const QVariantList& arguments, QElapsedTimer& elapsed) {
     const QString service = QString::fromLatin1(MarvolanService::kServiceName);
     QDBusMessage call = QDBusMessage::createMethodCall(
         service, QString::fromLatin1(MarvolanService::kObjectPath), service, method);
     call.setArguments(arguments);
-    const auto limit = SingleInstance::kForwardLimit.count();
     for (;;) {
-        if (limit - elapsed.elapsed() <= 0) {
-            return std::string(kNoAnswer);
-        }
-        // Once the object is there, the call is carried out however long the
-        // work takes (thousands of URLs); its answer is waited for as long.
+        // A call that reaches the object is carried out, and its part of the
+        // work is small enough to be answered well within the wait.
         const QDBusMessage reply =
             bus.call(call, QDBus::Block, static_cast<int>(SingleInstance::kAnswerLimit.count()));
         if (reply.type() != QDBusMessage::ErrorMessage) {
@@ -136,11 +134,26 @@ std::optional<std::string> callRunning(QDBusConnection& bus, const QString& meth
             }
             return reply.errorMessage().toStdString();
         }
+        if (elapsed.elapsed() >= SingleInstance::kForwardLimit.count()) {
+            return std::string(kNoAnswer);
+        }
         QThread::msleep(25);
     }
 }
 
 } // namespace
+
+std::vector<QStringList> SingleInstance::argumentParts(const std::vector<std::string>& arguments,
+                                                       std::size_t perPart) {
+    std::vector<QStringList> parts;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (i % std::max<std::size_t>(perPart, 1) == 0) {
+            parts.emplace_back();
+        }
+        parts.back().push_back(QString::fromStdString(arguments[i]));
+    }
+    return parts;
+}
 
 std::optional<std::string> SingleInstance::forward(const CommandLine& line,
                                                    const std::string& directory) {
@@ -177,11 +190,13 @@ std::optional<std::string> SingleInstance::forward(const CommandLine& line,
         }
     }
     if (!line.arguments.empty()) {
-        QStringList opened;
-        for (const auto& argument : absoluteArguments(line.arguments, directory)) {
-            opened.push_back(QString::fromStdString(argument));
+        for (const QStringList& part :
+             argumentParts(absoluteArguments(line.arguments, directory), kArgumentsPerCall)) {
+            if (auto error = callRunning(bus, QStringLiteral("Open"), {part}, elapsed)) {
+                return error;
+            }
         }
-        return callRunning(bus, QStringLiteral("Open"), {opened}, elapsed);
+        return std::nullopt;
     }
     if (!line.command) {
         return callRunning(bus, QStringLiteral("Activate"), {}, elapsed);

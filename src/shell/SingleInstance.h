@@ -3,10 +3,13 @@
 #include "shell/CommandLine.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace marvolan {
 
@@ -27,6 +30,10 @@ public:
     static constexpr std::chrono::milliseconds kForwardLimit{5000};
     // How long a call that reached the running instance waits for its answer.
     static constexpr std::chrono::milliseconds kAnswerLimit{30000};
+    // URLs and files go over in calls of at most this many, each answered
+    // once its part was carried out: the wait for an answer is a wait for the
+    // next part, however many thousands there are in all.
+    static constexpr std::size_t kArgumentsPerCall = 250;
 
     SingleInstance() = default;
     ~SingleInstance();
@@ -39,6 +46,9 @@ public:
     // `directory`), or with neither a request to come forward, to the
     // running instance. The error to report, or nothing on success.
     std::optional<std::string> forward(const CommandLine& line, const std::string& directory);
+    // The arguments in order, in parts of at most `perPart`.
+    static std::vector<QStringList> argumentParts(const std::vector<std::string>& arguments,
+                                                  std::size_t perPart);
     // Why the last claim was refused, for the user.
     const std::string& refusal() const { return refusal_; }
 

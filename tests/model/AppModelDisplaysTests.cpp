@@ -51,7 +51,7 @@ struct TwoScreens : ::testing::Test {
 TEST_F(TwoScreens, RefreshAddsTheMissingProfileAndSavesOnce) {
     AppModel& m = model();
     EXPECT_TRUE(m.aspectProfilesNeedPersistence); // seeded at start
-    fixture.fakes.scheduler.runPending(); // saves of one turn are written at its end
+    fixture.fakes.scheduler.runPending();         // saves of one turn are written at its end
     const int writes = fixture.fakes.configurationStore.localWrites;
     m.refreshDisplayGeometry();
     EXPECT_FALSE(m.aspectProfilesNeedPersistence);
@@ -96,6 +96,65 @@ TEST_F(TwoScreens, CycleWrapsAndStartsOverFromAnUnlistedGrid) {
     EXPECT_EQ(*m.lastActionMessage, "Grid: " + grids.front().name);
     m.cycleGrid();
     EXPECT_EQ((*m.activeGrid)->id, grids[1].id);
+}
+
+// Thousands of cycles in one turn (URLs handed over in one call) read the
+// displays and the pointer once, save twice, and end where as many cycles
+// one per turn end: (start + count) mod the number of grids.
+TEST_F(TwoScreens, ABurstOfCyclesInOneTurnReadsTheDisplaysOnceAndEndsWhereSingleCyclesWould) {
+    AppModel& m = model();
+    m.refreshDisplayGeometry();
+    fixture.fakes.scheduler.runPending();
+    const std::vector<Grid> grids = *m.availableGrids;
+    ASSERT_GE(grids.size(), 3u);
+    m.selectGrid(grids.front());
+    fixture.fakes.scheduler.runPending();
+    constexpr std::size_t kBurst = 5000;
+    const Grid expected = grids[kBurst % grids.size()];
+
+    const int reads = fixture.fakes.displays.reads();
+    const int pointerQueries = fixture.fakes.pointer.queries();
+    const int writes = fixture.fakes.configurationStore.localWrites;
+    for (std::size_t i = 0; i < kBurst; ++i) {
+        m.cycleGrid();
+    }
+    EXPECT_EQ(fixture.fakes.displays.reads(), reads + 1);
+    EXPECT_EQ(fixture.fakes.pointer.queries(), pointerQueries + 1);
+    EXPECT_EQ((*m.activeGrid)->id, expected.id);
+    EXPECT_EQ(*m.lastActionMessage, "Grid: " + expected.name);
+    EXPECT_EQ(fixture.fakes.configurationStore.localWrites, writes + 1);
+    fixture.fakes.scheduler.runPending();
+    EXPECT_EQ(fixture.fakes.configurationStore.localWrites, writes + 2);
+    EXPECT_EQ(profileFor(m, "16:9").defaultGridID, expected.id);
+
+    // The same count one per turn ends on the same grid.
+    m.selectGrid(grids.front());
+    for (std::size_t i = 0; i < grids.size() * 2 + 1; ++i) {
+        m.cycleGrid();
+        fixture.fakes.scheduler.runPending();
+    }
+    EXPECT_EQ((*m.activeGrid)->id, grids[(grids.size() * 2 + 1) % grids.size()].id);
+}
+
+// A later turn, or a refresh in between (a display change settled), reads
+// the displays anew: a cycle never works on screens it read before them.
+TEST_F(TwoScreens, ACycleAfterTheTurnOrARefreshReadsTheDisplaysAnew) {
+    AppModel& m = model();
+    m.refreshDisplayGeometry();
+    m.cycleGrid();
+    fixture.fakes.scheduler.runPending();
+    // The pointer goes to the 5:4 screen: the next turn cycles its grids.
+    fixture.fakes.pointer.moveTo({3000, 100});
+    m.cycleGrid();
+    EXPECT_EQ(*m.activeAspectRatioProfileID, profileFor(m, "5:4").id);
+    // Within the turn: the 16:9 screen comes back under the pointer, and a
+    // refresh (as a settled display change makes) is what the cycle uses.
+    fixture.fakes.pointer.moveTo({100, 100});
+    m.cycleGrid();
+    EXPECT_EQ(*m.activeAspectRatioProfileID, profileFor(m, "5:4").id);
+    m.refreshDisplayGeometry();
+    m.cycleGrid();
+    EXPECT_EQ(*m.activeAspectRatioProfileID, profileFor(m, "16:9").id);
 }
 
 TEST(AppModelDisplays, WithoutScreensSelectingStillShowsTheGridAndCyclingDoesNothing) {

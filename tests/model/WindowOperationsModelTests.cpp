@@ -128,6 +128,31 @@ TEST_F(OperationsFixture, DealRecordsTheWindowsThatMovedAndReportsThem) {
     EXPECT_TRUE(fixture.fakes.userDefaults.dataValue("operations.undo.v1").has_value());
 }
 
+TEST_F(OperationsFixture, ADealByItsKeyReportsTheTimeFromThePress) {
+    // The press waited 40 ms before the program read it (the main thread was
+    // busy): the user has waited that long too.
+    AppModel& model = make();
+    const auto answerTheDeal = [&] {
+        settle();
+        layer.answerFromHandlers(waitingCall(ScriptedCallKind::visibleWindows));
+        settle();
+        layer.answerFromHandlers(waitingCall(ScriptedCallKind::apply));
+        settle();
+    };
+    model.startOperationShortcuts();
+    fixture.fakes.scheduler.runPending();
+    settle();
+    fixture.fakes.shortcuts.press(ShortcutNames::deal(), std::chrono::milliseconds{40});
+    fixture.fakes.shortcuts.release(ShortcutNames::deal());
+    answerTheDeal();
+    EXPECT_EQ(*model.lastActionMessage, "Dealt 2 windows in 40 ms");
+
+    // The same command from the menu counts from its call.
+    model.deal();
+    answerTheDeal();
+    EXPECT_EQ(*model.lastActionMessage, "Dealt 2 windows in 0 ms");
+}
+
 TEST_F(OperationsFixture, UndoWhileADealWaitsPopsThePreviousEntry) {
     AppModel& model = make();
     model.recordMutation(entry("Fill"));

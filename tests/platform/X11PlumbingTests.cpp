@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -37,6 +38,29 @@ TEST(XInteger, RefusesWhatWouldWrapOrIsNotANumber) {
     for (const Case& c : cases) {
         EXPECT_EQ(xCoordinate(c.value), c.coordinate) << c.value;
         EXPECT_EQ(xExtent(c.value), c.extent) << c.value;
+    }
+}
+
+TEST(XInteger, TellsHowLongBeforeNowTheServerStampedAnEvent) {
+    using std::chrono::milliseconds;
+    const milliseconds bound{5000};
+    struct Case {
+        const char* name;
+        std::uint32_t stamp;
+        std::uint32_t now;
+        std::optional<milliseconds> before;
+    };
+    const Case cases[] = {
+        {"stamped now", 1'000'000, 1'000'000, milliseconds{0}},
+        {"a press that waited", 1'000'000, 1'000'037, milliseconds{37}},
+        {"across the wrap of the server's clock", 0xFFFF'FFF0u, 5, milliseconds{21}},
+        {"as far back as the bound", 1'000'000, 1'005'000, milliseconds{5000}},
+        {"further back: another clock", 1'000'000, 1'005'001, std::nullopt},
+        {"ahead of now: another clock", 1'000'010, 1'000'000, std::nullopt},
+        {"CurrentTime", 0, 1'000'000, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(xTimeBefore(c.stamp, c.now, bound), c.before) << c.name;
     }
 }
 

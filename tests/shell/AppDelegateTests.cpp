@@ -85,20 +85,51 @@ TEST_F(AppDelegateTest, SubscriptionsFollowThePublishedSettings) {
     EXPECT_EQ(overlay->useSpaceBesideDock, false);
 
     const Grid halves = columnsGrid(7, "Halves", 2);
+    settle();
     palette->updates.clear();
     m.availableGrids = std::vector<Grid>{halves};
     m.activeGrid = halves;
+    // The first change of a turn at once, the rest once at its end.
+    ASSERT_EQ(palette->updates.size(), 1u);
+    EXPECT_EQ(palette->updates[0].alternates, std::vector<Grid>{halves});
+    settle();
     ASSERT_EQ(palette->updates.size(), 2u);
     EXPECT_EQ(palette->updates[1].grid, halves);
     EXPECT_EQ(palette->updates[1].alternates, std::vector<Grid>{halves});
 }
 
-TEST_F(AppDelegateTest, EveryMessageAssignmentRebuildsTheMenuEvenTheSameText) {
+// Every message rebuilds the menu, even of the same text; the messages that
+// follow the first in one turn (thousands of URLs handed over in one call)
+// rebuild it once more, at the turn's end, showing where they left things.
+TEST_F(AppDelegateTest, EveryMessageRebuildsTheMenuTheRestOfABurstOnceAtTheTurnsEnd) {
     launch();
+    settle();
+    AppModel& m = model();
     const auto before = menu->presented.size();
-    model().lastActionMessage = "Grid: Halves";
-    model().lastActionMessage = "Grid: Halves";
+    m.lastActionMessage = "Grid: Halves";
+    EXPECT_EQ(menu->presented.size(), before + 1);
+    settle();
+    m.lastActionMessage = "Grid: Halves";
     EXPECT_EQ(menu->presented.size(), before + 2);
+    settle();
+
+    palette->updates.clear();
+    for (int i = 0; i < 5000; ++i) {
+        m.cycleGrid();
+    }
+    EXPECT_EQ(menu->presented.size(), before + 3);
+    EXPECT_EQ(palette->updates.size(), 1u);
+    settle();
+    EXPECT_EQ(menu->presented.size(), before + 4);
+    ASSERT_EQ(palette->updates.size(), 2u);
+    const MenuRow* grids = rowTitled(menu->presented.back(), "Grid for this display");
+    ASSERT_NE(grids, nullptr);
+    const auto checked = std::find_if(grids->children.begin(), grids->children.end(),
+                                      [](const MenuRow& row) { return row.checked; });
+    ASSERT_NE(checked, grids->children.end());
+    EXPECT_EQ(checked->gridID, (*m.activeGrid)->id);
+    EXPECT_EQ(palette->updates.back().grid, *m.activeGrid);
+    EXPECT_EQ(palette->updates.back().alternates, *m.availableGrids);
 }
 
 TEST_F(AppDelegateTest, PermissionHandlerRebuildsAndOpensTheWelcomeWindowOnlyWithoutTrust) {
@@ -282,6 +313,7 @@ TEST_F(AppDelegateTest, TheMenuListsTheDisplaysReadAtTheLastDisplayChange) {
     // A message rebuilds the menu without asking the desktop again.
     model().undo();
     EXPECT_EQ(listed(), 2u);
+    settle();
     // The change notice drops what was read: the next rebuild reads anew.
     screenChanges->send({});
     model().undo();

@@ -102,8 +102,8 @@ TEST(OnboardingDemoWindowController, OpensOnceDealsWhileOpenAndClosesAll) {
     const Grid grid = gapless(2, 2);
     EXPECT_FALSE(demo.deal(grid)); // nothing open yet
 
-    demo.show();
-    demo.show();
+    demo.show({});
+    demo.show({});
     const auto windows = demo.windows();
     ASSERT_EQ(windows.size(), 3u);
     EXPECT_EQ(windows[0]->windowTitle(), QStringLiteral("Practice Mail"));
@@ -131,13 +131,53 @@ TEST(OnboardingDemoWindowController, OpensOnceDealsWhileOpenAndClosesAll) {
     demo.close();
     EXPECT_TRUE(demo.windows().empty());
     EXPECT_FALSE(demo.deal(grid));
-    demo.show();
+    demo.show({});
     EXPECT_EQ(demo.windows().size(), 3u);
+}
+
+TEST(OnboardingDemoWindowController, DealsByTheDecorationsTheManagerStatesNow) {
+    // Qt's margins may be those read before the manager framed the window;
+    // the ones the manager states serve instead.
+    const QMargins stated(1, 20, 1, 4);
+    OnboardingDemoWindowController demo([] { return testScreen(); },
+                                        [&](const QWidget&) { return std::optional(stated); });
+    demo.show({});
+    const auto windows = demo.windows();
+    ASSERT_EQ(windows.size(), 3u);
+    ASSERT_TRUE(demo.deal(gapless(2, 2)));
+    const std::array<QRect, 3> cells{QRect(5, 15, 590, 385), QRect(5, 410, 590, 385),
+                                     QRect(605, 15, 590, 385)};
+    EXPECT_TRUE(waitFor([&] {
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            if (windows[i]->geometry() != cells[i].marginsRemoved(stated)) {
+                return false;
+            }
+        }
+        return true;
+    }));
+}
+
+TEST(OnboardingDemoWindowController, SaysWhenTheWindowsAreShownAndNotOnceClosed) {
+    OnboardingDemoWindowController demo([] { return testScreen(); });
+    int shown = 0;
+    demo.show([&] { ++shown; });
+    EXPECT_EQ(shown, 0); // never from inside show()
+    EXPECT_TRUE(waitFor([&] { return shown == 1; }));
+    // Open already: at once.
+    demo.show([&] { ++shown; });
+    EXPECT_EQ(shown, 2);
+
+    demo.close();
+    demo.show([&] { ++shown; });
+    demo.close();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(shown, 2);
 }
 
 TEST(OnboardingDemoWindowController, NoScreenOpensNothing) {
     OnboardingDemoWindowController demo([] { return std::nullopt; });
-    demo.show();
+    demo.show({});
     EXPECT_TRUE(demo.windows().empty());
 }
 

@@ -84,9 +84,11 @@ struct RecordingPracticeWindows final : PracticeWindowsControl {
     int shows = 0;
     int closes = 0;
     std::vector<Grid> dealt;
-    void show() override {
+    std::function<void()> shown;
+    void show(std::function<void()> whenShown) override {
         ++shows;
         open = true;
+        shown = std::move(whenShown);
     }
     void close() override {
         ++closes;

@@ -128,6 +128,17 @@ TEST_F(Desktop, AWrittenWindowSeenInPlaceNeedsNoBarrier) {
     reader.join();
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->origin, (Point{150, 120}));
+
+    // The probe the reader stopped waiting for, answered since, covers the
+    // write: a read that depends on every write (the next listing) sends no
+    // probe of its own, and does not wait for one nobody answers.
+    const int probes = silent.messages("_NET_REQUEST_FRAME_EXTENTS");
+    desktop->connection().events()->sync(); // the answer has been seen
+    {
+        const X11Desktop::ReadTimeout bounded(1s);
+        (void)desktop->stackingTopmostFirst();
+    }
+    EXPECT_EQ(silent.messages("_NET_REQUEST_FRAME_EXTENTS"), probes);
 }
 
 TEST_F(Desktop, AReadWaitsForTheManagerNoLongerThanItsOwnTimeOut) {

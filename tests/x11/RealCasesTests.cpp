@@ -82,6 +82,14 @@ WindowKey keyOf(const TestWindowProgram& program, xcb_window_t window) {
     return {program.pid(), window};
 }
 
+// fluxbox and icewm hold a window to its minimum size only in the user's own
+// resizes (by the mouse or the keyboard): a smaller size another client asks
+// for is given as it is. icewm still rounds such a size to the resize
+// increments.
+bool minimumSizeOnlyForTheUsersResizes() {
+    return testing::testManager() == "fluxbox" || testing::testManager() == "icewm";
+}
+
 struct RealCase {
     std::string name;
     std::function<void(Session&)> run;
@@ -116,9 +124,7 @@ const std::vector<RealCase> kRealCases = {
          ASSERT_EQ(results.size(), 1u);
          EXPECT_TRUE(results[0].succeeded()) << results[0].errorDescription.value_or("");
          ASSERT_TRUE(results[0].frameMutation);
-         if (testing::testManager() == "fluxbox") {
-             // fluxbox applies size hints only to the user's own resizes: a
-             // size another client asks for is taken as it is.
+         if (minimumSizeOnlyForTheUsersResizes()) {
              EXPECT_EQ(results[0].frameMutation->attempts, 1);
              EXPECT_EQ(results[0].frameMutation->actual, target);
          } else {
@@ -172,9 +178,7 @@ const std::vector<RealCase> kRealCases = {
          const Rect target(100, 100, 300, 200);
          const auto results = s.apply({{keyOf(program, w), target, std::nullopt}});
          ASSERT_EQ(results.size(), 1u);
-         if (testing::testManager() == "fluxbox") {
-             // fluxbox applies size hints only to the user's own resizes:
-             // the window takes the size asked for.
+         if (minimumSizeOnlyForTheUsersResizes()) {
              EXPECT_TRUE(results[0].succeeded()) << results[0].errorDescription.value_or("");
              ASSERT_TRUE(results[0].frameMutation);
              EXPECT_EQ(results[0].frameMutation->actual, target);

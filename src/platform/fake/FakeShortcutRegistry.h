@@ -22,7 +22,10 @@ public:
     FakeShortcutRegistry()
         : StoredShortcutRegistry(storage) {}
 
-    void press(const ShortcutName& name) { keyPressed(name); }
+    // `delay`: how long the press waited before the program read it.
+    void press(const ShortcutName& name, std::chrono::milliseconds delay = {}) {
+        keyPressed(name, delay);
+    }
     void release(const ShortcutName& name) { keyReleased(name); }
 
     ShortcutConflict conflict(const ShortcutName& name) const override {

@@ -287,6 +287,25 @@ std::uint64_t WindowManagerBarrier::required(xcb_window_t window, Read read) con
     return read == Read::state ? found->second.state : found->second.any;
 }
 
+bool WindowManagerBarrier::coverByAnsweredProbe(std::uint64_t needed) {
+    std::uint64_t answered = 0;
+    {
+        std::lock_guard probes(probesLock_);
+        for (const Probe& probe : probes_) {
+            if (probe.answered) {
+                answered = std::max(answered, probe.covers);
+            }
+        }
+    }
+    if (answered < needed) {
+        return false;
+    }
+    covered_ = std::max(covered_, answered);
+    answeredThrough_ = std::max(answeredThrough_, answered);
+    forgetCovered();
+    return true;
+}
+
 void WindowManagerBarrier::forgetCovered() {
     std::erase_if(written_, [&](const auto& entry) { return entry.second.any <= covered_; });
 }
@@ -336,6 +355,9 @@ WindowManagerBarrier::Outcome WindowManagerBarrier::cover(xcb_window_t window, R
     }
     const auto deadline = Clock::now() + timeout;
     while (covered_ < needed) {
+        if (coverByAnsweredProbe(needed)) {
+            return Outcome::answered;
+        }
         if (inFlight_) {
             // A barrier requested after our writes covers them: wait for it.
             // One requested before them does not: wait for it to end, then

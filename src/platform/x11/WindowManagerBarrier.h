@@ -122,6 +122,11 @@ private:
     };
 
     std::uint64_t required(xcb_window_t window, Read read) const;
+    // A probe that its reader stopped waiting for (the windows were seen in
+    // place) may have been answered since: the manager then handled every
+    // write it covers, and a later read needs no barrier of its own. With
+    // lock_ held, which is taken before probesLock_, never after it.
+    bool coverByAnsweredProbe(std::uint64_t needed);
     void forgetCovered();
     // The stream that reads the probes' answers; nothing when none could be
     // opened.

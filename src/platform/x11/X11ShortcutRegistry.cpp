@@ -2,6 +2,7 @@
 
 #include "core/MarvolanLog.h"
 #include "platform/KeyTable.h"
+#include "platform/x11/XInteger.h"
 
 #include <X11/keysym.h>
 // xkb.h names a field "explicit", which C++ reserves.
@@ -10,11 +11,24 @@
 #undef explicit
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 namespace marvolan {
 
 namespace {
+
+// How long ago the server stamped a key event. On Linux the X server stamps
+// events with the monotonic clock this program's steady clock reads, so the
+// difference tells how long the press waited before the program read it (the
+// main thread busy meanwhile); a stamp of another clock tells nothing.
+std::chrono::milliseconds delayOf(xcb_timestamp_t stamp) {
+    constexpr std::chrono::milliseconds kLongestDelay{5000};
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+    return xTimeBefore(stamp, static_cast<std::uint32_t>(now.count()), kLongestDelay)
+        .value_or(std::chrono::milliseconds{});
+}
 
 std::vector<xcb_keycode_t> keycodesOf(xcb_key_symbols_t* symbols, xcb_keysym_t keysym) {
     std::vector<xcb_keycode_t> keycodes;
@@ -308,7 +322,7 @@ void X11ShortcutRegistry::handle(const xcb_generic_event_t& event) {
     const std::uint8_t type = event.response_type & 0x7f;
     if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
         const auto& key = reinterpret_cast<const xcb_key_press_event_t&>(event);
-        handleKeyEvent(type == XCB_KEY_PRESS, key.detail, key.state);
+        handleKeyEvent(type == XCB_KEY_PRESS, key.detail, key.state, delayOf(key.time));
         return;
     }
     if (type == XCB_MAPPING_NOTIFY) {

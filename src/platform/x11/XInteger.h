@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -34,6 +35,20 @@ inline std::optional<std::uint16_t> xExtent(double value) {
         return std::nullopt;
     }
     return extent;
+}
+
+// How long before `now` the server stamped an event, both in the server's
+// milliseconds, which wrap every 49.7 days. Nothing for a stamp of
+// CurrentTime (0), one ahead of now, or one further back than `bound`: the
+// server's clock is then not the one `now` was read from (a server on another
+// machine).
+inline std::optional<std::chrono::milliseconds> xTimeBefore(std::uint32_t stamp, std::uint32_t now,
+                                                            std::chrono::milliseconds bound) {
+    const std::uint32_t elapsed = now - stamp; // modulo 2^32
+    if (stamp == 0 || elapsed > static_cast<std::uint64_t>(bound.count())) {
+        return std::nullopt;
+    }
+    return std::chrono::milliseconds(elapsed);
 }
 
 } // namespace marvolan

@@ -109,8 +109,7 @@ protected:
 
     // Root coordinates of a point of a widget; the centre without one.
     static QPoint root(QWidget* widget, std::optional<QPointF> at = std::nullopt) {
-        const QPointF local = at ? *at : QPointF(widget->rect().center());
-        return widget->mapToGlobal(local).toPoint();
+        return testing::onScreen(widget, at);
     }
     static void moveTo(QPoint point) {
         ASSERT_EQ(xdotool({"mousemove", number(point.x()), number(point.y())}), 0);
@@ -123,8 +122,8 @@ protected:
     }
     static void key(const std::string& name) { ASSERT_EQ(xdotool({"key", name}), 0); }
     // The delete confirmation, mapped where the window manager placed it and
-    // focused: until then its root position can still be the one Qt asked
-    // for, and a click there misses the button.
+    // focused: until then it can still stand where Qt asked for it, and a
+    // click there misses the button.
     void awaitConfirmation() {
         ASSERT_TRUE(waitUntil([&] {
             QMessageBox* box = page->deleteConfirmation();

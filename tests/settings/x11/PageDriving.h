@@ -6,15 +6,20 @@
 #include "x11/TestClients.h"
 
 #include <QBoxLayout>
-#include <QPushButton>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPushButton>
 #include <QWidget>
 #include <QWindow>
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,9 +44,38 @@ inline int xdotool(std::vector<std::string> arguments) {
     return runProgram(arguments);
 }
 
+// Where a point of a widget (its centre without one) stands on the screen,
+// as the X server has it: there a user sees it and clicks. Qt's own idea of a
+// window's position is what the manager last told it, and icewm tells a
+// dialog that Qt centres over its parent (static gravity) a position one
+// title bar below the one it gives it, and never corrects it.
+inline QPoint onScreen(QWidget* widget, std::optional<QPointF> at = std::nullopt) {
+    QWidget* window = widget->window();
+    const QPointF inWindow = widget->mapTo(window, at ? *at : QPointF(widget->rect().center()));
+    xcb_connection_t* c =
+        qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    const auto native = static_cast<xcb_window_t>(window->winId());
+    xcb_get_geometry_reply_t* geometry =
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, native), nullptr);
+    if (geometry == nullptr) {
+        return widget->mapToGlobal(inWindow).toPoint();
+    }
+    const xcb_window_t root = geometry->root;
+    std::free(geometry);
+    xcb_translate_coordinates_reply_t* origin = xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, native, root, 0, 0), nullptr);
+    if (origin == nullptr) {
+        return widget->mapToGlobal(inWindow).toPoint();
+    }
+    const QPoint point(origin->dst_x + static_cast<int>(std::lround(inWindow.x())),
+                       origin->dst_y + static_cast<int>(std::lround(inWindow.y())));
+    std::free(origin);
+    return point;
+}
+
 // A click of the first button at the widget's centre.
 inline ::testing::AssertionResult click(QWidget* widget) {
-    const QPoint centre = widget->mapToGlobal(widget->rect().center());
+    const QPoint centre = onScreen(widget);
     if (xdotool({"mousemove", std::to_string(centre.x()), std::to_string(centre.y()), "click",
                  "1"}) != 0) {
         return ::testing::AssertionFailure() << "xdotool failed";

@@ -111,6 +111,21 @@ struct WelcomeGuideSession : ::testing::Test {
         run(QStringLiteral("xrandr"),
             {QStringLiteral("--setmonitor"), QStringLiteral("*MAIN"),
              QStringLiteral("1920/600x1080/340+0+0"), QStringLiteral("screen")});
+        // icewm reads the monitors when it starts (a monitor set this way
+        // tells it nothing) and moves a window that fits in one of them back
+        // inside it: the right half of this display would be pushed into
+        // the session's left monitor. Restarted, it works with this one.
+        // The manager that restarts names itself again on the root.
+        if (qEnvironmentVariable("MARVOLAN_TEST_WM") == QStringLiteral("icewm")) {
+            const QString check = QStringLiteral("_NET_SUPPORTING_WM_CHECK");
+            run(QStringLiteral("xprop"),
+                {QStringLiteral("-root"), QStringLiteral("-remove"), check});
+            ASSERT_EQ(run(QStringLiteral("icewm"), {QStringLiteral("--restart")}), 0);
+            ASSERT_TRUE(waitUntil([&] {
+                return output(QStringLiteral("xprop"), {QStringLiteral("-root"), check})
+                    .contains(QStringLiteral("# "));
+            }));
+        }
     }
 
     static QString configHome() { return qEnvironmentVariable("XDG_CONFIG_HOME"); }
@@ -152,13 +167,61 @@ QRect outerGeometry(const QString& id) {
     return client.adjusted(-e[0].toInt(), -e[2].toInt(), e[1].toInt(), e[3].toInt());
 }
 
-QString topmostClient() {
-    const QString list =
-        output(QStringLiteral("xprop"),
-               {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")})
-            .section(QStringLiteral("# "), 1)
-            .trimmed();
-    return list.split(QStringLiteral(", ")).last();
+// The window numbers listed after the '#' of an xprop WINDOW property.
+std::vector<qint64> windowList(const QString& property) {
+    std::vector<qint64> numbers;
+    const QString list = output(QStringLiteral("xprop"), {QStringLiteral("-root"), property})
+                             .section(QStringLiteral("# "), 1);
+    for (const QString& id : list.split(QStringLiteral(", "), Qt::SkipEmptyParts)) {
+        numbers.push_back(windowNumber(id.trimmed()));
+    }
+    return numbers;
+}
+
+// The window straight below the root that holds this one: its frame.
+qint64 topLevelOf(qint64 window) {
+    const QRegularExpression parent(QStringLiteral("Parent window id: (0x[0-9a-f]+)"));
+    const QRegularExpression root(QStringLiteral("Root window id: (0x[0-9a-f]+)"));
+    for (int depth = 0; depth < 8; ++depth) {
+        const QString tree = output(QStringLiteral("xwininfo"),
+                                    {QStringLiteral("-children"), QStringLiteral("-id"),
+                                     QStringLiteral("0x") + QString::number(window, 16)});
+        const auto up = parent.match(tree);
+        const auto top = root.match(tree);
+        if (!up.hasMatch() || !top.hasMatch() || windowNumber(up.captured(1)) == 0) {
+            return 0;
+        }
+        if (up.captured(1) == top.captured(1)) {
+            return window;
+        }
+        window = windowNumber(up.captured(1));
+    }
+    return 0;
+}
+
+// The managed client whose frame the server stacks highest. Read from the
+// server's stacking, not from _NET_CLIENT_LIST_STACKING: fluxbox keeps that
+// list in the order it mapped the windows.
+qint64 topmostClient() {
+    // xwininfo prints the root's children topmost first.
+    const QString children =
+        output(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
+    const QRegularExpression child(QStringLiteral("^\\s+(0x[0-9a-f]+) "),
+                                   QRegularExpression::MultilineOption);
+    std::vector<qint64> stacked;
+    for (auto it = child.globalMatch(children); it.hasNext();) {
+        stacked.push_back(windowNumber(it.next().captured(1)));
+    }
+    qint64 topmost = 0;
+    auto highest = stacked.end();
+    for (const qint64 client : windowList(QStringLiteral("_NET_CLIENT_LIST"))) {
+        const auto at = std::find(stacked.begin(), stacked.end(), topLevelOf(client));
+        if (at != stacked.end() && (highest == stacked.end() || at < highest)) {
+            highest = at;
+            topmost = client;
+        }
+    }
+    return topmost;
 }
 
 TEST_F(WelcomeGuideSession, WithoutAWindowManagerTheGuideWaitsAndMovesOnWhenOneStarts) {
@@ -272,7 +335,7 @@ TEST_F(WelcomeGuideSession, PracticeWindowsOpenAtTheTrialStepAndDealMovesOnlyThe
     }
     // The guide stays in front of them.
     const QString welcome = visibleWindowIds(kWelcome).front();
-    EXPECT_TRUE(waitUntil([&] { return windowNumber(topmostClient()) == windowNumber(welcome); }));
+    EXPECT_TRUE(waitUntil([&] { return topmostClient() == windowNumber(welcome); }));
     EXPECT_TRUE(ui.shows(QStringLiteral("Try the minimize-button palette")));
 
     // Deal from the tray menu moves the practice windows only, into the

@@ -155,6 +155,76 @@ TEST(HostileCallers, ABurstOfAThousandCallsDoesNotHoldUpAPing) {
     EXPECT_TRUE(marvolan.isRunning());
 }
 
+// The grid rows of the tray menu as the host reads them, and which is checked.
+struct GridRows {
+    QStringList labels;
+    int checked = -1;
+};
+GridRows gridRows(TrayHost& host) {
+    GridRows rows;
+    for (const auto& row : childrenOf(host.layout(), QStringLiteral("Grid for this display"))) {
+        if (row.toggle == 1) {
+            rows.checked = static_cast<int>(rows.labels.size());
+        }
+        rows.labels.push_back(row.label);
+    }
+    return rows;
+}
+
+// Thousands of URLs in one second start, through the real command line as a
+// script hands them over: every one is carried out, the start says so, the
+// menu's check stands where that many steps from the first grid leave it, and
+// the program still answers. Before, the start gave up after 30 s with
+// "did not answer in time" (status 1) while the program went on for longer.
+TEST(HostileCallers, ASecondStartWithFiveThousandURLsCarriesThemOutAndSaysSo) {
+    ASSERT_TRUE(completeOnboarding());
+    // The grids cycled are those of the display under the pointer.
+    ASSERT_EQ(run(QStringLiteral("xdotool"),
+                  {QStringLiteral("mousemove"), QStringLiteral("400"), QStringLiteral("400")}),
+              0);
+    // A desktop of many windows, as a user's is: a reading of the displays
+    // asks the X server about each of them.
+    Started windows(QStringLiteral(MARVOLAN_TEST_WINDOW_PROGRAM));
+    for (int i = 0; i < 40; ++i) {
+        windows.write(
+            QStringLiteral("window busy%1 %2 %3 200 150").arg(i).arg(60 + 12 * i).arg(60 + 8 * i));
+        ASSERT_TRUE(
+            windows.readLine().value_or(QString()).startsWith(QStringLiteral("window busy")));
+    }
+    Running running;
+    ASSERT_TRUE(running.ready) << running.marvolan.standardError().toStdString();
+    GridRows before;
+    ASSERT_TRUE(waitUntil([&] {
+        before = gridRows(running.host);
+        return before.checked >= 0 && before.labels.size() >= 2;
+    }));
+    constexpr int kURLs = 5000;
+    const QStringList urls(kURLs, QStringLiteral("marvolan://grid/next"));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    // The limit only guards against a hang.
+    const Outcome second = runFully(kMarvolan, urls, {}, {}, 100'000);
+    std::printf("A second start with %d URLs ended after %lld ms\n", kURLs,
+                static_cast<long long>(elapsed.elapsed()));
+    EXPECT_EQ(second.status, 0) << second.error.toStdString();
+    EXPECT_FALSE(second.error.contains(QStringLiteral("did not answer")))
+        << second.error.toStdString();
+
+    const QString expected =
+        before.labels[static_cast<int>((before.checked + kURLs) % before.labels.size())];
+    EXPECT_EQ(lastActionMessage(), QStringLiteral("(<'Grid: ") + expected + QStringLiteral("'>,)"));
+    GridRows after;
+    EXPECT_TRUE(waitUntil([&] {
+        after = gridRows(running.host);
+        return after.checked >= 0 && after.labels.value(after.checked) == expected;
+    })) << "checked "
+        << after.labels.value(after.checked).toStdString() << ", expected "
+        << expected.toStdString();
+    EXPECT_EQ(after.labels, before.labels);
+    EXPECT_EQ(gdbusCall(QStringLiteral("org.freedesktop.DBus.Peer.Ping")).status, 0);
+    EXPECT_TRUE(running.marvolan.isRunning()) << running.marvolan.standardError().toStdString();
+}
+
 TEST(HostileCallers, TheInstalledProgramServesNoTestingInterface) {
     ASSERT_TRUE(completeOnboarding());
     Started marvolan(kInstalledMarvolan);

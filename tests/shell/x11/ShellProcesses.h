@@ -400,9 +400,11 @@ struct Outcome {
 };
 
 // Runs a program to its end, in `folder` when one is given, with these
-// changes to the environment ("NAME=value" sets, "NAME" removes).
+// changes to the environment ("NAME=value" sets, "NAME" removes); a program
+// still running after the limit counts as hung.
 inline Outcome runFully(const QString& program, const QStringList& arguments,
-                        const QString& folder = {}, const QStringList& environmentChanges = {}) {
+                        const QString& folder = {}, const QStringList& environmentChanges = {},
+                        int limitMilliseconds = 30000) {
     QProcess process;
     QProcessEnvironment environment = programEnvironment();
     for (const QString& change : environmentChanges) {
@@ -419,7 +421,8 @@ inline Outcome runFully(const QString& program, const QStringList& arguments,
     }
     process.start(program, arguments);
     Outcome outcome;
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit) {
+    if (!process.waitForFinished(limitMilliseconds) ||
+        process.exitStatus() != QProcess::NormalExit) {
         process.kill();
         process.waitForFinished(5000);
         return outcome;
