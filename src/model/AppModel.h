@@ -313,6 +313,8 @@ public:
     void moveFocusedWindowLeftHalf();
 
     // ---- Undo history (AppModelUndo.cpp) ------------------------------------
+    // Undoes the latest entry, once the focused window's placements asked
+    // before it have recorded theirs.
     void undo();
     // Pushes the record and writes the history.
     void recordMutation(WindowMutation mutation);
@@ -379,6 +381,7 @@ private:
                                  ScreenInfo destination);
     // Fill without a value, centre with the bias flag.
     void centreOrFill(std::optional<bool> centreWithBias);
+    void undoLatest();
     QCoro::Task<void> restore(TaskContext ctx, WindowMutation mutation, std::string operationName);
     // `screens` as the display refresh read them, `screen` the index of the
     // one to deal on.

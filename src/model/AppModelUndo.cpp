@@ -107,6 +107,24 @@ void AppModel::recordMutation(WindowMutation mutation) {
 }
 
 void AppModel::undo() {
+    if (placementTurns_.pending(TurnQueue::kFocusedWindow) == 0) {
+        undoLatest();
+        return;
+    }
+    // Behind the pop-up's steps still under way, as its Return is: a step
+    // records itself once it has moved the window, and an Escape right after
+    // it must undo that step, not find nothing or an older operation.
+    auto turn =
+        std::make_shared<TurnQueue::Ticket>(placementTurns_.reserve(TurnQueue::kFocusedWindow));
+    spawn([this, turn](TaskContext ctx) -> QCoro::Task<void> {
+        co_await turn->turn();
+        if (ctx.proceed()) {
+            undoLatest();
+        }
+    });
+}
+
+void AppModel::undoLatest() {
     auto entry = undoStack.pop();
     if (!entry) {
         lastActionMessage = "Nothing to undo";

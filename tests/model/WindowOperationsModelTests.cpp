@@ -415,6 +415,36 @@ TEST_F(OperationsFixture, FillAndCentreWaitForTheStepBeforeThem) {
     }
 }
 
+// Escape right after a step: the undo waits for the step still moving the
+// window, which records itself once it has, and undoes that step instead of
+// finding nothing (or an older operation) to undo.
+TEST_F(OperationsFixture, AnUndoRightAfterAStepUndoesThatStep) {
+    AppModel& model = make();
+    model.recordMutation(entry("Fill"));
+    layer.focused = AXFocusedWindowSnapshot{desktop[1].key, desktop[1].frame};
+    model.placeFocusedWindow(CellPath{{2}});
+    model.undo();
+    settle();
+    EXPECT_EQ(model.undoStack.count(), 1u);
+    EXPECT_NE(*model.lastActionMessage, "Nothing to undo");
+    layer.answerFromHandlers(waitingCall(ScriptedCallKind::focusedWindowSnapshot));
+    settle();
+    const std::size_t step = waitingCall(ScriptedCallKind::apply);
+    desktop[1].frame = *layer.call(step).requests[0].targetFrame;
+    layer.answerFromHandlers(step);
+    settle();
+    // The step's entry came off the stack, Fill's stays.
+    ASSERT_EQ(model.undoStack.count(), 1u);
+    EXPECT_EQ(model.undoStack.mutations.back().operation, "Fill");
+    layer.answerFromHandlers(waitingCall(ScriptedCallKind::allWindows));
+    settle();
+    EXPECT_EQ(layer.call(waitingCall(ScriptedCallKind::apply)).requests.size(), 1u);
+    layer.answerFromHandlers(waitingCall(ScriptedCallKind::apply));
+    settle();
+    EXPECT_EQ(*model.lastActionMessage,
+              "Undid " + std::string(OperationName::popUpController) + " — 1/1");
+}
+
 TEST_F(OperationsFixture, NumberedPlacementWithoutAnswerSaysSo) {
     AppModel& model = make();
     layer.answerAtOnce = true;

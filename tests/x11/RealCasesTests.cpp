@@ -360,16 +360,10 @@ const std::vector<RealCase> kRealCases = {
          const auto w = program.open("w", "400 400 400 300", *s.desktop);
          const Rect outer = *s.desktop->outerFrame(w);
          const double strip = s.desktop->frameExtents(w).top;
+         // The session gives every manager a layout with a minimize button
+         // (scripts/x11-title-layout); the next case takes it away.
          const auto estimate =
              s.desktop->titleButtonLayout().buttonFrame(TitleButton::minimize, outer, strip);
-         if (testing::testManager() == "metacity") {
-             // Its default layout has no minimize button: nothing to hover over.
-             EXPECT_FALSE(estimate);
-             // Where the common layout would put it: next to maximize.
-             const Point guess{outer.maxX() - strip * 2.5, outer.minY() + strip / 2};
-             EXPECT_FALSE(await(AXHoverDetector::minimizeButton(s.platform, guess)));
-             return;
-         }
          ASSERT_TRUE(estimate);
          const Point centre = estimate->center();
          const auto target = await(AXHoverDetector::minimizeButton(s.platform, centre));
@@ -384,6 +378,30 @@ const std::vector<RealCase> kRealCases = {
          testing::ChildProcess click({"xdotool", "mousemove", std::to_string(int(centre.x)),
                                       std::to_string(int(centre.y)), "click", "1"});
          EXPECT_TRUE(eventually([&] { return s.desktop->isMinimized(w); }));
+     }},
+    {"NoMinimizeButtonWhereTheManagersLayoutHasNone",
+     [](Session& s) {
+         // metacity's own default (GNOME's appmenu:close) has no minimize
+         // button; the others all have one by default and are given a layout
+         // without it the way a user gives it.
+         const std::string layout =
+             testing::testManager() == "metacity" ? "default" : "menu:maximize,close";
+         ASSERT_EQ(testing::runProgram({MARVOLAN_SOURCE_DIR "/scripts/x11-title-layout", layout}),
+                   0);
+         TestWindowProgram program;
+         const auto w = program.open("w", "400 400 400 300", *s.desktop);
+         const Rect outer = *s.desktop->outerFrame(w);
+         const double strip = s.desktop->frameExtents(w).top;
+         const TitleButtonLayout read = s.desktop->titleButtonLayout();
+         EXPECT_FALSE(read.holds(TitleButton::minimize));
+         EXPECT_FALSE(read.buttonFrame(TitleButton::minimize, outer, strip));
+         // Nothing to hover over: neither where the session's layout had it
+         // (the title strip's left end) nor where the common layout has it
+         // (next to maximize).
+         for (const Point guess : {Point{outer.minX() + strip / 2 + 4, outer.minY() + strip / 2},
+                                   Point{outer.maxX() - strip * 2.5, outer.minY() + strip / 2}}) {
+             EXPECT_FALSE(await(AXHoverDetector::minimizeButton(s.platform, guess)));
+         }
      }},
     {"TrustedWithAnEwmhManager",
      [](Session& s) {

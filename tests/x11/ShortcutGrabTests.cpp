@@ -213,9 +213,32 @@ TEST_F(ShortcutGrabs, AChangedOrClearedCombinationAppliesAtOnce) {
     EXPECT_TRUE(processEventsUntil([&] { return deal.downs == 2; }));
 }
 
+// The server tells every client of a new keyboard when another device types
+// (xdotool's at the session's first key, a second keyboard) or a layout is
+// loaded again, mostly with the same keys. Grabs torn down and made again at
+// each would leave a moment in which a chord typed goes to the focused
+// window instead: the first shortcut typed on a loaded machine went missing.
+TEST_F(ShortcutGrabs, ANewKeyboardWithTheSameKeysLeavesTheGrabsStanding) {
+    Counter undo(*registry, ShortcutNames::undo());
+    const int readings = registry->keyboardReadings();
+    const int renewed = registry->grabsRenewed();
+    KeyboardNotifications notifications;
+    const int before = notifications.sent();
+    xdotool({"key", "shift"});
+    ASSERT_EQ(runProgram({"setxkbmap", "us"}), 0); // the session's own layout
+    const int sent = notifications.sent() - before;
+    ASSERT_GT(sent, 0);
+    ASSERT_TRUE(
+        processEventsUntil([&] { return registry->keyboardReadings() >= readings + sent; }));
+    EXPECT_EQ(registry->grabsRenewed(), renewed);
+    xdotool({"key", "ctrl+alt+super+z"});
+    EXPECT_TRUE(processEventsUntil([&] { return undo.downs == 1; }));
+}
+
 TEST_F(ShortcutGrabs, ShortcutsFollowAnotherLayout) {
     Counter undo(*registry, ShortcutNames::undo());
     const int readings = registry->keyboardReadings();
+    const int renewed = registry->grabsRenewed();
     KeyboardNotifications notifications;
     const int before = notifications.sent();
     // On the French layout Z sits where W is on the US one.
@@ -225,6 +248,7 @@ TEST_F(ShortcutGrabs, ShortcutsFollowAnotherLayout) {
     ASSERT_GT(sent, 0);
     ASSERT_TRUE(
         processEventsUntil([&] { return registry->keyboardReadings() >= readings + sent; }));
+    EXPECT_GT(registry->grabsRenewed(), renewed); // Z moved
     xdotool({"key", "ctrl+alt+super+z"});
     EXPECT_TRUE(processEventsUntil([&] { return undo.downs == 1; }));
     runProgram({"setxkbmap", "us"});

@@ -76,20 +76,19 @@ X11DesktopWatcher::X11DesktopWatcher(std::shared_ptr<XcbConnection> connection,
     connection->sync();
 }
 
+// Every change is announced, also one that finds no list held: the events
+// that came in with a read's replies drop the list just read, and a listener
+// that read then (the hover poll, before it parks) waits for the change after.
 void X11DesktopWatcher::markWindowList() {
-    if (windowList_) {
-        windowList_.reset();
-        announce(Change::windowList);
-    }
+    windowList_.reset();
+    announce(Change::windowList);
 }
 
 void X11DesktopWatcher::markScreens() {
-    if (screens_) {
-        screens_.reset();
-        // Bounds in the list are relative to the primary screen.
-        windowList_.reset();
-        announce(Change::screens);
-    }
+    screens_.reset();
+    // Bounds in the list are relative to the primary screen.
+    windowList_.reset();
+    announce(Change::screens);
 }
 
 void X11DesktopWatcher::handle(const xcb_generic_event_t& event) {

@@ -14,7 +14,8 @@ namespace marvolan {
 // the X server reports a change: the root's substructure (windows mapped,
 // unmapped, moved, restacked), its stacking, client-list and desktop
 // properties, every client's state, desktop, type, class, extents and strut
-// properties, and RandR's screen changes. Its events come on a connection
+// properties, and RandR's screen changes. Listeners hear of each such change,
+// whether or not a list was read since the last. Its events come on a connection
 // read on the main thread (XcbEventReader), its reads go through a desktop,
 // both its own or shared.
 class X11DesktopWatcher final : public DesktopWatcher {

@@ -176,8 +176,12 @@ void X11ShortcutRegistry::grabAll() {
 }
 
 void X11ShortcutRegistry::ungrab(Binding& binding) {
+    ungrab(binding, lockVariants());
+}
+
+void X11ShortcutRegistry::ungrab(Binding& binding, const std::vector<std::uint16_t>& variants) {
     for (const xcb_keycode_t code : binding.keycodes) {
-        for (const std::uint16_t locks : lockVariants()) {
+        for (const std::uint16_t locks : variants) {
             xcb_ungrab_key(connection_->raw(), code, connection_->root(),
                            static_cast<std::uint16_t>(binding.modifiers | locks));
         }
@@ -194,8 +198,7 @@ void X11ShortcutRegistry::grab(const ShortcutName& name) {
         return; // cleared
     }
     const auto x = KeyTable::xCombination(*combination);
-    const auto keycodes =
-        x && symbols_ ? keycodesOf(symbols_.get(), x->keysym) : std::vector<xcb_keycode_t>{};
+    const auto keycodes = keycodesFor(name);
     if (keycodes.empty()) {
         binding.conflict = ShortcutConflict::notOnThisKeyboard;
         MarvolanLog::error(describe(name, *combination) +
@@ -335,12 +338,35 @@ void X11ShortcutRegistry::handle(const xcb_generic_event_t& event) {
             return;
         }
     }
-    // The keys of a keysym, or the lock modifiers, may have moved.
-    for (auto& [name, binding] : bindings_) {
-        ungrab(binding);
-    }
+    keyboardChanged();
+}
+
+// The server tells every client of a new keyboard each time another device
+// types (xdotool's at its first key, a second keyboard), mostly with the same
+// keys. Only a name whose key codes or lock modifiers moved is grabbed again:
+// a grab torn down and made again would leave a moment, several round trips
+// long on a loaded machine, in which a chord typed then goes to the focused
+// window instead.
+void X11ShortcutRegistry::keyboardChanged() {
+    const std::vector<std::uint16_t> locksBefore = lockVariants();
     readKeyboard();
-    grabAll();
+    const bool locksMoved = lockVariants() != locksBefore;
+    for (const ShortcutName& name : ShortcutNames::all()) {
+        Binding& binding = bindings_[name.name];
+        if (!locksMoved && binding.conflict == ShortcutConflict::none &&
+            binding.keycodes == keycodesFor(name)) {
+            continue;
+        }
+        grabsRenewed_ += binding.keycodes.empty() ? 0 : 1;
+        ungrab(binding, locksBefore);
+        grab(name);
+    }
+}
+
+std::vector<xcb_keycode_t> X11ShortcutRegistry::keycodesFor(const ShortcutName& name) const {
+    const auto combination = shortcut(name);
+    const auto x = combination ? KeyTable::xCombination(*combination) : std::nullopt;
+    return x && symbols_ ? keycodesOf(symbols_.get(), x->keysym) : std::vector<xcb_keycode_t>{};
 }
 
 } // namespace marvolan

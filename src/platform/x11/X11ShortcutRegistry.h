@@ -47,6 +47,9 @@ public:
     // How often the keyboard's mapping was read: once at the start, then after
     // each mapping or layout change (tests wait for it).
     int keyboardReadings() const { return keyboardReadings_; }
+    // How often a keyboard change tore down a standing grab to make it again
+    // (tests).
+    int grabsRenewed() const { return grabsRenewed_; }
 
 protected:
     void shortcutChanged(const ShortcutName& name) override;
@@ -65,8 +68,12 @@ private:
     void setUpKeyRepeat();
     void readKeyboard();
     void grabAll();
+    void keyboardChanged();
+    // The key codes that carry the name's keysym now; none when cleared.
+    std::vector<xcb_keycode_t> keycodesFor(const ShortcutName& name) const;
     void grab(const ShortcutName& name);
     void ungrab(Binding& binding);
+    void ungrab(Binding& binding, const std::vector<std::uint16_t>& variants);
     // Whether another program grabs one of the keys of these modifiers.
     bool modifierKeyHeldElsewhere(std::uint16_t modifiers) const;
     std::vector<std::uint16_t> lockVariants() const;
@@ -79,6 +86,7 @@ private:
     bool hasXkb_ = false;
     bool detectableAutoRepeat_ = false;
     int keyboardReadings_ = 0;
+    int grabsRenewed_ = 0;
     std::map<std::string, Binding> bindings_;
     std::unique_ptr<XcbEventReader> reader_;
 };

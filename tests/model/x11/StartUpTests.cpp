@@ -20,6 +20,7 @@
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -79,12 +80,24 @@ class StartUp : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
+        keepTheDesktopsSettings();
         for (const auto& [variable, sub] :
              {std::pair{"XDG_CONFIG_HOME", "config"}, std::pair{"XDG_DATA_HOME", "data"},
               std::pair{"MARVOLAN_SYNC_DIR", "sync"}}) {
             ::setenv(variable, folder.filePath(QString::fromUtf8(sub)).toUtf8().constData(), 1);
         }
         ::setenv("XDG_CONFIG_DIRS", folder.filePath(QStringLiteral("xdg")).toUtf8().constData(), 1);
+    }
+    // The desktop's settings (dconf, under the configuration folder) stay the
+    // session's: the window manager reads its title-button layout there, and
+    // the model must read the same one.
+    void keepTheDesktopsSettings() {
+        // The session's, as it stood before any test of this process moved it.
+        static const QString config = qEnvironmentVariable(
+            "XDG_CONFIG_HOME", QDir::home().filePath(QStringLiteral(".config")));
+        ASSERT_TRUE(QDir().mkpath(folder.filePath(QStringLiteral("config"))));
+        ASSERT_TRUE(QFile::link(QDir(config).filePath(QStringLiteral("dconf")),
+                                folder.filePath(QStringLiteral("config/dconf"))));
     }
     void make() {
         model = std::make_unique<AppModel>();

@@ -5,6 +5,7 @@
 #include "platform/x11/X11GlobalEventMonitor.h"
 #include "platform/x11/X11ScreenCapture.h"
 #include "platform/x11/X11SystemNotifications.h"
+#include "platform/x11/XcbEventReader.h"
 #include "x11/TestClients.h"
 
 #include <xcb/xcb_keysyms.h>
@@ -28,6 +29,35 @@ const WindowListEntry* entryOf(const std::vector<WindowListEntry>& list, xcb_win
         }
     }
     return nullptr;
+}
+
+// Waits until every reader of `events` has been handed every event the server
+// sent before now: a property written on the root reaches that connection
+// after them, and each event goes to each reader of a connection in turn.
+bool handledSoFar(const std::shared_ptr<XcbConnection>& events, XcbConnection& writer) {
+    const xcb_atom_t marker = writer.atom("MARVOLAN_TEST_MARK");
+    bool heard = false;
+    XcbEventReader reader(events, [&](const xcb_generic_event_t& event) {
+        if ((event.response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+            reinterpret_cast<const xcb_property_notify_event_t&>(event).atom == marker) {
+            heard = true;
+        }
+    });
+    reader.select(events->root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
+    events->sync();
+    const std::uint32_t value = 1;
+    xcb_change_property(writer.raw(), XCB_PROP_MODE_REPLACE, writer.root(), marker,
+                        XCB_ATOM_CARDINAL, 32, 1, &value);
+    writer.flush();
+    return waitUntil([&] { return heard; });
+}
+
+// Moves the window and waits until the manager has moved its frame.
+bool moveAndWait(X11Desktop& desktop, xcb_window_t window, int x, int y) {
+    const auto before = desktop.visibleFrame(window);
+    testing::runProgram(
+        {"xdotool", "windowmove", std::to_string(window), std::to_string(x), std::to_string(y)});
+    return waitUntil([&] { return desktop.visibleFrame(window) != before; });
 }
 
 TEST(DesktopWatcher, RenewsTheListOnlyAfterTheServerReportsAChange) {
@@ -94,9 +124,43 @@ TEST(DesktopWatcher, SharesTheMainThreadsConnectionWithTheDesktopsNotifications)
     }));
     ASSERT_EQ(testing::runProgram({"xdotool", "windowactivate", std::to_string(window)}), 0);
     EXPECT_TRUE(waitUntil([&] { return activations > 0; }));
+    // What the activation changed is told before the move: the move alone
+    // moves a frame, which only the watcher's selection on the root reports.
+    ASSERT_TRUE(handledSoFar(mainThread, *kit.connection));
     const int before = changes;
     testing::runProgram({"xdotool", "windowmove", std::to_string(window), "500", "300"});
     EXPECT_TRUE(waitUntil([&] { return changes > before; }));
+}
+
+// The hover poll reads the list and parks until it hears of a change; a
+// change that came in with the read's replies must not leave the next one
+// untold. Each of two moves, with no read between, is announced.
+TEST(DesktopWatcher, TellsOfEachChangeAlsoWithoutAReadBetween) {
+    const auto mainThread = XcbConnection::open();
+    Kit kit;
+    ASSERT_TRUE(mainThread && kit.connection);
+    X11DesktopWatcher watcher(mainThread, kit.desktop, 1);
+    int changes = 0;
+    watcher.addListener([&](DesktopWatcher::Change) { ++changes; });
+
+    testing::XTermProgram xterm("80x24+300+200");
+    const xcb_window_t window = xterm.window(*kit.desktop);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto list = watcher.windowList();
+        return list && entryOf(*list, window);
+    }));
+    const int renewals = watcher.windowListRenewals();
+    for (const auto& [x, y] : {std::pair{500, 300}, std::pair{700, 400}}) {
+        ASSERT_TRUE(handledSoFar(mainThread, *kit.connection));
+        const int before = changes;
+        ASSERT_TRUE(moveAndWait(*kit.desktop, window, x, y));
+        EXPECT_TRUE(waitUntil([&] { return changes > before; })) << "moved to " << x << "," << y;
+    }
+    EXPECT_EQ(watcher.windowListRenewals(), renewals);
+    // The next read shows where the window stands now.
+    const auto list = watcher.windowList();
+    ASSERT_TRUE(list && entryOf(*list, window));
+    EXPECT_EQ(entryOf(*list, window)->bounds, kit.desktop->visibleFrame(window));
 }
 
 TEST(DesktopWatcher, NamesDocksAndNotificationsAsThePreFilterKnowsThem) {
