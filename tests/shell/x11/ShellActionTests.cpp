@@ -240,7 +240,9 @@ TEST(TrustedShell, AltWhileChoosingSettingsOpensHelpAndDiagnostics) {
     shell.host.click(settings->id);
     ASSERT_EQ(run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("alt")}), 0);
     EXPECT_TRUE(headed(diagnostics, general)) << "with Alt, a window in its place";
-    EXPECT_EQ(visibleWindows(QStringLiteral("Marvolan Settings")), 1);
+    // The new window's tree can be read before the manager has mapped it
+    // (xfwm4 maps it later): one window, once the manager has shown it.
+    EXPECT_TRUE(waitUntil([] { return visibleWindows(QStringLiteral("Marvolan Settings")) == 1; }));
 }
 
 // A bus daemon of the test's own stands in for the system bus; a connection
