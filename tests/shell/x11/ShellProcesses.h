@@ -305,9 +305,23 @@ inline bool completeOnboarding() {
                      R"({"onboarding.completed": {"bool": true}})");
 }
 
+// xdotool's lines. A search walks the whole window tree, anyone's windows,
+// and dies of an X error, its findings unprinted, when a window goes between
+// the listing and the look at it (seen under fluxbox while a chord is held):
+// no answer, so it is asked again.
 inline QStringList xdotoolLines(const QStringList& arguments) {
-    return output(QStringLiteral("xdotool"), arguments)
-        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (int attempt = 0;; ++attempt) {
+        QProcess process;
+        process.start(QStringLiteral("xdotool"), arguments);
+        process.waitForFinished(30000);
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        const bool treeChanged =
+            arguments.value(0) == QStringLiteral("search") &&
+            process.readAllStandardError().contains("X Error of failed request");
+        if (!treeChanged || attempt == 20) {
+            return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        }
+    }
 }
 
 // The top-left corner of a window's frame as the user sees it, root pixels:
