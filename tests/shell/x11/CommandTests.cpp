@@ -109,10 +109,8 @@ TEST(Commands, ASecondStartHandsItsCommandOverAndReportsTheError) {
 
 // Windows of an X class, once mapped.
 QStringList windowsOfClass(const QString& windowClass) {
-    return output(QStringLiteral("xdotool"),
-                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                   QStringLiteral("--class"), windowClass})
-        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return xdotoolLines({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                         QStringLiteral("--class"), windowClass});
 }
 
 QString geometry(const QString& window) {

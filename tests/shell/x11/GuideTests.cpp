@@ -133,10 +133,8 @@ struct WelcomeGuideSession : ::testing::Test {
 
 // The windows with exactly this title that are mapped now.
 QStringList visibleWindowIds(const QString& title) {
-    return output(QStringLiteral("xdotool"),
-                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                   QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')})
-        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return xdotoolLines({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                         QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
 }
 
 int field(const QString& info, const QString& label) {
@@ -408,10 +406,9 @@ TEST_F(WelcomeGuideSession, ThePaletteOpensOverAPracticeWindowAndAPickPlacesIt) 
 // The names of this program's visible windows.
 QStringList visibleMarvolanTitles() {
     QStringList titles;
-    for (const QString& id : output(QStringLiteral("xdotool"),
-                                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                     QStringLiteral("--class"), QStringLiteral("marvolan")})
-                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    for (const QString& id :
+         xdotoolLines({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                       QStringLiteral("--class"), QStringLiteral("marvolan")})) {
         titles
             << output(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id}).trimmed();
     }

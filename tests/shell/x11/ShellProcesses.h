@@ -88,13 +88,30 @@ inline bool managerBringsATray() {
     if (::marvolan::testing::managerBringsATray())                                                 \
     GTEST_SKIP() << "the window manager's own panel is the system tray"
 
+// xdotool's lines. A search walks the whole window tree, anyone's windows,
+// and dies of an X error, its findings unprinted, when a window goes between
+// the listing and the look at it (seen under fluxbox while a chord is held):
+// no answer, so it is asked again.
+inline QStringList xdotoolLines(const QStringList& arguments) {
+    for (int attempt = 0;; ++attempt) {
+        QProcess process;
+        process.start(QStringLiteral("xdotool"), arguments);
+        process.waitForFinished(30000);
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        const bool treeChanged =
+            arguments.value(0) == QStringLiteral("search") &&
+            process.readAllStandardError().contains("X Error of failed request");
+        if (!treeChanged || attempt == 20) {
+            return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        }
+    }
+}
+
 // Visible windows with exactly this title, at least this wide.
 inline int visibleWindows(const QString& title, int minimumWidth = 0) {
     const QStringList ids =
-        output(QStringLiteral("xdotool"),
-               {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                QLatin1Char('^') + title + QLatin1Char('$')})
-            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        xdotoolLines({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                      QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
     int count = 0;
     for (const QString& id : ids) {
         const QString info = output(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
@@ -303,25 +320,6 @@ inline bool writeFile(const QString& path, const QByteArray& content) {
 inline bool completeOnboarding() {
     return writeFile(configurationFolder() + QStringLiteral("/preferences.json"),
                      R"({"onboarding.completed": {"bool": true}})");
-}
-
-// xdotool's lines. A search walks the whole window tree, anyone's windows,
-// and dies of an X error, its findings unprinted, when a window goes between
-// the listing and the look at it (seen under fluxbox while a chord is held):
-// no answer, so it is asked again.
-inline QStringList xdotoolLines(const QStringList& arguments) {
-    for (int attempt = 0;; ++attempt) {
-        QProcess process;
-        process.start(QStringLiteral("xdotool"), arguments);
-        process.waitForFinished(30000);
-        const QString out = QString::fromUtf8(process.readAllStandardOutput());
-        const bool treeChanged =
-            arguments.value(0) == QStringLiteral("search") &&
-            process.readAllStandardError().contains("X Error of failed request");
-        if (!treeChanged || attempt == 20) {
-            return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        }
-    }
 }
 
 // The top-left corner of a window's frame as the user sees it, root pixels:

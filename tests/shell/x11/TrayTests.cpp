@@ -102,10 +102,8 @@ TEST(Tray, IconEmbedsInTheXEmbedTrayOnceAndASignalQuits) {
 
 // Marvolan's windows that are mapped now.
 QStringList visibleMarvolanWindows() {
-    return output(QStringLiteral("xdotool"),
-                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                   QStringLiteral("--class"), QStringLiteral("marvolan")})
-        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return xdotoolLines({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                         QStringLiteral("--class"), QStringLiteral("marvolan")});
 }
 
 // Left-clicks the icon and leaves the menu open: its window, or nothing
@@ -290,10 +288,8 @@ TEST(Tray, WithoutATrayAWindowStandsInUntilATrayAppears) {
 
 // The stand-in window's id, empty when it is not shown.
 QString standInWindow() {
-    const QStringList ids = output(QStringLiteral("xdotool"),
-                                   {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                    QStringLiteral("--name"), QStringLiteral("^Marvolan$")})
-                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList ids = xdotoolLines({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                          QStringLiteral("--name"), QStringLiteral("^Marvolan$")});
     for (const QString& id : ids) {
         const QString info = output(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
         const auto at = info.indexOf(QStringLiteral("Width: "));
