@@ -107,12 +107,6 @@ TEST(Commands, ASecondStartHandsItsCommandOverAndReportsTheError) {
     EXPECT_TRUE(marvolan.isRunning()) << marvolan.standardError().toStdString();
 }
 
-// Windows of an X class, once mapped.
-QStringList windowsOfClass(const QString& windowClass) {
-    return xdotoolLines({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                         QStringLiteral("--class"), windowClass});
-}
-
 QString geometry(const QString& window) {
     return output(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), window})
         .section(QLatin1Char('\n'), 1);

@@ -406,9 +406,7 @@ TEST_F(WelcomeGuideSession, ThePaletteOpensOverAPracticeWindowAndAPickPlacesIt) 
 // The names of this program's visible windows.
 QStringList visibleMarvolanTitles() {
     QStringList titles;
-    for (const QString& id :
-         xdotoolLines({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                       QStringLiteral("--class"), QStringLiteral("marvolan")})) {
+    for (const QString& id : visibleMarvolanWindows()) {
         titles
             << output(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id}).trimmed();
     }

@@ -107,6 +107,17 @@ inline QStringList xdotoolLines(const QStringList& arguments) {
     }
 }
 
+// The visible windows of an X class.
+inline QStringList windowsOfClass(const QString& windowClass) {
+    return xdotoolLines({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                         QStringLiteral("--class"), windowClass});
+}
+
+// This program's visible windows.
+inline QStringList visibleMarvolanWindows() {
+    return windowsOfClass(QStringLiteral("marvolan"));
+}
+
 // Visible windows with exactly this title, at least this wide.
 inline int visibleWindows(const QString& title, int minimumWidth = 0) {
     const QStringList ids =
@@ -484,9 +495,7 @@ struct Running {
 // Marvolan's visible windows that the manager does not manage (its panels).
 inline QStringList unmanagedMarvolanWindows() {
     QStringList result;
-    for (const QString& id :
-         xdotoolLines({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                       QStringLiteral("--class"), QStringLiteral("marvolan")})) {
+    for (const QString& id : visibleMarvolanWindows()) {
         const QString info =
             output(QStringLiteral("xwininfo"), {QStringLiteral("-all"), QStringLiteral("-id"), id});
         if (info.contains(QStringLiteral("Override Redirect State: yes"))) {

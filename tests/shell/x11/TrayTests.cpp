@@ -100,12 +100,6 @@ TEST(Tray, IconEmbedsInTheXEmbedTrayOnceAndASignalQuits) {
     EXPECT_EQ(marvolan.exitCode(), 0) << marvolan.standardError().toStdString();
 }
 
-// Marvolan's windows that are mapped now.
-QStringList visibleMarvolanWindows() {
-    return xdotoolLines({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                         QStringLiteral("--class"), QStringLiteral("marvolan")});
-}
-
 // Left-clicks the icon and leaves the menu open: its window, or nothing
 // when none opened.
 std::optional<QString> openMenuFromTheIcon() {
