@@ -180,11 +180,7 @@ TEST_F(InstalledDesktop, TheEntrysIconIsInstalledAndTheWindowsShowIt) {
     ASSERT_TRUE(waitUntil([] {
         return visibleWindows(QStringLiteral("Welcome to Marvolan")) == 1;
     })) << marvolan.standardError().toStdString();
-    const QString welcome =
-        output(QStringLiteral("xdotool"),
-               {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                QStringLiteral("^Welcome to Marvolan$")})
-            .section(QLatin1Char('\n'), 0, 0);
+    const QString welcome = visibleWindowTitled(QStringLiteral("Welcome to Marvolan"));
     const auto shown = windowIcons(welcome);
     ASSERT_TRUE(shown.count(32)) << "the window shows no 32-pixel icon";
     EXPECT_TRUE(nearlyEqual(shown.at(32), installed.at(32)));
@@ -279,8 +275,7 @@ TEST_F(InstalledDesktop, ConfigurationFilesOpenedByTheDesktopAreImportedWithABac
     // Broken: logged, the settings open, the document stays.
     const QByteArray imported = stored();
     run(QStringLiteral("xdotool"),
-        {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Marvolan Settings$"),
-         QStringLiteral("windowclose")});
+        {QStringLiteral("windowclose"), visibleWindowTitled(QStringLiteral("Marvolan Settings"))});
     ASSERT_TRUE(waitUntil([] { return visibleWindows(QStringLiteral("Marvolan Settings")) == 0; }));
     const QString broken = file(QStringLiteral("Broken.marvolanconfig"), "{ \"version\": ");
     ASSERT_EQ(gioOpen(broken), 0);
