@@ -76,10 +76,20 @@ protected:
     Rect frame(xcb_window_t window) const {
         return desktop->visibleFrame(window).value_or(Rect::null());
     }
+    // Returns once the manager has handled the request: the window is active
+    // and in front, since every tested manager raises what it activates. The
+    // focus alone proves nothing: after a restore, fluxbox may still name the
+    // window that had the focus before while the restored ones stand raised
+    // above it, and a Sweep that read the stacking then would keep one of
+    // those.
     void activate(xcb_window_t window) const {
         connection->sendRootMessage(window, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0, 0, 0});
         connection->flush();
-        ASSERT_TRUE(eventually([&] { return desktop->activeWindow() == window; }));
+        ASSERT_TRUE(eventually([&] {
+            const auto stacking = desktop->stackingTopmostFirst();
+            return desktop->activeWindow() == window && !stacking.empty() &&
+                   stacking.front() == window;
+        }));
     }
     // Runs the event loop until the model's message passes the test.
     ::testing::AssertionResult messageWhen(const std::function<bool(const std::string&)>& done) {

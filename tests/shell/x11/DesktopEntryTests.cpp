@@ -180,11 +180,7 @@ TEST_F(InstalledDesktop, TheEntrysIconIsInstalledAndTheWindowsShowIt) {
     ASSERT_TRUE(waitUntil([] {
         return visibleWindows(QStringLiteral("Welcome to Marvolan")) == 1;
     })) << marvolan.standardError().toStdString();
-    const QString welcome =
-        output(QStringLiteral("xdotool"),
-               {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                QStringLiteral("^Welcome to Marvolan$")})
-            .section(QLatin1Char('\n'), 0, 0);
+    const QString welcome = visibleWindowTitled(QStringLiteral("Welcome to Marvolan"));
     const auto shown = windowIcons(welcome);
     ASSERT_TRUE(shown.count(32)) << "the window shows no 32-pixel icon";
     EXPECT_TRUE(nearlyEqual(shown.at(32), installed.at(32)));
@@ -192,20 +188,22 @@ TEST_F(InstalledDesktop, TheEntrysIconIsInstalledAndTheWindowsShowIt) {
 }
 
 TEST_F(InstalledDesktop, URLsOpenedByTheDesktopReachTheRunningProgram) {
-    // A focused window of another program for the place URLs.
-    Started terminal(QStringLiteral("xterm"),
-                     {QStringLiteral("-class"), QStringLiteral("PlaceTerm"),
-                      QStringLiteral("-geometry"), QStringLiteral("40x10+100+100")});
+    // A focused window of another program for the place URLs. Onboarding is
+    // done: a first start's welcome window comes forward whenever the loaded
+    // machine gets to map it, and (under fluxbox, which focuses every window
+    // it maps) would take the focus from the terminal after its activation
+    // and be the fixed-size window the place URLs act on.
+    ASSERT_TRUE(completeOnboarding());
+    Terminal terminal(QStringLiteral("PlaceTerm"), QStringLiteral("40x10+100+100"));
     Started marvolan(kMarvolan);
     ASSERT_TRUE(answers()) << marvolan.standardError().toStdString();
-    ASSERT_EQ(
-        run(QStringLiteral("xdotool"),
-            {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-             QStringLiteral("--class"), QStringLiteral("PlaceTerm"),
-             QStringLiteral("windowactivate"), QStringLiteral("--sync"),
-             QStringLiteral("mousemove"), QStringLiteral("--window"), QStringLiteral("%1"),
-             QStringLiteral("20"), QStringLiteral("20")}),
-        0);
+    ASSERT_FALSE(terminal.window().isEmpty());
+    const Outcome focused =
+        runFully(QStringLiteral("xdotool"),
+                 {QStringLiteral("windowactivate"), QStringLiteral("--sync"), terminal.window(),
+                  QStringLiteral("mousemove"), QStringLiteral("--window"), terminal.window(),
+                  QStringLiteral("20"), QStringLiteral("20")});
+    ASSERT_EQ(focused.status, 0) << focused.error.toStdString();
     struct Case {
         QString url;
         QString message; // empty: the marker stays
@@ -241,7 +239,11 @@ TEST_F(InstalledDesktop, URLsOpenedByTheDesktopReachTheRunningProgram) {
         } else {
             EXPECT_TRUE(waitUntil([&] {
                 return lastActionMessage().startsWith(QStringLiteral("(<'") + c.message);
-            })) << lastActionMessage().toStdString();
+            })) << lastActionMessage().toStdString()
+                << " with the focus on "
+                << output(QStringLiteral("xdotool"),
+                          {QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")})
+                       .toStdString();
         }
         EXPECT_EQ(visibleWindows(QStringLiteral("Marvolan Settings")), c.settings ? 1 : 0);
     }
@@ -273,8 +275,7 @@ TEST_F(InstalledDesktop, ConfigurationFilesOpenedByTheDesktopAreImportedWithABac
     // Broken: logged, the settings open, the document stays.
     const QByteArray imported = stored();
     run(QStringLiteral("xdotool"),
-        {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Marvolan Settings$"),
-         QStringLiteral("windowclose")});
+        {QStringLiteral("windowclose"), visibleWindowTitled(QStringLiteral("Marvolan Settings"))});
     ASSERT_TRUE(waitUntil([] { return visibleWindows(QStringLiteral("Marvolan Settings")) == 0; }));
     const QString broken = file(QStringLiteral("Broken.marvolanconfig"), "{ \"version\": ");
     ASSERT_EQ(gioOpen(broken), 0);

@@ -131,12 +131,6 @@ struct WelcomeGuideSession : ::testing::Test {
     static QString configHome() { return qEnvironmentVariable("XDG_CONFIG_HOME"); }
 };
 
-// The windows with exactly this title that are mapped now.
-QStringList visibleWindowIds(const QString& title) {
-    return xdotoolLines({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                         QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
-}
-
 int field(const QString& info, const QString& label) {
     const auto at = info.indexOf(label);
     return at < 0 ? 0

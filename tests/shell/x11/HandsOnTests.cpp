@@ -100,14 +100,7 @@ const std::string kNewLayout = "My layout";
 
 // The settings window's X window id, once it shows.
 QString settingsWindow() {
-    QString id;
-    waitUntil([&] {
-        id = xdotoolLines({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                           QStringLiteral("--name"), QStringLiteral("^Marvolan Settings$")})
-                 .value(0);
-        return !id.isEmpty();
-    });
-    return id;
+    return visibleWindowTitled(QStringLiteral("Marvolan Settings"));
 }
 
 int heightOf(const QString& window) {

@@ -66,11 +66,7 @@ TEST(SettingsPages, ImportingALaterVersionShowsTheRedLineAndChangesNothing) {
     const QByteArray before = SettingsWindowSession::contents(configuration);
 
     ASSERT_TRUE(session.press("Import…", Role::pushButton));
-    const QString panel =
-        output(QStringLiteral("xdotool"),
-               {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                QStringLiteral("--name"), QStringLiteral("^Import Configuration$")})
-            .section(QLatin1Char('\n'), 0, 0);
+    const QString panel = visibleWindowTitled(QStringLiteral("Import Configuration"));
     ASSERT_FALSE(panel.isEmpty());
     ASSERT_EQ(run(QStringLiteral("xdotool"),
                   {QStringLiteral("windowactivate"), QStringLiteral("--sync"), panel}),

@@ -108,14 +108,7 @@ public:
 
     // Makes the settings window the active one, so that typed keys reach it.
     bool activate() const {
-        QString window;
-        waitUntil([&] {
-            window = output(QStringLiteral("xdotool"),
-                            {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                             QStringLiteral("--name"), QStringLiteral("^Marvolan Settings$")})
-                         .section(QLatin1Char('\n'), 0, 0);
-            return !window.isEmpty();
-        });
+        const QString window = visibleWindowTitled(QStringLiteral("Marvolan Settings"));
         return !window.isEmpty() &&
                run(QStringLiteral("xdotool"),
                    {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}) == 0;

@@ -178,9 +178,7 @@ TEST(TrustedShell, PanelShortcutsOpenOverATerminalAndNothingOverOurOwnWindow) {
 
     // Over the welcome window no bar opens. A bar opened afterwards over the
     // terminal shows that the shortcut had been read meanwhile.
-    const QString welcome = xdotoolLines({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                          QStringLiteral("--name"), welcomeTitle})
-                                .value(0);
+    const QString welcome = visibleWindowTitled(welcomeTitle);
     ASSERT_EQ(run(QStringLiteral("xdotool"),
                   {QStringLiteral("windowactivate"), QStringLiteral("--sync"), welcome}),
               0);

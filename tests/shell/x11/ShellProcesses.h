@@ -118,11 +118,15 @@ inline QStringList visibleMarvolanWindows() {
     return windowsOfClass(QStringLiteral("marvolan"));
 }
 
+// The windows with exactly this title that are mapped now.
+inline QStringList visibleWindowIds(const QString& title) {
+    return xdotoolLines({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                         QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
+}
+
 // Visible windows with exactly this title, at least this wide.
 inline int visibleWindows(const QString& title, int minimumWidth = 0) {
-    const QStringList ids =
-        xdotoolLines({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                      QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
+    const QStringList ids = visibleWindowIds(title);
     int count = 0;
     for (const QString& id : ids) {
         const QString info = output(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
@@ -131,6 +135,17 @@ inline int visibleWindows(const QString& title, int minimumWidth = 0) {
         count += width >= minimumWidth;
     }
     return count;
+}
+
+// The first visible window with exactly this title, once one is there;
+// empty when none comes within the limit.
+inline QString visibleWindowTitled(const QString& title) {
+    QString window;
+    waitUntil([&] {
+        window = visibleWindowIds(title).value(0);
+        return !window.isEmpty();
+    });
+    return window;
 }
 
 // A started program, killed when dropped unless it has ended.

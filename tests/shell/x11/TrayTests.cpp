@@ -282,9 +282,7 @@ TEST(Tray, WithoutATrayAWindowStandsInUntilATrayAppears) {
 
 // The stand-in window's id, empty when it is not shown.
 QString standInWindow() {
-    const QStringList ids = xdotoolLines({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                          QStringLiteral("--name"), QStringLiteral("^Marvolan$")});
-    for (const QString& id : ids) {
+    for (const QString& id : visibleWindowIds(QStringLiteral("Marvolan"))) {
         const QString info = output(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
         const auto at = info.indexOf(QStringLiteral("Width: "));
         if (at >= 0 &&
