@@ -271,6 +271,14 @@ public:
     // The window as the inventory sees it now; nothing when it is minimized,
     // gone, or its application unknown.
     QCoro::Task<std::optional<WindowState>> windowState(WindowKey key);
+    // Whether the window is one of this program's own.
+    bool isOwnWindow(const WindowKey& key) const;
+    // The window the focused-window commands act on: the focused one, except
+    // when that is one of this program's own (the window standing in for the
+    // tray, which the user clicks to reach the menu, or the settings) and
+    // another application shows a window: then the frontmost of those, the
+    // one the user was working in. Nothing without a focused window.
+    QCoro::Task<std::optional<AXFocusedWindowSnapshot>> operatedWindow(TaskContext ctx);
 
     // ---- Screen-ratio profiles (AppModelAspectProfiles.cpp) -----------------
     // Seeds, migrates, repairs and sorts the profiles at start and after a
@@ -303,12 +311,15 @@ public:
     void placeHoveredWindow(const AXHoverTarget& target, const Grid& grid,
                             const std::vector<CellPath>& paths, const std::string& name,
                             std::optional<Rect> screenFrame);
-    void placeFocusedWindow(const CellPath& path);
+    // `window`: the window the keyboard pop-up was opened for, which its
+    // steps keep acting on whatever becomes active meanwhile; without one,
+    // the operated window read afresh.
+    void placeFocusedWindow(const CellPath& path, std::optional<WindowKey> window = std::nullopt);
     void placeFocusedWindowInCell(std::int64_t index);
     void moveFocusedWindow(const ScreenInfo& screen);
     void moveHoveredWindow(const AXHoverTarget& target, const ScreenInfo& screen);
-    void fillFocusedWindow();
-    void centreFocusedWindow(bool macOSBias);
+    void fillFocusedWindow(std::optional<WindowKey> window = std::nullopt);
+    void centreFocusedWindow(bool macOSBias, std::optional<WindowKey> window = std::nullopt);
     void toggleFullScreen(const AXHoverTarget& target);
     void moveFocusedWindowLeftHalf();
 
@@ -380,7 +391,15 @@ private:
     QCoro::Task<void> moveWindow(TaskContext ctx, AXFocusedWindowSnapshot snapshot,
                                  ScreenInfo destination);
     // Fill without a value, centre with the bias flag.
-    void centreOrFill(std::optional<bool> centreWithBias);
+    void centreOrFill(std::optional<bool> centreWithBias, std::optional<WindowKey> window);
+    // The given window with its frame now, else the operated window.
+    QCoro::Task<std::optional<AXFocusedWindowSnapshot>>
+    windowToPlace(TaskContext ctx, std::optional<WindowKey> window);
+    // The frontmost window of the other applications that is not left alone.
+    QCoro::Task<std::optional<AXFocusedWindowSnapshot>> frontmostOtherWindow(TaskContext ctx);
+    // The left half of the display of a window other than the focused one.
+    QCoro::Task<void> moveToLeftHalf(TaskContext ctx, AXFocusedWindowSnapshot window,
+                                     std::vector<Rect> displayFrames);
     void undoLatest();
     QCoro::Task<void> restore(TaskContext ctx, WindowMutation mutation, std::string operationName);
     // `screens` as the display refresh read them, `screen` the index of the

@@ -32,15 +32,15 @@ void AppModel::arrangeFocusedApplicationWindows(const AppWindowLayout& layout) {
         return;
     }
     spawn([this, layout](TaskContext ctx) -> QCoro::Task<void> {
-        const auto key = co_await windowOperations().focusedWindowKey();
+        const auto window = co_await operatedWindow(ctx);
         if (!ctx.proceed()) {
             co_return;
         }
-        if (!key) {
+        if (!window) {
             lastActionMessage = "No resizable focused window was found";
             co_return;
         }
-        co_await performArrangeApplicationWindows(ctx, *key, layout);
+        co_await performArrangeApplicationWindows(ctx, window->key, layout);
     });
 }
 

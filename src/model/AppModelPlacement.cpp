@@ -2,6 +2,7 @@
 // overlay, the pop-up controller's and the numbered placements, moving to
 // another display, fill, centre, full screen and the left half.
 
+#include "ax/AXTargeting.h"
 #include "core/DisplayDescriptor.h"
 #include "core/MarvolanLog.h"
 #include "core/ScreenCoordinates.h"
@@ -107,18 +108,18 @@ QCoro::Task<void> AppModel::applyDirectMutation(TaskContext ctx, AXFocusedWindow
     }
 }
 
-void AppModel::placeFocusedWindow(const CellPath& path) {
+void AppModel::placeFocusedWindow(const CellPath& path, std::optional<WindowKey> window) {
     if (!*activeGrid || !services_.windowOperations) {
         return;
     }
     auto turn =
         std::make_shared<TurnQueue::Ticket>(placementTurns_.reserve(TurnQueue::kFocusedWindow));
-    spawn([this, grid = **activeGrid, path, turn](TaskContext ctx) -> QCoro::Task<void> {
+    spawn([this, grid = **activeGrid, path, window, turn](TaskContext ctx) -> QCoro::Task<void> {
         co_await turn->turn();
         if (!ctx.proceed()) {
             co_return;
         }
-        const auto snapshot = co_await windowOperations().focusedWindowSnapshot();
+        const auto snapshot = co_await windowToPlace(ctx, window);
         if (!ctx.proceed()) {
             co_return;
         }
@@ -158,14 +159,15 @@ void AppModel::placeFocusedWindowInCell(std::int64_t index) {
         if (!ctx.proceed()) {
             co_return;
         }
-        const auto key = co_await windowOperations().focusedWindowKey();
+        const auto window = co_await operatedWindow(ctx);
         if (!ctx.proceed()) {
             co_return;
         }
-        if (!key) {
+        if (!window) {
             lastActionMessage = kNoFocusedWindow;
             co_return;
         }
+        const WindowKey key = window->key;
         const auto all = screens();
         const auto screenIndex = indexOf(screen, all);
         if (!screenIndex) {
@@ -177,7 +179,7 @@ void AppModel::placeFocusedWindowInCell(std::int64_t index) {
             co_return;
         }
         std::vector<AXMutationRequest> requests{
-            WindowPlanning::frameRequest(*key, cells[static_cast<std::size_t>(index)].frame)};
+            WindowPlanning::frameRequest(key, cells[static_cast<std::size_t>(index)].frame)};
         const auto results = co_await applyRequests(ctx, std::move(requests));
         if (!ctx.proceed()) {
             co_return;
@@ -214,7 +216,7 @@ void AppModel::moveFocusedWindow(const ScreenInfo& screen) {
         return;
     }
     spawn([this, screen](TaskContext ctx) -> QCoro::Task<void> {
-        const auto snapshot = co_await windowOperations().focusedWindowSnapshot();
+        const auto snapshot = co_await operatedWindow(ctx);
         if (!ctx.proceed()) {
             co_return;
         }
@@ -239,15 +241,15 @@ void AppModel::moveHoveredWindow(const AXHoverTarget& target, const ScreenInfo& 
     });
 }
 
-void AppModel::fillFocusedWindow() {
-    centreOrFill(std::nullopt);
+void AppModel::fillFocusedWindow(std::optional<WindowKey> window) {
+    centreOrFill(std::nullopt, window);
 }
 
-void AppModel::centreFocusedWindow(bool macOSBias) {
-    centreOrFill(macOSBias);
+void AppModel::centreFocusedWindow(bool macOSBias, std::optional<WindowKey> window) {
+    centreOrFill(macOSBias, window);
 }
 
-void AppModel::centreOrFill(std::optional<bool> centreWithBias) {
+void AppModel::centreOrFill(std::optional<bool> centreWithBias, std::optional<WindowKey> window) {
     if (!services_.windowOperations) {
         return;
     }
@@ -255,12 +257,12 @@ void AppModel::centreOrFill(std::optional<bool> centreWithBias) {
     // must fill the window where the step put it, not be overwritten by it.
     auto turn =
         std::make_shared<TurnQueue::Ticket>(placementTurns_.reserve(TurnQueue::kFocusedWindow));
-    spawn([this, centreWithBias, turn](TaskContext ctx) -> QCoro::Task<void> {
+    spawn([this, centreWithBias, window, turn](TaskContext ctx) -> QCoro::Task<void> {
         co_await turn->turn();
         if (!ctx.proceed()) {
             co_return;
         }
-        const auto snapshot = co_await windowOperations().focusedWindowSnapshot();
+        const auto snapshot = co_await windowToPlace(ctx, window);
         if (!ctx.proceed()) {
             co_return;
         }
@@ -322,6 +324,21 @@ void AppModel::moveFocusedWindowLeftHalf() {
         frames.push_back(ScreenCoordinates::flipped(screen.visibleFrame, all.front().frame.maxY()));
     }
     spawn([this, frames, mode = *enhancedUIMode](TaskContext ctx) -> QCoro::Task<void> {
+        // With one of this program's own windows focused, the window the
+        // user was working in moves instead.
+        if (const auto focused = co_await windowOperations().focusedWindowSnapshot();
+            !ctx.proceed()) {
+            co_return;
+        } else if (focused && isOwnWindow(focused->key)) {
+            const auto other = co_await frontmostOtherWindow(ctx);
+            if (!ctx.proceed()) {
+                co_return;
+            }
+            if (other) {
+                co_await moveToLeftHalf(ctx, *other, frames);
+                co_return;
+            }
+        }
         const auto outcome = co_await windowOperations().moveFocusedWindowToLeftHalf(frames, mode);
         if (!ctx.proceed()) {
             co_return;
@@ -334,6 +351,30 @@ void AppModel::moveFocusedWindowLeftHalf() {
             MarvolanLog::error(outcome.errorDescription, MarvolanLogCategory::ax);
         }
     });
+}
+
+QCoro::Task<void> AppModel::moveToLeftHalf(TaskContext ctx, AXFocusedWindowSnapshot window,
+                                           std::vector<Rect> displayFrames) {
+    const auto display = AXTargeting::containingDisplay(window.frame, displayFrames);
+    if (!display) {
+        co_return;
+    }
+    std::vector<AXMutationRequest> requests{
+        WindowPlanning::frameRequest(window.key, AXTargeting::leftHalf(*display))};
+    const auto results = co_await applyRequests(ctx, std::move(requests));
+    if (!ctx.proceed()) {
+        co_return;
+    }
+    if (!results.empty() && results.front().frameMutation) {
+        lastActionMessage = "Window moved to the left half in " +
+                            std::to_string(results.front().frameMutation->attempts) + " attempt(s)";
+        co_return;
+    }
+    const std::string error = !results.empty() && results.front().errorDescription
+                                  ? *results.front().errorDescription
+                                  : std::string(kNoResponse);
+    lastActionMessage = error;
+    MarvolanLog::error(error, MarvolanLogCategory::ax);
 }
 
 } // namespace marvolan

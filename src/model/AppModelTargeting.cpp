@@ -5,6 +5,8 @@
 #include "model/WindowOperations.h"
 #include "platform/Workspace.h"
 
+#include <unistd.h>
+
 namespace marvolan {
 
 namespace {
@@ -65,6 +67,55 @@ QCoro::Task<std::optional<WindowState>> AppModel::windowState(WindowKey key) {
     for (const WindowState& window : windows) {
         if (window.key == key) {
             co_return window;
+        }
+    }
+    co_return std::nullopt;
+}
+
+bool AppModel::isOwnWindow(const WindowKey& key) const {
+    if (key.processIdentifier == ::getpid()) {
+        return true;
+    }
+    const auto application = services_.workspace->application(key.processIdentifier);
+    return application && application->bundleIdentifier == kOwnApplicationIdentifier;
+}
+
+QCoro::Task<std::optional<AXFocusedWindowSnapshot>> AppModel::operatedWindow(TaskContext ctx) {
+    const auto focused = co_await windowOperations().focusedWindowSnapshot();
+    if (!ctx.proceed() || !focused || !isOwnWindow(focused->key)) {
+        co_return focused;
+    }
+    const auto other = co_await frontmostOtherWindow(ctx);
+    co_return other ? other : focused;
+}
+
+QCoro::Task<std::optional<AXFocusedWindowSnapshot>>
+AppModel::frontmostOtherWindow(TaskContext ctx) {
+    const auto windows = co_await windowOperations().visibleWindows(applicationDescriptors());
+    if (!ctx.proceed()) {
+        co_return std::nullopt;
+    }
+    for (const WindowState& window : windows) {
+        if (!isOwnWindow(window.key) && !shouldIgnore(window.key)) {
+            co_return AXFocusedWindowSnapshot{window.key, window.frame};
+        }
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<AXFocusedWindowSnapshot>>
+AppModel::windowToPlace(TaskContext ctx, std::optional<WindowKey> window) {
+    if (!window) {
+        co_return co_await operatedWindow(ctx);
+    }
+    // Asked of its process alone, so that one of this program's own windows,
+    // chosen when nothing else showed, is found too.
+    std::vector<AXApplicationDescriptor> owner{
+        {window->processIdentifier, bundleIdentifier(*window)}};
+    const auto windows = co_await windowOperations().visibleWindows(std::move(owner));
+    for (const WindowState& state : windows) {
+        if (state.key == *window) {
+            co_return AXFocusedWindowSnapshot{state.key, state.frame};
         }
     }
     co_return std::nullopt;

@@ -167,17 +167,18 @@ void AppDelegate::installOverlayCallbacks() {
     const auto alive = lifetime_.watch();
     popupController_->setOnAction(guarded(alive, [this](const PopupCommand& command) {
         AppModel& model = *model_;
+        const std::optional<WindowKey> window = popupWindow_;
         std::visit(
-            [&model](const auto& action) {
+            [&model, window](const auto& action) {
                 using Action = std::decay_t<decltype(action)>;
                 if constexpr (std::is_same_v<Action, PopupCommand::Place>) {
-                    model.placeFocusedWindow(action.path);
+                    model.placeFocusedWindow(action.path, window);
                 } else if constexpr (std::is_same_v<Action, PopupCommand::Fill>) {
-                    model.fillFocusedWindow();
+                    model.fillFocusedWindow(window);
                 } else if constexpr (std::is_same_v<Action, PopupCommand::Centre>) {
-                    model.centreFocusedWindow(false);
+                    model.centreFocusedWindow(false, window);
                 } else if constexpr (std::is_same_v<Action, PopupCommand::MacOSCentre>) {
-                    model.centreFocusedWindow(true);
+                    model.centreFocusedWindow(true, window);
                 } else {
                     model.undo();
                 }
@@ -589,7 +590,7 @@ void AppDelegate::showPopupController() {
     }
     // The grid active when asked, whatever becomes active meanwhile.
     spawn(lifetime_, [this, grid = std::move(*grid)](TaskContext ctx) -> QCoro::Task<void> {
-        const auto snapshot = co_await model_->services().windowOperations->focusedWindowSnapshot();
+        const auto snapshot = co_await model_->operatedWindow(ctx);
         if (!ctx.proceed() || !snapshot) {
             co_return;
         }
@@ -598,6 +599,9 @@ void AppDelegate::showPopupController() {
             co_return;
         }
         const double primaryMaxY = screens.front().frame.maxY();
+        // The steps place the window the pop-up shows over, whichever window
+        // the manager activates while it is open.
+        popupWindow_ = snapshot->key;
         popupController_->show(grid, ScreenCoordinates::flipped(snapshot->frame, primaryMaxY));
     });
 }

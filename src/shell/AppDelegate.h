@@ -157,6 +157,8 @@ private:
     std::unique_ptr<PlacementOverlayControl> gridPlacementOverlay_;
     std::unique_ptr<CommandBarControl> commandBar_;
     std::unique_ptr<PopupControl> popupController_;
+    // The window the open pop-up was opened for: its steps place this one.
+    std::optional<WindowKey> popupWindow_;
     std::unique_ptr<PracticeWindowsControl> onboardingDemo_;
     Subscription commandBarTask_;
     Subscription popupControllerTask_;

@@ -513,6 +513,83 @@ TEST_F(OperationsFixture, ArrangementPutsTheAnchorFirstAndRecordsInRequestOrder)
     EXPECT_EQ(*model.lastActionMessage, "Arranged 3 Editor windows");
 }
 
+// One of our own windows focused (the window standing in for the tray, the
+// settings): each focused-window command acts on the frontmost window of
+// the other applications, and on ours only when no other shows.
+TEST_F(OperationsFixture, WithOurOwnWindowFocusedTheCommandsTakeTheFrontmostOtherWindow) {
+    constexpr std::int32_t kOwn = 400;
+    workspace.setApplications({{kOwn, "app.marvolan.Marvolan", "Marvolan", true},
+                               {kEditor, "org.example.editor", "Editor", true},
+                               {kTerminal, "xterm", "XTerm", true}});
+    const WindowState own = window(kOwn, 9, {300, 300, 400, 200}, "app.marvolan.Marvolan", 0);
+    struct Case {
+        const char* name;
+        std::function<void(AppModel&)> command;
+    };
+    const std::vector<Case> cases = {
+        {"pop-up step", [](AppModel& m) { m.placeFocusedWindow(CellPath{{1}}); }},
+        {"fill", [](AppModel& m) { m.fillFocusedWindow(); }},
+        {"centre", [](AppModel& m) { m.centreFocusedWindow(false); }},
+        {"numbered cell", [](AppModel& m) { m.placeFocusedWindowInCell(1); }},
+        {"left half", [](AppModel& m) { m.moveFocusedWindowLeftHalf(); }},
+        {"move to display", [this](AppModel& m) { m.moveFocusedWindow(displays.screens()[1]); }},
+    };
+    for (const bool othersShow : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (othersShow ? "" : ", nothing else showing"));
+            const auto others = desktop;
+            if (!othersShow) {
+                desktop.clear();
+            }
+            desktop.insert(desktop.begin(), own);
+            AppModel& model = make();
+            layer.answerAtOnce = true;
+            layer.focused = AXFocusedWindowSnapshot{own.key, own.frame};
+            const std::size_t applies = layer.count(ScriptedCallKind::apply);
+            const std::size_t halves = layer.count(ScriptedCallKind::leftHalf);
+            c.command(model);
+            settle();
+            desktop = others;
+            if (!othersShow && std::string(c.name) == "left half") {
+                // The layer's own left half, on the focused window.
+                EXPECT_EQ(layer.count(ScriptedCallKind::leftHalf), halves + 1);
+                EXPECT_EQ(layer.count(ScriptedCallKind::apply), applies);
+                continue;
+            }
+            EXPECT_EQ(layer.count(ScriptedCallKind::leftHalf), halves);
+            ASSERT_EQ(layer.count(ScriptedCallKind::apply), applies + 1)
+                << *model.lastActionMessage;
+            EXPECT_EQ(layer.calls().back().call.requests[0].key,
+                      othersShow ? others[0].key : own.key);
+        }
+    }
+}
+
+// The pop-up's steps place the window it was opened for, whichever window
+// has the focus by then, and never ask which one has it.
+TEST_F(OperationsFixture, PopUpStepsPlaceTheWindowTheyWereOpenedFor) {
+    AppModel& model = make();
+    layer.answerAtOnce = true;
+    layer.focused = AXFocusedWindowSnapshot{desktop[1].key, desktop[1].frame};
+    model.placeFocusedWindow(CellPath{{1}}, desktop[0].key);
+    model.fillFocusedWindow(desktop[0].key);
+    model.centreFocusedWindow(true, desktop[0].key);
+    settle();
+    EXPECT_EQ(layer.count(ScriptedCallKind::focusedWindowSnapshot), 0u);
+    ASSERT_EQ(layer.count(ScriptedCallKind::apply), 3u);
+    for (const auto& pending : layer.calls()) {
+        if (pending.call.kind == ScriptedCallKind::apply) {
+            EXPECT_EQ(pending.call.requests[0].key, desktop[0].key);
+        }
+    }
+    // Gone meanwhile: nothing is placed, and the message says so.
+    desktop.erase(desktop.begin());
+    model.placeFocusedWindow(CellPath{{1}}, WindowKey{kEditor, 1});
+    settle();
+    EXPECT_EQ(layer.count(ScriptedCallKind::apply), 3u);
+    EXPECT_EQ(*model.lastActionMessage, "No resizable focused window was found");
+}
+
 TEST_F(OperationsFixture, WithoutTrustOnlyTheHandlerRuns) {
     AppModel& model = make();
     model.isAccessibilityTrusted = false;

@@ -65,6 +65,150 @@ TEST(HandsOn, ThePopupOpenedByAHeldChordStaysOpenAndTakesTheKeysOnceReleased) {
     EXPECT_TRUE(waitUntil([] { return unmanagedMarvolanWindows().isEmpty(); }));
 }
 
+// Where a window lies now, root pixels.
+QRect frameOf(const QString& window) {
+    const QString info = output(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+    const auto field = [&](const QString& label) {
+        const auto at = info.indexOf(label);
+        return at < 0 ? -1 : info.mid(at + label.size()).section(QLatin1Char('\n'), 0, 0).toInt();
+    };
+    return QRect(field(QStringLiteral("Absolute upper-left X:")),
+                 field(QStringLiteral("Absolute upper-left Y:")), field(QStringLiteral("Width:")),
+                 field(QStringLiteral("Height:")));
+}
+
+QString activeWindow() {
+    return output(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).trimmed();
+}
+
+// Made active as a click on it makes it, and the manager agreeing.
+bool activated(const QString& window) {
+    return xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}) &&
+           waitUntil([&] { return activeWindow() == window; });
+}
+
+// The pop-up's shortcut as hands press it, the last key held a moment and
+// released first; the pop-up's window once it shows.
+QString openPopupByHand() {
+    if (!xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+alt+super+space")})) {
+        return {};
+    }
+    QStringList panels;
+    waitUntil([&] { return (panels = unmanagedMarvolanWindows()).size() == 1; });
+    xdotool({QStringLiteral("keyup"), QStringLiteral("space")});
+    xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl+alt+super")});
+    return panels.value(0);
+}
+
+// Our own window is the active one, and the user holds the pop-up's chord:
+// the pop-up is for the terminal the user was working in. It shows over it,
+// its Right places it and its Escape puts it back, and our window stays.
+void expectThePopupServesTheTerminal(Terminal& terminal, const QString& own, Started& marvolan) {
+    ASSERT_TRUE(activated(own));
+    const QRect ownBefore = frameOf(own);
+    const QRect before = terminal.frame();
+    const QString panel = openPopupByHand();
+    ASSERT_FALSE(panel.isEmpty()) << marvolan.standardError().toStdString();
+    const QRect shown = frameOf(panel);
+    EXPECT_LE(std::abs(shown.center().x() - before.center().x()), 40)
+        << "the pop-up opened at " << shown.x() << "," << shown.y() << ", the terminal is at "
+        << before.x() << "," << before.y();
+    EXPECT_LE(std::abs(shown.center().y() - before.center().y()), 40);
+
+    ASSERT_TRUE(typeKeys(QStringLiteral("Right")));
+    EXPECT_TRUE(waitUntil([&] { return terminal.frame() != before; }))
+        << marvolan.standardError().toStdString();
+    EXPECT_EQ(frameOf(own), ownBefore) << "the step placed our own window";
+    ASSERT_TRUE(typeKeys(QStringLiteral("Escape")));
+    EXPECT_TRUE(waitUntil([&] { return terminal.frame() == before; }));
+    EXPECT_TRUE(waitUntil([] { return unmanagedMarvolanWindows().isEmpty(); }));
+    EXPECT_EQ(frameOf(own), ownBefore);
+}
+
+// The settings window, opened from the tray and active: the pop-up and the
+// tray menu's left half act on the terminal behind it.
+TEST(HandsOn, WithTheSettingsActiveThePopupAndTheLeftHalfTakeTheTerminalBehind) {
+    ASSERT_TRUE(completeOnboarding());
+    Terminal terminal(QStringLiteral("BehindSettingsTerm"), QStringLiteral("80x24+340+300"));
+    ASSERT_FALSE(terminal.window().isEmpty());
+    Running shell;
+    ASSERT_TRUE(shell.ready) << shell.marvolan.standardError().toStdString();
+    terminal.activate();
+    shell.host.click(rowLabelled(shell.host.layout(), QStringLiteral("Settings…"))->id);
+    QString settings;
+    ASSERT_TRUE(waitUntil([&] {
+        settings = xdotoolLines({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                 QStringLiteral("--name"), QStringLiteral("^Marvolan Settings$")})
+                       .value(0);
+        return !settings.isEmpty();
+    })) << shell.marvolan.standardError().toStdString();
+
+    expectThePopupServesTheTerminal(terminal, settings, shell.marvolan);
+
+    ASSERT_TRUE(activated(settings));
+    const QRect settingsBefore = frameOf(settings);
+    const QRect before = terminal.frame();
+    const auto row =
+        rowLabelled(shell.host.layout(), QStringLiteral("Move focused window to left half"));
+    ASSERT_TRUE(row.has_value());
+    shell.host.click(row->id);
+    // The left half of the left monitor: the terminal's left edge at the
+    // screen's, as wide as the manager lets a terminal be within 640 pixels.
+    EXPECT_TRUE(waitUntil([&] {
+        const QRect now = terminal.frame();
+        return now != before && now.x() < 40 && now.right() < 660;
+    })) << describe({terminal.frame()})
+        << shell.marvolan.standardError().toStdString();
+    EXPECT_EQ(frameOf(settings), settingsBefore) << "the left half took our own window";
+}
+
+// Without a tray the window standing in for it is the one the user clicks
+// to reach the menu, and the manager makes it the active window.
+TEST(HandsOn, WithTheTraysStandInActiveThePopupTakesTheTerminal) {
+    MARVOLAN_SKIP_IF_THE_MANAGER_BRINGS_A_TRAY();
+    ASSERT_TRUE(completeOnboarding());
+    Terminal terminal(QStringLiteral("BesideStandInTerm"), QStringLiteral("80x24+340+300"));
+    ASSERT_FALSE(terminal.window().isEmpty());
+    Started marvolan(QStringLiteral(MARVOLAN_PROGRAM));
+    QString standIn;
+    ASSERT_TRUE(waitUntil([&] {
+        standIn = xdotoolLines({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                QStringLiteral("--name"), QStringLiteral("^Marvolan$")})
+                      .value(0);
+        return !standIn.isEmpty();
+    })) << marvolan.standardError().toStdString();
+
+    expectThePopupServesTheTerminal(terminal, standIn, marvolan);
+}
+
+// The pop-up's steps stay with the window it opened over when the manager
+// activates another one meanwhile (a window mapped late, a program taking
+// the focus).
+TEST(HandsOn, ThePopupsStepsPlaceTheWindowItOpenedOverWhenAnotherBecomesActive) {
+    ASSERT_TRUE(completeOnboarding());
+    Terminal meant(QStringLiteral("MeantTerm"), QStringLiteral("80x24+40+200"));
+    Terminal other(QStringLiteral("LaterActiveTerm"), QStringLiteral("80x24+700+700"));
+    ASSERT_FALSE(meant.window().isEmpty());
+    ASSERT_FALSE(other.window().isEmpty());
+    Running shell;
+    ASSERT_TRUE(shell.ready) << shell.marvolan.standardError().toStdString();
+    ASSERT_TRUE(activated(meant.window()));
+    const QRect before = meant.frame();
+    const QRect otherBefore = other.frame();
+    ASSERT_FALSE(openPopupByHand().isEmpty()) << shell.marvolan.standardError().toStdString();
+    ASSERT_TRUE(activated(other.window()));
+
+    ASSERT_TRUE(typeKeys(QStringLiteral("Right")));
+    EXPECT_TRUE(waitUntil([&] { return meant.frame() != before; }))
+        << shell.marvolan.standardError().toStdString();
+    EXPECT_EQ(other.frame(), otherBefore) << "the step placed the window activated later";
+    ASSERT_TRUE(typeKeys(QStringLiteral("Return")));
+    EXPECT_TRUE(waitUntil([] { return unmanagedMarvolanWindows().isEmpty(); }));
+    EXPECT_TRUE(waitUntil([] { return lastActionMessage().contains(QStringLiteral("Fill")); }))
+        << lastActionMessage().toStdString();
+    EXPECT_EQ(other.frame(), otherBefore) << "Return filled the window activated later";
+}
+
 // ---- The Layouts page in the settings window ----------------------------------
 
 // The stored grid of that name; nothing while the file is missing, being
