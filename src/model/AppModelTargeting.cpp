@@ -113,6 +113,9 @@ AppModel::windowToPlace(TaskContext ctx, std::optional<WindowKey> window) {
     std::vector<AXApplicationDescriptor> owner{
         {window->processIdentifier, bundleIdentifier(*window)}};
     const auto windows = co_await windowOperations().visibleWindows(std::move(owner));
+    if (!ctx.proceed()) {
+        co_return std::nullopt;
+    }
     for (const WindowState& state : windows) {
         if (state.key == *window) {
             co_return AXFocusedWindowSnapshot{state.key, state.frame};
