@@ -46,9 +46,8 @@ DesktopHoverEnvironment::make(std::shared_ptr<X11AXPlatform> platform, double sc
     const auto own = [&] { return mainThread ? mainThread : connection.openAnother(); };
     auto watcherConnection = own();
     auto eventsConnection = own();
-    auto pointerConnection = own();
     auto captureConnection = own();
-    if (!watcherConnection || !eventsConnection || !pointerConnection || !captureConnection) {
+    if (!watcherConnection || !eventsConnection || !captureConnection) {
         return std::nullopt;
     }
     // The watcher reads through the platform's desktop, on its workers'
@@ -56,6 +55,10 @@ DesktopHoverEnvironment::make(std::shared_ptr<X11AXPlatform> platform, double sc
     auto watcher = std::make_shared<X11DesktopWatcher>(
         std::move(watcherConnection), std::shared_ptr<X11Desktop>(platform, &platform->desktop()),
         scale);
+    // The pointer reads on the raw events' connection: a reading after a
+    // selection is answered after it, so it sees every move the selection
+    // misses.
+    auto pointerConnection = eventsConnection;
     std::shared_ptr<X11GlobalEventMonitor> events =
         X11GlobalEventMonitor::over(std::move(eventsConnection));
     DesktopHoverEnvironment result;

@@ -126,7 +126,7 @@ void HoverPaletteController::tick() {
     }
     if (startQuery(p) == QueryOutcome::passed) {
         settled_ = true;
-        parkIfSettled();
+        parkIfSettled(*pointer);
     }
 }
 
@@ -182,7 +182,7 @@ void HoverPaletteController::handleAnswer(int generation, AXTrafficLightButton t
     }
     if (!answer) {
         settled_ = true;
-        parkIfSettled();
+        parkIfSettled(*pointer);
         return;
     }
     // The screen that was first when the query started, as it is now.
@@ -359,13 +359,13 @@ void HoverPaletteController::dismiss() {
     triggerFrame_.reset();
 }
 
-void HoverPaletteController::parkIfSettled() {
+void HoverPaletteController::parkIfSettled(const PointerState& decidedOn) {
     if (settled_ && timer_ && !parked_ && !panel_ && !queries_.pending && env_.globalEvents) {
-        park();
+        park(decidedOn);
     }
 }
 
-void HoverPaletteController::park() {
+void HoverPaletteController::park(const PointerState& decidedOn) {
     parked_ = true;
     timer_->stop();
     // Motion is asked for only while parked and only until its first event:
@@ -373,6 +373,15 @@ void HoverPaletteController::park() {
     wakeMonitor_ =
         env_.globalEvents->addMonitor(kMouseMovedEvents | kMouseDownEvents | kMouseUpEvents,
                                       [this](const GlobalEvent&) { wake(); });
+    // A move or a button between the reading the decision rests on and the
+    // selection above made no event, yet the decision may no longer hold (a
+    // pointer come to rest on a button meanwhile would wait for the next
+    // move). Read after the selection, the pointer shows it.
+    const auto now = env_.pointer->state();
+    if (!now || now->location != decidedOn.location ||
+        now->pressedButtons != decidedOn.pressedButtons) {
+        wake();
+    }
 }
 
 void HoverPaletteController::wake() {

@@ -34,6 +34,9 @@ struct HoverQueryGate {
 // What the controller reads and calls of the desktop; every piece has a real
 // and a fake implementation.
 struct HoverEnvironment {
+    // Read after a monitor of `globalEvents` was added, the pointer shows
+    // every move that monitor does not report (the real one reads on the
+    // connection the monitor selects on).
     std::shared_ptr<PointerService> pointer;
     std::shared_ptr<DesktopWatcher> desktop;
     // The hit test of the accessibility layer: answers once, on the main
@@ -133,9 +136,9 @@ private:
     bool insidePanelOrTrigger(Point p) const;
     void advanceGeneration() { ++queries_.generation; }
 
-    // Parking.
-    void parkIfSettled();
-    void park();
+    // Parking, on the pointer reading the decision rests on.
+    void parkIfSettled(const PointerState& decidedOn);
+    void park(const PointerState& decidedOn);
     void wake();
 
     HoverEnvironment env_;

@@ -45,6 +45,9 @@ class FakeDesktopWatcher final : public DesktopWatcher {
 public:
     std::optional<std::vector<WindowListEntry>> windowList() override {
         ++windowListReads;
+        if (whileListing) {
+            whileListing();
+        }
         return windows_;
     }
     std::vector<ScreenInfo> screens() override {
@@ -62,6 +65,9 @@ public:
 
     int windowListReads = 0;
     int screenReads = 0;
+    // Runs while the list is read: what happens meanwhile elsewhere (the
+    // pointer moving).
+    std::function<void()> whileListing;
 
 private:
     std::optional<std::vector<WindowListEntry>> windows_ = std::vector<WindowListEntry>{};

@@ -500,6 +500,31 @@ TEST(HoverPaletteController, ParksOnlyWhenSettledAndAsksForMotionOnlyWhileParked
     EXPECT_EQ(h.events->selectedMask(), 0u);
 }
 
+// The pointer comes to rest on the button while the poll, about to park,
+// reads the window list: that move came before motion was asked for, so no
+// event tells of it, and the palette opens all the same.
+TEST(HoverPaletteController, AMoveJustBeforeTheParkStillOpensThePalette) {
+    Harness h;
+    h.offerAGrid();
+    h.controller->start();
+    h.moveTo({600, 400}); // a window body: the pre-filter fails
+    h.desktop->whileListing = [&h] {
+        h.desktop->whileListing = nullptr;
+        h.pointer->moveTo(kOnButton);
+    };
+    // As the timer would: a parked poll is not ticked.
+    for (int step = 1; step <= 10 && h.queries.empty(); ++step) {
+        h.clock = step * 0.125;
+        if (!h.controller->isParked()) {
+            h.controller->tick();
+        }
+    }
+    ASSERT_EQ(h.queries.size(), 1u);
+    EXPECT_EQ(h.queries[0].point.x, kOnButton.x);
+    h.answer(0, kTarget);
+    EXPECT_TRUE(h.controller->isPanelShown());
+}
+
 TEST(HoverPaletteController, NeverParksWhileAQueryIsOutOrThePaletteIsShown) {
     Harness h;
     h.offerAGrid();
