@@ -335,7 +335,8 @@ void PropertyCache::keepParent(const Pass& pass, xcb_window_t window, xcb_window
 
 bool PropertyCache::unchangedSince(std::uint64_t stamp, xcb_window_t window,
                                    const std::vector<xcb_atom_t>& properties) const {
-    // Only callers that began a pass ask, so the stream is set by now.
+    // Only callers that keep what a pass read ask, so the stream is set by
+    // now.
     if (stream_ && stream_->broken()) {
         return false; // changes are no longer seen
     }

@@ -87,10 +87,15 @@ X11Desktop::unchangedWindowFacts(pid_t processIdentifier,
             found.push_back(kept->second);
         }
     }
+    // A change or a write already counted needs no round trip to tell.
+    const auto properties = keptProperties();
     std::vector<xcb_window_t> watched = windows;
-    for (const KeptWindow& kept : found) {
-        if (kept.holder != XCB_WINDOW_NONE) {
-            watched.push_back(kept.holder);
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        if (!stillHolds(windows[i], found[i], properties)) {
+            return std::nullopt;
+        }
+        if (found[i].holder != XCB_WINDOW_NONE) {
+            watched.push_back(found[i].holder);
         }
     }
     // One round trip on the event stream's connection: every change the
@@ -100,7 +105,6 @@ X11Desktop::unchangedWindowFacts(pid_t processIdentifier,
     if (!connection_->readingStamp()) {
         return std::nullopt;
     }
-    const auto properties = keptProperties();
     std::vector<std::pair<xcb_window_t, WindowFacts>> facts;
     facts.reserve(windows.size());
     for (std::size_t i = 0; i < windows.size(); ++i) {
