@@ -95,6 +95,9 @@ public:
     xcb_window_t check() const { return check_; }
     // Messages of the type that reached the root so far.
     int messages(const std::string& type);
+    // Messages of the type that reached the root after the latest one of
+    // another type; none before the other came.
+    int messagesAfter(const std::string& type, const std::string& earlier);
     // Carries out the moves held so far, oldest first; how many.
     int carryOutMoves();
     // Answers the frame-extents requests held so far (the barrier's probes),
@@ -102,6 +105,9 @@ public:
     int answerProbes();
     // _NET_CLIENT_LIST and _NET_CLIENT_LIST_STACKING, bottom first.
     void listClients(const std::vector<xcb_window_t>& bottomFirst);
+    // A client's WM_STATE (1 normal, 3 iconic), as a manager sets it when it
+    // maps or iconifies the window.
+    void setWindowState(xcb_window_t window, std::uint32_t state);
     // A CARDINAL property of the root, such as _NET_WORKAREA.
     void setRootCardinals(const std::string& name, const std::vector<std::uint32_t>& values);
 
@@ -109,6 +115,7 @@ private:
     std::shared_ptr<XcbConnection> connection_;
     xcb_window_t check_ = XCB_WINDOW_NONE;
     std::map<xcb_atom_t, int> counted_;
+    std::vector<xcb_atom_t> arrived_; // the types in the order they came
     std::vector<xcb_client_message_event_t> heldMoves_;
     std::vector<xcb_window_t> heldProbes_;
     void readMessages();
