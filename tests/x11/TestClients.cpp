@@ -230,6 +230,17 @@ int SilentManager::answerProbes() {
     return answered;
 }
 
+int SilentManager::probesGivenUp() {
+    readMessages();
+    xcb_connection_t* c = connection_->raw();
+    return static_cast<int>(
+        std::count_if(heldProbes_.begin(), heldProbes_.end(), [&](xcb_window_t probe) {
+            // The error of a destroyed one is read and dropped with the events.
+            return !ReplyPtr<xcb_get_window_attributes_reply_t>(
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, probe), nullptr));
+        }));
+}
+
 void SilentManager::listClients(const std::vector<xcb_window_t>& bottomFirst) {
     for (const char* name : {"_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING"}) {
         xcb_change_property(connection_->raw(), XCB_PROP_MODE_REPLACE, connection_->root(),

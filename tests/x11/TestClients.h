@@ -103,6 +103,9 @@ public:
     // Answers the frame-extents requests held so far (the barrier's probes),
     // as a manager does that answers late; how many.
     int answerProbes();
+    // Of the probes held so far, how many their sender gave up waiting for
+    // (it destroyed them).
+    int probesGivenUp();
     // _NET_CLIENT_LIST and _NET_CLIENT_LIST_STACKING, bottom first.
     void listClients(const std::vector<xcb_window_t>& bottomFirst);
     // A client's WM_STATE (1 normal, 3 iconic), as a manager sets it when it

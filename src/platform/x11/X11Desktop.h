@@ -382,6 +382,10 @@ private:
     // The windows' readings with decorations, after each one's earlier state
     // writes, in one round trip.
     std::vector<Readings> settledDecorations(const std::vector<xcb_window_t>& windows) const;
+    // applicationWindowFacts() with the frames as the listing read them.
+    std::vector<std::pair<xcb_window_t, WindowFacts>>
+    listedWindowFacts(const std::vector<pid_t>& processIdentifiers,
+                      std::vector<WindowSummary>* listing) const;
     // Until `reached` holds (true) or the time-out passes (false).
     bool awaitState(const std::function<bool()>& reached, Timeout timeout) const;
     // True when a request was sent.
