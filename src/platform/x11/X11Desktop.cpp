@@ -566,8 +566,10 @@ X11Desktop::listedWindowFacts(const std::vector<pid_t>& processIdentifiers,
             untitled.push_back(i);
         }
         // Only a window whose moves the cache sees (its own, and its
-        // holder's) is kept.
-        if (keptStamp && facts.exists && facts.visibleFrame && summary.holder) {
+        // holder's) is kept, and none written since it was last read: the
+        // manager may not have moved it yet, and the listing reads it again.
+        if (keptStamp && facts.exists && facts.visibleFrame && summary.holder &&
+            !requestedFrames_.awaits(summary.window)) {
             keeping.emplace_back(summary.window,
                                  KeptWindow{facts,
                                             {summary.client, summary.frameExtents,
