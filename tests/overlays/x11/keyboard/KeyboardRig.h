@@ -63,7 +63,7 @@ protected:
 
     // The pop-up with the shell's wiring of its actions to the model.
     void makePopup() {
-        keyboard = X11PopupKeyboard::create();
+        keyboard = X11PopupKeyboard::create(connection);
         ASSERT_TRUE(keyboard);
         events = X11GlobalEventMonitor::open(*connection);
         ASSERT_TRUE(events);
