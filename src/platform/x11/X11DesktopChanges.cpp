@@ -140,14 +140,16 @@ void X11DesktopChanges::handle(const xcb_generic_event_t& event) {
     case XCB_UNMAP_NOTIFY:
         structural(reinterpret_cast<const xcb_unmap_notify_event_t&>(event).event);
         return;
+    // A mapped window is unmapped first (UnmapNotify) before it is
+    // reparented or destroyed: these change what is watched, not what shows.
+    // The window-manager barrier's probes come and go unmapped at every batch.
     case XCB_REPARENT_NOTIFY:
-        structural(reinterpret_cast<const xcb_reparent_notify_event_t&>(event).event);
+        ++structure_;
         return;
     case XCB_DESTROY_NOTIFY: {
         const auto& destroyed = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
         watched_.erase(destroyed.window);
         panels_.erase(destroyed.window);
-        structural(destroyed.event);
         return;
     }
     default:

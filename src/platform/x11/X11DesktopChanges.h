@@ -14,11 +14,11 @@ namespace marvolan {
 // reports it on a connection read on the main thread (XcbEventReader).
 //
 // The screens change with RandR's notices; the root's size; its work area,
-// current desktop and window manager; a window straight below the root (or
-// below a panel's top-level window) mapped, unmapped, reparented or
-// destroyed; a top-level window that holds no managed client (a panel)
-// moved; and a strut set on any window that may hold one. Monitors that
-// clients define (xrandr --setmonitor, --delmonitor: a split screen, or one
+// current desktop, window manager and client list; a window straight below
+// the root (or below a panel's top-level window) mapped or unmapped (one
+// reparented or destroyed while mapped is unmapped first); a top-level
+// window that holds no managed client (a panel) moved; and a strut set on any window that may hold
+// one. Monitors that clients define (xrandr --setmonitor, --delmonitor: a split screen, or one
 // without an output) change without a notice: while the server lists one,
 // the monitor list is asked for (one round trip) whenever the count is, and
 // a change is counted when it differs. Where every monitor is the server's
