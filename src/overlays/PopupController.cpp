@@ -128,7 +128,8 @@ void PopupController::awaitReleases(std::vector<KeyPress> presses) {
     }
     std::vector<KeyPress> upAlready;
     for (const KeyPress& press : presses) {
-        // Asked after the monitor started, so that no release falls between.
+        // Asked after the monitor was added, which the window system then
+        // has in force, so that no release falls between.
         if (releaseMonitor_ && env_.keyboard && env_.keyboard->isKeyDown(press.keycode)) {
             if (!containsKey(releasesAwaited_, press.keycode)) {
                 releasesAwaited_.push_back(press);

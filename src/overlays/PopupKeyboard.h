@@ -55,7 +55,16 @@ public:
         pendingAnswer_ = nullptr;
     }
     bool isHeld() const override { return held_; }
-    bool isKeyDown(std::uint8_t keycode) override { return down_.contains(keycode); }
+    bool isKeyDown(std::uint8_t keycode) override {
+        if (justBeforeReading) {
+            justBeforeReading();
+        }
+        const bool down = down_.contains(keycode);
+        if (justAfterReading) {
+            justAfterReading();
+        }
+        return down;
+    }
 
     // Answers a take that was left waiting.
     void answer(bool taken) {
@@ -83,6 +92,10 @@ public:
     bool succeeds = true;
     bool answerAtOnce = true;
     int takes = 0;
+    // What happens on the desktop just before and just after a key's state
+    // is read (a key going up).
+    std::function<void()> justBeforeReading;
+    std::function<void()> justAfterReading;
 
 private:
     PressHandler pressed_;

@@ -40,6 +40,10 @@ public:
     using Token = std::uint64_t;
 
     virtual ~GlobalEventMonitor() = default;
+    // Once it returns, the window system has the kinds selected: whatever
+    // the program asks it afterwards, on any connection, is answered after
+    // the selection, so an event that a later reading (the keys down, the
+    // pointer) does not show yet is reported.
     virtual Token addMonitor(unsigned mask, Handler handler) = 0;
     // Unknown tokens are ignored.
     virtual void removeMonitor(Token token) = 0;
@@ -62,7 +66,8 @@ private:
     ListenerSet<Entry> entries_;
 };
 
-// Events sent by a test; records what the monitors asked for.
+// Events sent by a test; records what the monitors asked for. A monitor
+// hears every event sent from the moment it is added.
 class FakeGlobalEventMonitor final : public GlobalEventMonitor {
 public:
     Token addMonitor(unsigned mask, Handler handler) override;

@@ -299,6 +299,58 @@ TEST(PopupController, GlobalShortcutsGoToTheRegistryWhileTheKeyboardIsHeld) {
     EXPECT_EQ(h.sent.size(), 1u);
 }
 
+// The pop-up closes while a shortcut's key is down: its release, wherever it
+// falls around the reading of the key's state, reaches the registry once. A
+// release the window system handles goes to the raw monitors selected at
+// that moment, and reaches them later through the event loop; with none
+// selected it is lost.
+TEST(PopupController, AShortcutKeyReleasedAsThePopupClosesEndsOnce) {
+    enum class Release { beforeTheReading, afterTheReading, later };
+    const std::pair<const char*, Release> cases[] = {
+        {"released just before its state is read", Release::beforeTheReading},
+        {"released just after its state is read", Release::afterTheReading},
+        {"released later", Release::later},
+    };
+    constexpr std::uint16_t kChord = kControl | 8 | 64; // Control-Alt-Super
+    constexpr std::uint8_t kCode = 52;
+    const GlobalEvent up{GlobalEvent::Kind::keyUp, 0, ks::right, kCode};
+    for (const auto& [name, when] : cases) {
+        SCOPED_TRACE(name);
+        PopupHarness h;
+        h.controller.offerShortcut = [](const KeyPress& press) { return press.state == kChord; };
+        std::vector<KeyPress> released;
+        h.controller.offerRelease = [&](const KeyPress& release) { released.push_back(release); };
+        h.open(columnsGrid(3));
+        h.keyboard->press(ks::right, kChord, kCode);
+        ASSERT_TRUE(h.sent.empty());
+
+        std::optional<GlobalEvent> reported;
+        const auto release = [&] {
+            h.keyboard->keyUp(ks::right, kChord, kCode); // to the focused window
+            if (h.events->selectedMask() & kKeyUpEvents) {
+                reported = up;
+            }
+        };
+        if (when == Release::beforeTheReading) {
+            h.keyboard->justBeforeReading = release;
+        } else if (when == Release::afterTheReading) {
+            h.keyboard->justAfterReading = release;
+        }
+        h.controller.dismiss();
+        h.keyboard->justBeforeReading = nullptr;
+        h.keyboard->justAfterReading = nullptr;
+        if (when == Release::later) {
+            EXPECT_TRUE(released.empty()) << "still down";
+            release();
+        }
+        if (reported) {
+            h.events->send(*reported);
+        }
+        EXPECT_EQ(released, (std::vector<KeyPress>{KeyPress{kCode, ks::right, kChord}}));
+        EXPECT_EQ(h.events->selectedMask(), 0u) << "no raw keys once it is up";
+    }
+}
+
 TEST(HeldKeys, KeysDownAtTheStartWaitForTheirRelease) {
     HeldKeys held;
     held.reset({65, 133});

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <signal.h>
 #include <thread>
@@ -191,6 +192,76 @@ TEST_F(Desktop, AReadWaitsForTheManagerNoLongerThanItsOwnTimeOut) {
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, 30s) << "waited out the write's time-out";
     EXPECT_EQ(silent.messages("_NET_REQUEST_FRAME_EXTENTS"), 1);
+}
+
+// A listing whose barrier gave up (a busy manager on a loaded machine; the
+// settle wait of fluxbox, which answers none, ends the same way) comes before
+// the manager has carried out a move: the written window is listed where it
+// arrives, not where it stood.
+TEST_F(Desktop, AListingAfterABarrierThatGaveUpShowsTheWrittenWindowWhereItArrives) {
+    TestWindowProgram program;
+    ASSERT_TRUE(stopWindowManager(*desktop));
+    SilentManager silent({"_NET_REQUEST_FRAME_EXTENTS", "_NET_CLIENT_LIST",
+                          "_NET_CLIENT_LIST_STACKING", "_NET_MOVERESIZE_WINDOW"});
+    const auto window = program.open("w", "100 100 400 300", *desktop, false);
+    silent.listClients({window});
+    std::thread learner([&] { desktop->learnBarrierAnswers(); });
+    EXPECT_TRUE(eventually([&] { return silent.answerProbes() > 0; }));
+    learner.join();
+
+    ASSERT_TRUE(desktop->requestGeometry(window, Point{150, 120}, Size{420, 310}, 60s));
+    auto listed = std::async(std::launch::async, [&] {
+        const X11Desktop::ReadTimeout bounded(50ms);
+        return desktop->applicationWindowFacts({program.pid()});
+    });
+    // The manager gets round to the move once the listing has given up on it.
+    EXPECT_TRUE(eventually([&] { return silent.probesGivenUp() > 0; }));
+    EXPECT_EQ(silent.carryOutMoves(), 1);
+    const auto facts = listed.get();
+    ASSERT_EQ(facts.size(), 1u);
+    EXPECT_EQ(facts.front().second.visibleFrame, Rect(150, 120, 420, 310));
+}
+
+// A manager busy elsewhere (metacity on a loaded machine) comes to a minimize
+// or restore only after the request's own time-out: the state it sets then
+// counts, and a request it handles without setting the state is refused.
+TEST_F(Desktop, AStateChangeWaitsForAManagerThatComesToItLate) {
+    struct Case {
+        const char* name;
+        bool minimize;
+        const char* request;
+        bool carriedOut;
+    };
+    const Case cases[] = {
+        {"minimized", true, "WM_CHANGE_STATE", true},
+        {"restored", false, "_NET_ACTIVE_WINDOW", true},
+        {"minimizing refused", true, "WM_CHANGE_STATE", false},
+        {"restoring refused", false, "_NET_ACTIVE_WINDOW", false},
+    };
+    constexpr std::uint32_t kNormal = 1, kIconic = 3;
+    TestWindowProgram program;
+    const auto window = program.open("w", "100 100 400 300", *desktop);
+    ASSERT_TRUE(stopWindowManager(*desktop));
+    SilentManager silent({"_NET_REQUEST_FRAME_EXTENTS", "_NET_ACTIVE_WINDOW", "_NET_CLIENT_LIST"});
+    ASSERT_EQ(desktop->windowManagerCheck(), silent.check());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        silent.setWindowState(window, c.minimize ? kNormal : kIconic);
+        const int requests = silent.messages(c.request);
+        auto changed = std::async(std::launch::async,
+                                  [&] { return desktop->setMinimized(window, c.minimize, 100ms); });
+        // The manager gets round to the request once the layer, past its
+        // time-out, asks whether it has.
+        EXPECT_TRUE(eventually([&] {
+            return silent.messages(c.request) > requests &&
+                   silent.messagesAfter("_NET_REQUEST_FRAME_EXTENTS", c.request) > 0;
+        }));
+        if (c.carriedOut) {
+            silent.setWindowState(window, c.minimize ? kIconic : kNormal);
+        }
+        silent.answerProbes();
+        EXPECT_EQ(changed.get(), c.carriedOut);
+    }
 }
 
 TEST_F(Desktop, ReadsTheTitleLayoutWhereTheManagerKeepsIt) {

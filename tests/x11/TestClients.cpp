@@ -169,6 +169,7 @@ void SilentManager::readMessages() {
         if ((event->response_type & 0x7F) == XCB_CLIENT_MESSAGE) {
             const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
             ++counted_[message->type];
+            arrived_.push_back(message->type);
             if (message->type == move) {
                 heldMoves_.push_back(*message);
             } else if (message->type == probe) {
@@ -182,6 +183,15 @@ void SilentManager::readMessages() {
 int SilentManager::messages(const std::string& type) {
     readMessages();
     return counted_[connection_->atom(type)];
+}
+
+int SilentManager::messagesAfter(const std::string& type, const std::string& earlier) {
+    readMessages();
+    const xcb_atom_t counted = connection_->atom(type);
+    const auto latest = std::find(arrived_.rbegin(), arrived_.rend(), connection_->atom(earlier));
+    return latest == arrived_.rend()
+               ? 0
+               : static_cast<int>(std::count(arrived_.rbegin(), latest, counted));
 }
 
 int SilentManager::carryOutMoves() {
@@ -220,12 +230,31 @@ int SilentManager::answerProbes() {
     return answered;
 }
 
+int SilentManager::probesGivenUp() {
+    readMessages();
+    xcb_connection_t* c = connection_->raw();
+    return static_cast<int>(
+        std::count_if(heldProbes_.begin(), heldProbes_.end(), [&](xcb_window_t probe) {
+            // The error of a destroyed one is read and dropped with the events.
+            return !ReplyPtr<xcb_get_window_attributes_reply_t>(
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, probe), nullptr));
+        }));
+}
+
 void SilentManager::listClients(const std::vector<xcb_window_t>& bottomFirst) {
     for (const char* name : {"_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING"}) {
         xcb_change_property(connection_->raw(), XCB_PROP_MODE_REPLACE, connection_->root(),
                             connection_->atom(name), XCB_ATOM_WINDOW, 32,
                             static_cast<std::uint32_t>(bottomFirst.size()), bottomFirst.data());
     }
+    connection_->sync();
+}
+
+void SilentManager::setWindowState(xcb_window_t window, std::uint32_t state) {
+    const xcb_atom_t type = connection_->atom("WM_STATE");
+    const std::uint32_t values[] = {state, XCB_WINDOW_NONE};
+    xcb_change_property(connection_->raw(), XCB_PROP_MODE_REPLACE, window, type, type, 32, 2,
+                        values);
     connection_->sync();
 }
 

@@ -95,13 +95,22 @@ public:
     xcb_window_t check() const { return check_; }
     // Messages of the type that reached the root so far.
     int messages(const std::string& type);
+    // Messages of the type that reached the root after the latest one of
+    // another type; none before the other came.
+    int messagesAfter(const std::string& type, const std::string& earlier);
     // Carries out the moves held so far, oldest first; how many.
     int carryOutMoves();
     // Answers the frame-extents requests held so far (the barrier's probes),
     // as a manager does that answers late; how many.
     int answerProbes();
+    // Of the probes held so far, how many their sender gave up waiting for
+    // (it destroyed them).
+    int probesGivenUp();
     // _NET_CLIENT_LIST and _NET_CLIENT_LIST_STACKING, bottom first.
     void listClients(const std::vector<xcb_window_t>& bottomFirst);
+    // A client's WM_STATE (1 normal, 3 iconic), as a manager sets it when it
+    // maps or iconifies the window.
+    void setWindowState(xcb_window_t window, std::uint32_t state);
     // A CARDINAL property of the root, such as _NET_WORKAREA.
     void setRootCardinals(const std::string& name, const std::vector<std::uint32_t>& values);
 
@@ -109,6 +118,7 @@ private:
     std::shared_ptr<XcbConnection> connection_;
     xcb_window_t check_ = XCB_WINDOW_NONE;
     std::map<xcb_atom_t, int> counted_;
+    std::vector<xcb_atom_t> arrived_; // the types in the order they came
     std::vector<xcb_client_message_event_t> heldMoves_;
     std::vector<xcb_window_t> heldProbes_;
     void readMessages();

@@ -456,6 +456,23 @@ bool X11Desktop::isHidden(const std::vector<std::uint32_t>& states) const {
 std::vector<std::pair<xcb_window_t, WindowFacts>>
 X11Desktop::applicationWindowFacts(const std::vector<pid_t>& processIdentifiers,
                                    std::vector<WindowSummary>* listing) const {
+    auto result = listedWindowFacts(processIdentifiers, listing);
+    // The listing's barrier may end before the manager has carried out a
+    // move: it gave up (a busy manager on a loaded machine), or only the
+    // settle wait went by (fluxbox answers none). A window written since it
+    // was last read is read as a read of it alone would read it, which waits
+    // for the move to arrive.
+    for (auto& [window, facts] : result) {
+        if (facts.exists && facts.visibleFrame && requestedFrames_.awaits(window)) {
+            facts.visibleFrame = visibleFrame(window);
+        }
+    }
+    return result;
+}
+
+std::vector<std::pair<xcb_window_t, WindowFacts>>
+X11Desktop::listedWindowFacts(const std::vector<pid_t>& processIdentifiers,
+                              std::vector<WindowSummary>* listing) const {
     // One round trip brings the kept properties up to date for the listing
     // and the reads after it, once the manager has dealt with the writes.
     settle(XCB_WINDOW_NONE, WindowManagerBarrier::Read::geometry);

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -256,8 +257,10 @@ public:
     void learnBarrierAnswersInBackground();
 
     bool isMinimized(xcb_window_t window) const;
-    // Requests the change and waits for WM_STATE to follow; false on time-out.
-    // Restoring a window that is not iconic changes nothing and succeeds.
+    // Requests the change and waits for WM_STATE to follow; false when it
+    // does not within the time-out, counted from when the manager came to the
+    // request where it answers the barrier's probe. Restoring a window that
+    // is not iconic changes nothing and succeeds.
     bool setMinimized(xcb_window_t window, bool minimized, Timeout timeout);
     bool hasState(xcb_window_t window, std::string_view state) const;
     bool isFullScreen(xcb_window_t window) const {
@@ -379,6 +382,12 @@ private:
     // The windows' readings with decorations, after each one's earlier state
     // writes, in one round trip.
     std::vector<Readings> settledDecorations(const std::vector<xcb_window_t>& windows) const;
+    // applicationWindowFacts() with the frames as the listing read them.
+    std::vector<std::pair<xcb_window_t, WindowFacts>>
+    listedWindowFacts(const std::vector<pid_t>& processIdentifiers,
+                      std::vector<WindowSummary>* listing) const;
+    // Until `reached` holds (true) or the time-out passes (false).
+    bool awaitState(const std::function<bool()>& reached, Timeout timeout) const;
     // True when a request was sent.
     bool clearMaximized(xcb_window_t window, const std::vector<std::uint32_t>& states);
     // The write's number (WindowManagerBarrier::recordWrite).

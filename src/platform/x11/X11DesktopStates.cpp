@@ -15,6 +15,10 @@ constexpr std::uint32_t kNormalState = 1;
 constexpr std::uint32_t kStateRemove = 0;
 constexpr std::uint32_t kStateAdd = 1;
 
+// How long a state request waits for the manager to come to it at most, past
+// its own time-out: a bound against a manager that hangs.
+constexpr X11Desktop::Timeout kLateAnswerBound{2000};
+
 } // namespace
 
 bool X11Desktop::clearMaximized(xcb_window_t window, const std::vector<std::uint32_t>& states) {
@@ -55,12 +59,31 @@ bool X11Desktop::setMinimized(xcb_window_t window, bool minimized, Timeout timeo
         xcb_map_window(connection_->raw(), window);
     }
     sent(window, WindowManagerBarrier::Write::state, timeout);
+    const auto reached = [&] {
+        const auto state = connection_->values32(window, "WM_STATE", 2);
+        return !state.empty() && state[0] == (minimized ? kIconicState : kNormalState);
+    };
+    if (awaitState(reached, timeout)) {
+        return true;
+    }
+    // A busy manager (metacity on a loaded machine) may not have come to the
+    // request yet, and the state it sets then would be reported as refused.
+    // It handles requests in order: once it answers a probe sent after this
+    // one, it has come to the request and gets the time-out from then on to
+    // carry it out; one that lets the probe go unanswered is given up on. A
+    // manager that answers no probe cannot tell, and keeps the time-out.
+    const auto check = support().check;
+    if (!check || !answersBarriers() || connection_->hasError() ||
+        !barrier_.waitForFrameExtentsAnswer(kLateAnswerBound, *check)) {
+        return false;
+    }
+    return awaitState(reached, timeout);
+}
+
+bool X11Desktop::awaitState(const std::function<bool()>& reached, Timeout timeout) const {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
-        const auto state = connection_->values32(window, "WM_STATE", 2);
-        const bool reached =
-            !state.empty() && (minimized ? state[0] == kIconicState : state[0] == kNormalState);
-        if (reached) {
+        if (reached()) {
             return true;
         }
         if (std::chrono::steady_clock::now() >= deadline || connection_->hasError()) {

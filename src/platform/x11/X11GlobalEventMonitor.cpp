@@ -79,6 +79,7 @@ void X11GlobalEventMonitor::select(unsigned kinds) {
         selected_ = kinds;
         return;
     }
+    const bool widens = (rawMask(kinds) & ~rawMask(selected_)) != 0;
     selected_ = kinds;
     struct {
         xcb_input_event_mask_t head;
@@ -86,11 +87,17 @@ void X11GlobalEventMonitor::select(unsigned kinds) {
     } request{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, rawMask(kinds)};
     XcbConnection& connection = reader_.connection();
     xcb_input_xi_select_events(connection.raw(), connection.root(), 1, &request.head);
-    connection.flush();
-}
-
-void X11GlobalEventMonitor::sync() const {
-    reader_.connection().sync();
+    if (widens) {
+        // The server takes each connection's requests in turn, in no set
+        // order between them: a key state read on another connection right
+        // after a flush could be answered first, and a release in between
+        // would be neither read nor reported. Answered, the selection is in
+        // force. The events read with the answer are handed over before the
+        // thread sleeps, not from here, where no handler expects them.
+        connection.sync();
+    } else {
+        connection.flush();
+    }
 }
 
 void X11GlobalEventMonitor::handle(const xcb_generic_event_t& event) {

@@ -27,8 +27,6 @@ public:
 
     // The kinds selected on the server now.
     unsigned selectedMask() const { return selected_; }
-    // Blocks until the server has applied the selection (for tests).
-    void sync() const;
 
 private:
     X11GlobalEventMonitor(std::shared_ptr<XcbConnection> connection, std::uint8_t opcode);

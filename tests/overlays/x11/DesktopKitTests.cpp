@@ -195,7 +195,6 @@ TEST(GlobalEvents, RawButtonsKeysAndMotionOnlyWhileSelected) {
     std::vector<GlobalEvent> seen;
     const auto token = events->addMonitor(kMouseDownEvents | kMouseUpEvents | kKeyDownEvents,
                                           [&](const GlobalEvent& e) { seen.push_back(e); });
-    events->sync();
     testing::runProgram({"xdotool", "mousemove", "700", "700", "click", "3"});
     testing::runProgram({"xdotool", "click", "4"}); // a wheel step: no mouse down
     testing::runProgram({"xdotool", "key", "a"});
@@ -224,7 +223,6 @@ TEST(GlobalEvents, RawButtonsKeysAndMotionOnlyWhileSelected) {
     const auto motion = events->addMonitor(kMouseMovedEvents, [&](const GlobalEvent& e) {
         moved = e.kind == GlobalEvent::Kind::mouseMoved;
     });
-    events->sync();
     testing::runProgram({"xdotool", "mousemove_relative", "20", "20"});
     EXPECT_TRUE(waitUntil([&] { return moved; }));
     events->removeMonitor(motion);
