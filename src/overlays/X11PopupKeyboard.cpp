@@ -1,11 +1,8 @@
 #include "overlays/X11PopupKeyboard.h"
 
-#include <QCoreApplication>
-#include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
-#include <QtGui/qguiapplication_platform.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,26 +15,25 @@ constexpr std::uint16_t kShiftMask = XCB_MOD_MASK_SHIFT;
 
 } // namespace
 
-std::shared_ptr<X11PopupKeyboard> X11PopupKeyboard::create() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection()) {
+std::shared_ptr<X11PopupKeyboard>
+X11PopupKeyboard::create(std::shared_ptr<XcbConnection> connection) {
+    if (!connection) {
         return nullptr;
     }
-    return std::shared_ptr<X11PopupKeyboard>(new X11PopupKeyboard(x11->connection()));
+    return std::shared_ptr<X11PopupKeyboard>(new X11PopupKeyboard(std::move(connection)));
 }
 
-X11PopupKeyboard::X11PopupKeyboard(xcb_connection_t* connection)
-    : connection_(connection) {
-    QCoreApplication::instance()->installNativeEventFilter(this);
-}
+X11PopupKeyboard::X11PopupKeyboard(std::shared_ptr<XcbConnection> connection)
+    : owner_(std::move(connection))
+    , connection_(owner_->raw())
+    , reader_(std::make_unique<XcbEventReader>(
+          owner_, [this](const xcb_generic_event_t& event) { handle(event); })) {}
 
 X11PopupKeyboard::~X11PopupKeyboard() {
     release();
+    reader_.reset();
     if (symbols_) {
         xcb_key_symbols_free(symbols_);
-    }
-    if (QCoreApplication::instance()) {
-        QCoreApplication::instance()->removeNativeEventFilter(this);
     }
 }
 
@@ -152,23 +148,22 @@ std::uint32_t X11PopupKeyboard::keysymOf(std::uint8_t keycode, std::uint16_t sta
     return unshifted;
 }
 
-bool X11PopupKeyboard::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
-    if (!held_ || eventType != "xcb_generic_event_t") {
-        return false;
+void X11PopupKeyboard::handle(const xcb_generic_event_t& event) {
+    if (!held_) {
+        return;
     }
-    const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    const std::uint8_t type = event->response_type & 0x7f;
+    const std::uint8_t type = event.response_type & 0x7f;
     if (type == XCB_MAPPING_NOTIFY && symbols_) {
         xcb_refresh_keyboard_mapping(symbols_, reinterpret_cast<xcb_mapping_notify_event_t*>(
-                                                   const_cast<xcb_generic_event_t*>(event)));
-        return false;
+                                                   const_cast<xcb_generic_event_t*>(&event)));
+        return;
     }
     if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) {
-        return false;
+        return;
     }
-    const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
+    const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(&event);
     if (key->event != window_) {
-        return false;
+        return;
     }
     if (type == XCB_KEY_RELEASE) {
         heldKeys_.release(key->detail, key->time);
@@ -176,11 +171,11 @@ bool X11PopupKeyboard::nativeEventFilter(const QByteArray& eventType, void* mess
             auto handler = released_;
             handler(KeyPress{key->detail, keysymOf(key->detail, key->state), key->state});
         }
-        return true;
+        return;
     }
     if (!heldKeys_.acceptPress(key->detail, key->time)) {
         ++droppedPresses_;
-        return true;
+        return;
     }
     const KeyPress press{key->detail, keysymOf(key->detail, key->state), key->state};
     if (pressed_) {
@@ -188,7 +183,6 @@ bool X11PopupKeyboard::nativeEventFilter(const QByteArray& eventType, void* mess
         auto handler = pressed_;
         handler(press);
     }
-    return true;
 }
 
 } // namespace marvolan

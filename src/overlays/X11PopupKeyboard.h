@@ -1,8 +1,8 @@
 #pragma once
 
 #include "overlays/PopupKeyboard.h"
+#include "platform/x11/XcbEventReader.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QElapsedTimer>
 #include <QObject>
 
@@ -11,16 +11,21 @@
 
 namespace marvolan {
 
-// An active keyboard grab on Qt's own connection: the server sends the keys
-// to the connection that grabbed them, and Qt's is the one that has the
-// panel's window. Taken after the panel is mapped; AlreadyGrabbed (another
-// client's grab) and NotViewable (the map not yet done) are retried for
-// 200 ms, and AlreadyGrabbed for as long as any key is down besides: the
-// shortcut that opened the panel holds the keyboard through its passive grab
-// until its key is released, however long the chord is held. Key events for
-// the panel are handled before Qt sees them, so they never reach a focused
-// window of this application.
-class X11PopupKeyboard final : public PopupKeyboard, private QAbstractNativeEventFilter {
+// An active keyboard grab on the panel's window, taken on the connection
+// that holds the shortcuts' passive grabs (the main thread's). The shortcut
+// that opened the panel holds the keyboard through its passive grab until its
+// key is released; a grab from the same connection takes that grab over at
+// once, so no key pressed after the panel shows can fall between the two
+// grabs and reach the focused window. A grab from another connection could
+// only follow the release, a moment (longer on a busy main thread) in which
+// the keys went elsewhere and the panel stayed open without them.
+// AlreadyGrabbed (another client's grab) and NotViewable are retried for
+// 200 ms, and AlreadyGrabbed for as long as any key is down besides. Key
+// events reported on the panel's window are handled here; the shortcut
+// registry reads only those reported on the root, and Qt's connection sees
+// none while the grab holds, so they never reach a focused window of this
+// application.
+class X11PopupKeyboard final : public PopupKeyboard {
 public:
     static constexpr int kRetryMilliseconds = 200;
     static constexpr int kRetryStepMilliseconds = 5;
@@ -30,8 +35,8 @@ public:
     // any key is down now.
     static bool retries(int status, std::int64_t elapsedMilliseconds, bool keyDown);
 
-    // Nothing when Qt does not run on X11.
-    static std::shared_ptr<X11PopupKeyboard> create();
+    // On the connection that holds the shortcuts' grabs; nothing without one.
+    static std::shared_ptr<X11PopupKeyboard> create(std::shared_ptr<XcbConnection> connection);
     ~X11PopupKeyboard() override;
 
     void take(QWidget& panel, PressHandler pressed, ReleaseHandler released,
@@ -44,14 +49,16 @@ public:
     int droppedPresses() const { return droppedPresses_; }
 
 private:
-    explicit X11PopupKeyboard(xcb_connection_t* connection);
+    explicit X11PopupKeyboard(std::shared_ptr<XcbConnection> connection);
     void attempt(int generation);
     std::vector<std::uint8_t> keysDown();
     bool anyKeyDown();
     std::uint32_t keysymOf(std::uint8_t keycode, std::uint16_t state);
-    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+    void handle(const xcb_generic_event_t& event);
 
+    std::shared_ptr<XcbConnection> owner_;
     xcb_connection_t* connection_;
+    std::unique_ptr<XcbEventReader> reader_;
     xcb_key_symbols_t* symbols_ = nullptr;
     xcb_window_t window_ = XCB_WINDOW_NONE;
     PressHandler pressed_;

@@ -296,9 +296,9 @@ int runMarvolan(int argc, char** argv, const LaunchExtras& extras) {
         // Its keys go to the shortcut registry first while it holds the
         // keyboard; the registry lives as long as the model.
         parts.popupController = std::make_unique<KeyboardPopupControl>(
-            std::make_unique<PopupController>(
-                PopupEnvironment{desktop->displays, X11PopupKeyboard::create(), desktop->events,
-                                 desktop->capture, desktop->capture}),
+            std::make_unique<PopupController>(PopupEnvironment{
+                desktop->displays, X11PopupKeyboard::create(real.mainThreadConnection()),
+                desktop->events, desktop->capture, desktop->capture}),
             *parts.model->services().shortcuts);
         // Windows from the desktop's connection, menus over the accessibility
         // bus, reached on the first search only.

@@ -322,6 +322,12 @@ void X11ShortcutRegistry::handle(const xcb_generic_event_t& event) {
     const std::uint8_t type = event.response_type & 0x7f;
     if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
         const auto& key = reinterpret_cast<const xcb_key_press_event_t&>(event);
+        if (key.event != connection_->root()) {
+            // The keyboard pop-up's grab on its panel, on this connection so
+            // that it takes over a shortcut's grab at once: the pop-up reads
+            // those keys and offers them here itself.
+            return;
+        }
         handleKeyEvent(type == XCB_KEY_PRESS, key.detail, key.state, delayOf(key.time));
         return;
     }

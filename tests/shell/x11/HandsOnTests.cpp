@@ -26,7 +26,7 @@ using Role = AtspiRole;
 
 // The last key of the chord is held well past the moment the pop-up shows,
 // as people hold it: the shortcut's own grab keeps the keyboard until that
-// key is released, and the pop-up must wait for it instead of giving up.
+// key is released, and the pop-up must take it over instead of giving up.
 TEST(HandsOn, ThePopupOpenedByAHeldChordStaysOpenAndTakesTheKeysOnceReleased) {
     ASSERT_TRUE(completeOnboarding());
     Terminal terminal(QStringLiteral("HeldChordTerm"), QStringLiteral("80x24+40+200"));
@@ -207,6 +207,31 @@ TEST(HandsOn, ThePopupsStepsPlaceTheWindowItOpenedOverWhenAnotherBecomesActive) 
     EXPECT_TRUE(waitUntil([] { return lastActionMessage().contains(QStringLiteral("Fill")); }))
         << lastActionMessage().toStdString();
     EXPECT_EQ(other.frame(), otherBefore) << "Return filled the window activated later";
+}
+
+// A key typed the moment the chord's last key is let go, with its modifiers
+// still down, as a quick hand types it: the shortcut's grab ends with that
+// release, and the pop-up's must already hold the keyboard then, or the key
+// goes to the terminal and the pop-up stays open without its keys.
+TEST(HandsOn, AKeyTypedAsTheChordIsReleasedReachesThePopup) {
+    ASSERT_TRUE(completeOnboarding());
+    Terminal terminal(QStringLiteral("QuickHandTerm"), QStringLiteral("80x24+40+200"));
+    ASSERT_FALSE(terminal.window().isEmpty());
+    Running shell;
+    ASSERT_TRUE(shell.ready) << shell.marvolan.standardError().toStdString();
+    terminal.activate();
+
+    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+alt+super+space")}));
+    ASSERT_TRUE(waitUntil([] { return unmanagedMarvolanWindows().size() == 1; }))
+        << shell.marvolan.standardError().toStdString();
+    // One xdotool, one connection: the server takes the release and the
+    // press one after the other.
+    ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("--delay"), QStringLiteral("0"),
+                         QStringLiteral("space"), QStringLiteral("key"), QStringLiteral("--delay"),
+                         QStringLiteral("0"), QStringLiteral("Escape")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl+alt+super")}));
+    EXPECT_TRUE(waitUntil([] { return unmanagedMarvolanWindows().isEmpty(); }))
+        << shell.marvolan.standardError().toStdString();
 }
 
 // ---- The Layouts page in the settings window ----------------------------------

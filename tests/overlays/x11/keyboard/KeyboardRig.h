@@ -63,7 +63,9 @@ protected:
 
     // The pop-up with the shell's wiring of its actions to the model.
     void makePopup() {
-        keyboard = X11PopupKeyboard::create();
+        // A connection that keeps its events, as the shell's main thread's:
+        // the desktop's drops the events nobody reads on each flush.
+        keyboard = X11PopupKeyboard::create(XcbConnection::open());
         ASSERT_TRUE(keyboard);
         events = X11GlobalEventMonitor::open(*connection);
         ASSERT_TRUE(events);
