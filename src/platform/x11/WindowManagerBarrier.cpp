@@ -238,6 +238,12 @@ void WindowManagerBarrier::probeAhead(xcb_window_t manager) {
     sendProbe(*watching, manager, needed, now + timeout);
 }
 
+void WindowManagerBarrier::wakeWaiters() {
+    if (XcbEventStream* watching = openedWatcher()) {
+        watching->notify();
+    }
+}
+
 // Without a stream: ask for the probe's property until it is there. Short
 // sleeps keep the wait close to the manager's answer, which takes about a
 // millisecond.

@@ -118,6 +118,8 @@ public:
     // answer, there by the next read that depends on every write (the next
     // listing), covers them then. Only for a manager known to answer.
     void probeAhead(xcb_window_t manager);
+    // Has every waiter check its stop condition again.
+    void wakeWaiters();
 
     static constexpr std::size_t kMaxTrackedWindows = 256;
 
