@@ -26,30 +26,33 @@ using Role = AtspiRole;
 
 // ---- The keyboard pop-up ------------------------------------------------------
 
-// Sees the pop-up take the keyboard: its grab moves the focus to the panel,
-// which a FocusIn of the grab mode tells. Watched from before the chord's key
-// is released, since the shortcut's own grab keeps the keyboard until then.
-// Keys typed before the pop-up holds the keyboard go to the focused window
-// (a loaded machine may keep the pop-up from taking it for a while).
+// Sees the pop-up take the keyboard: a keyboard grab moves the focus to the
+// window it is taken on (the panel, or the root), which a FocusIn of the grab
+// mode tells. Watched from before the chord's key is released, since the
+// shortcut's own grab keeps the keyboard until then and no other grab comes
+// meanwhile. Keys typed before the pop-up holds the keyboard go to the focused
+// window (a loaded machine may keep the pop-up from taking it for a while).
 class KeyboardTaken {
 public:
     explicit KeyboardTaken(const QString& panel)
-        : connection_(XcbConnection::open())
-        , panel_(panel.toUInt()) {
-        if (connection_ && panel_ != XCB_WINDOW_NONE) {
-            const std::uint32_t mask[] = {XCB_EVENT_MASK_FOCUS_CHANGE};
-            xcb_change_window_attributes(connection_->raw(), panel_, XCB_CW_EVENT_MASK, mask);
-            connection_->sync();
+        : connection_(XcbConnection::open()) {
+        if (!connection_ || panel.toUInt() == XCB_WINDOW_NONE) {
+            connection_.reset();
+            return;
         }
+        const std::uint32_t mask[] = {XCB_EVENT_MASK_FOCUS_CHANGE};
+        for (const xcb_window_t window : {xcb_window_t(panel.toUInt()), connection_->root()}) {
+            xcb_change_window_attributes(connection_->raw(), window, XCB_CW_EVENT_MASK, mask);
+        }
+        connection_->sync();
     }
     // Within the waiting limit.
     bool wait() {
         return connection_ && waitUntil([&] {
                    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_->raw())) {
                        const auto* focus = reinterpret_cast<xcb_focus_in_event_t*>(event);
-                       taken_ = taken_ ||
-                                ((event->response_type & 0x7f) == XCB_FOCUS_IN &&
-                                 focus->event == panel_ && focus->mode == XCB_NOTIFY_MODE_GRAB);
+                       taken_ = taken_ || ((event->response_type & 0x7f) == XCB_FOCUS_IN &&
+                                           focus->mode == XCB_NOTIFY_MODE_GRAB);
                        std::free(event);
                    }
                    return taken_;
@@ -58,7 +61,6 @@ public:
 
 private:
     std::shared_ptr<XcbConnection> connection_;
-    xcb_window_t panel_ = XCB_WINDOW_NONE;
     bool taken_ = false;
 };
 
