@@ -92,8 +92,9 @@ public:
     // the time-out bounds the barrier a later read of it waits for. Gives the
     // write's number, counted from 1.
     std::uint64_t recordWrite(xcb_window_t window, Write kind, Timeout timeout);
-    // The writes up to this number were covered by a barrier that was
-    // answered, not one that gave up.
+    // The writes up to this number were covered by a probe the manager
+    // answered: not by a barrier that gave up, nor by the settle wait, which
+    // a manager that has not got round to a move passes as well.
     std::uint64_t answeredThrough();
     // Waits, within the time-out, until every write this read of
     // the window depends on is covered by a completed barrier; XCB_WINDOW_NONE
