@@ -243,6 +243,15 @@ std::vector<AXMutationResult> applyForProcess(AXPlatform& platform, std::int32_t
         ~Arrival() { meet.leave(process); }
     } arrival{meet, process};
     const AXUIElement application = applicationElement(platform, pid);
+    // A batch that follows a listing of these windows (as a Deal's does)
+    // starts from what the listing read, where the platform can tell that it
+    // still holds, instead of reading the windows again.
+    std::vector<std::uint32_t> requested;
+    requested.reserve(requests.size());
+    for (const AXMutationRequest& request : requests) {
+        requested.push_back(request.key.windowID);
+    }
+    platform.readWindowsAheadOfWrites(application, requested);
     std::map<std::uint32_t, AXUIElement> elements;
     for (const AXUIElement& window : AXAttributeReads::windowElements(platform, application)) {
         if (const auto number = windowNumber(platform, window)) {

@@ -7,6 +7,7 @@
 #include "platform/ApplicationPaths.h"
 #include "platform/DesktopAXPlatform.h"
 #include "platform/ExpiringValue.h"
+#include "platform/KeptReadings.h"
 #include "platform/StoredShortcutRegistry.h"
 #include "platform/SystemNotifications.h"
 #include "platform/UnavailableAXPlatform.h"
@@ -18,6 +19,7 @@
 #include "platform/freedesktop/FolderSyncStore.h"
 #include "platform/freedesktop/SettingsUserDefaults.h"
 #include "platform/x11/X11Desktop.h"
+#include "platform/x11/X11DesktopChanges.h"
 #include "platform/x11/X11DisplayService.h"
 #include "platform/x11/X11PointerService.h"
 #include "platform/x11/X11ShortcutRegistry.h"
@@ -105,9 +107,16 @@ RealServices::RealServices()
     share_ = std::make_shared<X11DesktopShare>();
     if (workers_ && mainThread_) {
         auto desktop = std::make_shared<X11Desktop>(workers_, share_);
-        displays_ = std::make_shared<X11DisplayService>(desktop);
+        // The screens and the running applications are read again only once
+        // the main thread's events tell of a change: a command then finds
+        // them without waiting on the server.
+        auto changes = X11DesktopChanges::over(mainThread_, desktop);
+        displays_ = std::make_shared<KeptDisplayService>(
+            std::make_shared<X11DisplayService>(desktop), changes->screens());
         pointer_ = std::make_unique<X11PointerService>(mainThread_, displays_);
-        workspace_ = std::make_unique<X11Workspace>(desktop, desktopEntryNamer(desktopEntries));
+        workspace_ = std::make_unique<KeptWorkspace>(
+            std::make_shared<X11Workspace>(desktop, desktopEntryNamer(desktopEntries)),
+            changes->applications());
         // Read from the manager's files or settings: a few seconds old is new
         // enough for the settings page that asks at each refresh.
         auto layout = std::make_shared<ExpiringValue<TitleButtonLayout>>(std::chrono::seconds(5));

@@ -147,6 +147,19 @@ public:
         (void)applications;
     }
 
+    // Before a batch writes these windows of the application: lets the
+    // application's window list and the reads of these windows that follow
+    // on this thread answer as the latest listing of them read them
+    // (readWindowListsAhead), when the platform can tell that nothing of it
+    // changed since and nothing was written to them; the list then holds
+    // these windows alone. Otherwise those calls read as usual, which is all
+    // the default does.
+    virtual void readWindowsAheadOfWrites(const AXUIElement& application,
+                                          const std::vector<std::uint32_t>& windows) {
+        (void)application;
+        (void)windows;
+    }
+
     // Whether frame writes to several windows may be sent together and read
     // back after one wait. False where a read-back can only watch the windows
     // settle, which a flood of writes outlasts: there each window is written

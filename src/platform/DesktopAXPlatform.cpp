@@ -91,6 +91,11 @@ void DesktopAXPlatform::readWindowListsAhead(const std::vector<AXUIElement>& app
     windows_->readWindowListsAhead(applications);
 }
 
+void DesktopAXPlatform::readWindowsAheadOfWrites(const AXUIElement& application,
+                                                 const std::vector<std::uint32_t>& windows) {
+    windows_->readWindowsAheadOfWrites(application, windows);
+}
+
 bool DesktopAXPlatform::settlesWritesTogether() {
     return windows_->settlesWritesTogether();
 }

@@ -52,6 +52,8 @@ public:
     std::optional<std::vector<WindowListEntry>> copyOnScreenWindowList() override;
     std::optional<std::int32_t> dockProcessIdentifier() override;
     void readWindowListsAhead(const std::vector<AXUIElement>& applications) override;
+    void readWindowsAheadOfWrites(const AXUIElement& application,
+                                  const std::vector<std::uint32_t>& windows) override;
     bool settlesWritesTogether() override;
     void beginFrameWrites() override;
     std::vector<FailedWrite> endFrameWrites() override;

@@ -55,12 +55,20 @@ struct ScreenInfo {
 // True for the output names of panels built into a laptop.
 bool isBuiltInOutputName(std::string_view outputName);
 
+// The screens and the coordinate space of one moment.
+struct DisplayState {
+    std::vector<ScreenInfo> screens;
+    CoordinateSpace space;
+};
+
 // Screens of the session, primary first.
 class DisplayService {
 public:
     virtual ~DisplayService() = default;
     virtual std::vector<ScreenInfo> screens() const = 0;
     virtual CoordinateSpace coordinateSpace() const = 0;
+    // Both from one reading.
+    virtual DisplayState state() const { return {screens(), coordinateSpace()}; }
 };
 
 // Screens given by a test.

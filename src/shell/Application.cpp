@@ -8,6 +8,7 @@
 #include "overlays/X11PopupKeyboard.h"
 #include "overlays/X11WindowActivation.h"
 #include "platform/DesktopAXPlatform.h"
+#include "platform/KeptReadings.h"
 #include "platform/atspi/AtspiPlatform.h"
 #include "platform/freedesktop/FreedesktopNotifications.h"
 #include "platform/freedesktop/LogindSleepSource.h"
@@ -343,8 +344,12 @@ int runMarvolan(int argc, char** argv, const LaunchExtras& extras) {
     parts.sleep = std::make_unique<LogindSleepSource>();
     DisplayService* displays = parts.model->services().displays;
     parts.screensChanged = [displays] {
-        if (auto* x11 = dynamic_cast<X11DisplayService*>(displays)) {
-            x11->dropCaches();
+        // A notice may come before the server's configuration stamps move.
+        if (const auto* kept = dynamic_cast<const KeptDisplayService*>(displays)) {
+            kept->forget();
+            if (const auto* x11 = dynamic_cast<const X11DisplayService*>(&kept->source())) {
+                x11->dropCaches();
+            }
         }
     };
     parts.isOptionKeyHeld = [] {

@@ -449,5 +449,51 @@ TEST(AXWindowInventoryApply, WritesEveryWindowOfAProcessBeforeReadingAnyBack) {
     EXPECT_TRUE(desktop->window(3)->minimized);
 }
 
+// Each process's worker names the windows it is about to write before it
+// reads anything of them, so that a platform can answer those reads from the
+// listing that came before.
+TEST(AXWindowInventoryApply, EachProcessNamesTheWindowsItWritesBeforeItsReads) {
+    auto desktop = twoApplications();
+    desktop->addWindow(kEditor, window(1, {0, 0, 500, 400}));
+    desktop->addWindow(kEditor, window(2, {600, 0, 500, 400}));
+    desktop->addWindow(kBrowser, window(3, {0, 500, 500, 400}));
+    const auto results =
+        await(AXWindowInventory::apply(desktop,
+                                       {{{kEditor, 2}, Rect(0, 25, 960, 540), std::nullopt},
+                                        {{kBrowser, 3}, Rect(960, 25, 960, 540), std::nullopt},
+                                        {{kEditor, 1}, std::nullopt, true},
+                                        {{kEditor, 9}, Rect(0, 600, 400, 300), std::nullopt}},
+                                       EnhancedUIMode::disableEnable));
+    ASSERT_EQ(results.size(), 4u);
+    const auto ahead = desktop->windowsReadAhead();
+    ASSERT_EQ(ahead.size(), 2u);
+    const auto calls = desktop->calls();
+    for (const auto& [pid, windows] :
+         std::vector<std::pair<std::int32_t, std::vector<std::uint32_t>>>{{kEditor, {2, 1, 9}},
+                                                                          {kBrowser, {3}}}) {
+        SCOPED_TRACE(pid);
+        const auto named = std::find_if(ahead.begin(), ahead.end(), [&](const FakeWindowsAhead& a) {
+            return a.processIdentifier == pid;
+        });
+        ASSERT_NE(named, ahead.end());
+        EXPECT_EQ(named->windows, windows);
+        EXPECT_NE(named->thread, std::this_thread::get_id());
+        // Every call through this application's elements comes after, on the
+        // same worker.
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            if (calls[i].element.processIdentifier() == pid &&
+                calls[i].kind != FakeCallKind::createApplication &&
+                calls[i].kind != FakeCallKind::setTimeout) {
+                EXPECT_GE(i, named->callsBefore) << describe(calls[i]);
+                EXPECT_EQ(calls[i].thread, named->thread) << describe(calls[i]);
+            }
+        }
+    }
+    // Naming them changes nothing of what the batch reads and writes.
+    EXPECT_EQ(resultFor(results, 2)->frameMutation->before, Rect(600, 0, 500, 400));
+    EXPECT_EQ(resultFor(results, 9)->errorDescription, kWindowNoLongerAvailable);
+    EXPECT_EQ(desktop->window(3)->frame, Rect(960, 25, 960, 540));
+}
+
 } // namespace
 } // namespace marvolan

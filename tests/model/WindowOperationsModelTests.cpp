@@ -4,9 +4,12 @@
 #include "ModelTestSupport.h"
 #include "ScriptedWindowOperations.h"
 #include "core/DisplayDescriptor.h"
+#include "model/PlacementTargeting.h"
 #include "model/WindowPlanning.h"
 #include "platform/DisplayService.h"
+#include "platform/KeptReadings.h"
 #include "platform/Workspace.h"
+#include "platform/fake/FakeChangeCount.h"
 #include "platform/fake/FakePointerService.h"
 
 #include <QCoreApplication>
@@ -67,9 +70,10 @@ struct OperationsFixture : ::testing::Test {
         window(kTerminal, 2, {100, 100, 600, 400}, "xterm", 1),
         window(kEditor, 3, {1300, 100, 500, 400}, "org.example.editor", 2)};
 
-    AppModel& make() {
-        fixture.services.displays = &displays;
-        fixture.services.workspace = &workspace;
+    // Over the given services instead of the fixture's, when a test gives them.
+    AppModel& make(DisplayService* keptDisplays = nullptr, Workspace* keptWorkspace = nullptr) {
+        fixture.services.displays = keptDisplays ? keptDisplays : &displays;
+        fixture.services.workspace = keptWorkspace ? keptWorkspace : &workspace;
         fixture.services.pointer = &pointer;
         fixture.services.windowOperations = &layer;
         layer.windows = [this](const ScriptedCall&) { return desktop; };
@@ -151,6 +155,83 @@ TEST_F(OperationsFixture, ADealByItsKeyReportsTheTimeFromThePress) {
     model.deal();
     answerTheDeal();
     EXPECT_EQ(*model.lastActionMessage, "Dealt 2 windows in 0 ms");
+}
+
+TEST_F(OperationsFixture, ADealRightAfterAReportedChangeSeesTheNewState) {
+    // The screens and the applications kept as the running program keeps
+    // them: read again only once their events report a change.
+    const auto screenChanges = std::make_shared<FakeChangeCount>();
+    const auto applicationChanges = std::make_shared<FakeChangeCount>();
+    KeptDisplayService keptDisplays(
+        std::shared_ptr<const DisplayService>(std::shared_ptr<void>(), &displays), screenChanges);
+    KeptWorkspace keptWorkspace(
+        std::shared_ptr<const Workspace>(std::shared_ptr<void>(), &workspace), applicationChanges);
+    AppModel& model = make(&keptDisplays, &keptWorkspace);
+    constexpr std::int32_t kViewer = 400;
+    const struct {
+        const char* label;
+        std::function<void()> change;
+    } steps[] = {
+        {"as it was", [] {}},
+        {"a panel took the top of LEFT",
+         [&] {
+             auto screens = displays.screens();
+             screens[0].visibleFrame = Rect(0, 0, 1280, 1392);
+             displays.setScreens(screens);
+             screenChanges->report();
+         }},
+        {"LEFT became a monitor of half the height",
+         [&] {
+             auto screens = displays.screens();
+             screens[0].frame = screens[0].visibleFrame = Rect(0, 0, 1280, 720);
+             displays.setScreens(screens);
+             screenChanges->report();
+         }},
+        {"an application launched",
+         [&] {
+             auto applications = workspace.runningApplications();
+             applications.push_back({kViewer, "org.example.viewer", "Viewer", true});
+             workspace.setApplications(applications);
+             desktop.push_back(window(kViewer, 4, {200, 200, 400, 300}, "org.example.viewer", 3));
+             applicationChanges->report();
+         }},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        fixture.fakes.advance(std::chrono::seconds(3)); // a Deal, not a Deal Again
+        model.deal();
+        settle();
+        const auto listing = waitingCall(ScriptedCallKind::visibleWindows);
+        const auto& asked = layer.call(listing).applications;
+        EXPECT_EQ(std::any_of(asked.begin(), asked.end(),
+                              [](const auto& a) { return a.processIdentifier == kViewer; }),
+                  std::string(step.label) == "an application launched")
+            << step.label;
+        layer.answerFromHandlers(listing);
+        settle();
+        const auto applied = waitingCall(ScriptedCallKind::apply);
+        const auto screens = displays.screens();
+        const Rect area = targeting::axVisibleFrame(0, screens);
+        const Grid grid = **model.activeGrid;
+        const auto cells = WindowPlanning::insetCells(grid.cells(area), grid.gaps);
+        std::vector<WindowState> onLeft;
+        for (const WindowState& w : desktop) {
+            if (area.contains(w.frame.center())) {
+                onLeft.push_back(w);
+            }
+        }
+        const auto plan = WindowPlanning::planDeal(onLeft, area, cells, 0, {}, *model.displayClass);
+        const auto& requests = layer.call(applied).requests;
+        ASSERT_EQ(requests.size(), plan.size()) << step.label;
+        for (std::size_t i = 0; i < plan.size(); ++i) {
+            expectNear(requests[i].targetFrame, plan[i].targetFrame);
+        }
+        layer.answerFromHandlers(applied);
+        settle();
+    }
+    // Each change was read once, when the Deal after it asked.
+    EXPECT_EQ(screenChanges->readingsBegun, 3);
+    EXPECT_EQ(applicationChanges->readingsBegun, 2);
 }
 
 TEST_F(OperationsFixture, UndoWhileADealWaitsPopsThePreviousEntry) {

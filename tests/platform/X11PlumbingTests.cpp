@@ -1,8 +1,10 @@
 // The X11 layer's pure parts: integer checks before the wire, title-button
-// estimates, EDID identity, coordinate conversions and strut cuts.
+// estimates, EDID identity, coordinate conversions, strut cuts and the record
+// of each window's latest write.
 #include "platform/DisplayService.h"
 #include "platform/Edid.h"
 #include "platform/TitleButtonLayout.h"
+#include "platform/x11/WindowWrites.h"
 #include "platform/x11/X11DisplayService.h"
 #include "platform/x11/XInteger.h"
 
@@ -315,4 +317,29 @@ TEST(WorkAreaOf, TakesAnEdgeOffOnlyTheMonitorsWhereAPanelStandsInIt) {
         EXPECT_EQ(X11DisplayService::workAreaOf(left, c.workArea, c.unmanaged), c.expectedLeft);
         EXPECT_EQ(X11DisplayService::workAreaOf(right, c.workArea, c.unmanaged), c.expectedRight);
     }
+}
+
+// A reading of a window counts only while nothing was written to it since:
+// the record never tells of a write older than the window's latest, also
+// once it held too many windows and forgot them.
+TEST(WindowWrites, NeverTellsOfAWriteOlderThanTheWindowsLatest) {
+    WindowWrites writes;
+    EXPECT_EQ(writes.latest(7), 0u);
+    writes.wrote(7, 3);
+    writes.wrote(8, 4);
+    writes.wrote(7, 2); // a number given earlier, recorded late
+    EXPECT_EQ(writes.latest(7), 3u);
+    EXPECT_EQ(writes.latest(8), 4u);
+    EXPECT_EQ(writes.latest(9), 0u);
+
+    const xcb_window_t first = 100;
+    const auto count = static_cast<xcb_window_t>(WindowWrites::kMaxWindows);
+    for (xcb_window_t window = first; window < first + count; ++window) {
+        writes.wrote(window, 10 + window);
+    }
+    for (const xcb_window_t window : {xcb_window_t{7}, xcb_window_t{8}, first, first + count - 1}) {
+        SCOPED_TRACE(window);
+        EXPECT_GE(writes.latest(window), window < first ? 4u : 10u + window);
+    }
+    EXPECT_EQ(writes.latest(first + count - 1), 10u + first + count - 1);
 }

@@ -78,6 +78,10 @@ public:
     void readWindowListsAhead(const std::vector<AXUIElement>& applications) override {
         inner_->readWindowListsAhead(applications);
     }
+    void readWindowsAheadOfWrites(const AXUIElement& application,
+                                  const std::vector<std::uint32_t>& windows) override {
+        inner_->readWindowsAheadOfWrites(application, windows);
+    }
     bool settlesWritesTogether() override { return inner_->settlesWritesTogether(); }
     void beginFrameWrites() override { inner_->beginFrameWrites(); }
     std::vector<FailedWrite> endFrameWrites() override { return inner_->endFrameWrites(); }

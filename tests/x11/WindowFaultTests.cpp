@@ -30,6 +30,7 @@ namespace {
 using testing::await;
 using testing::eventually;
 using testing::RecordingPlatform;
+using testing::testManager;
 using testing::TestWindowProgram;
 
 class WindowFaults : public ::testing::Test {
@@ -145,6 +146,87 @@ TEST_F(WindowFaults, WindowClosedBetweenTheLayersCallsIsNoLongerAvailable) {
         ASSERT_EQ(results.size(), 1u);
         EXPECT_TRUE(closed);
         EXPECT_EQ(results[0].errorDescription, "The window is no longer available.");
+    }
+}
+
+// A batch right after a listing starts from what the listing read only while
+// the server tells of no change: a window moved, resized, maximized or closed
+// by another client in between is read again, so that the batch reports the
+// frame it found and still puts the window in place. Its sibling in the same
+// batch, left alone, is placed as well.
+TEST_F(WindowFaults, ABatchAfterAListingReadsAgainWhatAnotherClientChangedInBetween) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> wmctrl; // what another client asks of the manager
+        bool close;
+    };
+    const Case cases[] = {
+        {"nothing in between", {}, false},
+        {"moved", {"-e", "0,420,380,300,200"}, false},
+        {"resized", {"-e", "0,-1,-1,360,260"}, false},
+        {"maximized", {"-b", "add,maximized_vert,maximized_horz"}, false},
+        {"closed", {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWindowProgram program;
+        const auto w = program.open("w", "100 100 300 200", *desktop);
+        const auto sibling = program.open("s", "150 450 300 200", *desktop);
+        const std::vector<xcb_window_t> both = {w, sibling};
+        // Once the manager is done with the new windows, a listing serves
+        // the batch after it. icewm holds a client in a window of its own
+        // inside the frame, whose moves a listing does not follow: there a
+        // batch always reads the windows again.
+        const bool served = testManager() != "icewm";
+        std::vector<WindowState> listed;
+        ASSERT_TRUE(eventually([&] {
+            listed = await(
+                AXWindowInventory::visibleWindows(platform, {{program.pid(), "org.example.test"}}));
+            return desktop->unchangedWindowFacts(program.pid(), both).has_value() == served;
+        }));
+        const auto frameListed = [&](xcb_window_t window) {
+            const auto found =
+                std::find_if(listed.begin(), listed.end(),
+                             [&](const WindowState& s) { return s.key.windowID == window; });
+            return found == listed.end() ? Rect::null() : found->frame;
+        };
+        ASSERT_FALSE(frameListed(w).isNull());
+        ASSERT_FALSE(frameListed(sibling).isNull());
+        if (c.close) {
+            program.close("w");
+            ASSERT_TRUE(eventually([&] { return !desktop->exists(w); }));
+        } else if (!c.wmctrl.empty()) {
+            std::vector<std::string> command = {"wmctrl", "-i", "-r", std::to_string(w)};
+            command.insert(command.end(), c.wmctrl.begin(), c.wmctrl.end());
+            ASSERT_EQ(testing::runProgram(command), 0);
+            ASSERT_TRUE(eventually([&] { return visible(w) != frameListed(w); }));
+            // Whatever else the manager makes of it comes before its answer.
+            desktop->roundTripToWindowManager(std::chrono::seconds(2));
+        }
+        // The change has come in: the listing no longer serves.
+        EXPECT_EQ(desktop->unchangedWindowFacts(program.pid(), both).has_value(),
+                  served && c.wmctrl.empty() && !c.close);
+        const Rect found = c.close ? Rect::null() : visible(w);
+        const Rect target(700, 150, 400, 300);
+        const Rect siblingTarget(700, 500, 400, 300);
+        const auto results = apply({{{program.pid(), w}, target, std::nullopt},
+                                    {{program.pid(), sibling}, siblingTarget, std::nullopt}});
+        ASSERT_EQ(results.size(), 2u);
+        const AXMutationResult& moved = results[0].key.windowID == w ? results[0] : results[1];
+        const AXMutationResult& other = results[0].key.windowID == w ? results[1] : results[0];
+        if (c.close) {
+            EXPECT_EQ(moved.errorDescription, kWindowNoLongerAvailable);
+        } else {
+            ASSERT_TRUE(moved.succeeded()) << *moved.errorDescription;
+            ASSERT_TRUE(moved.frameMutation);
+            EXPECT_EQ(moved.frameMutation->before, found);
+            EXPECT_TRUE(approximatelyEqual(visible(w), target)) << describe(visible(w));
+        }
+        ASSERT_TRUE(other.succeeded()) << *other.errorDescription;
+        ASSERT_TRUE(other.frameMutation);
+        EXPECT_EQ(other.frameMutation->before, frameListed(sibling));
+        EXPECT_TRUE(approximatelyEqual(visible(sibling), siblingTarget))
+            << describe(visible(sibling));
     }
 }
 
@@ -589,6 +671,154 @@ TEST_F(PlayedManager, AClientsKeptPlaceFollowsItsFrame) {
             EXPECT_EQ(summary.viewable, step.viewable);
             EXPECT_EQ(summary.visibleFrame, step.frame);
         }
+    }
+}
+
+// What a listing read of a window serves the frame writes that follow it,
+// until the server tells of a change of anything they depend on (place, map
+// state, parent, decorations, states, allowed actions, size hints, desktop)
+// or the program writes the window: then it is read again. A new title or a
+// new window of the process changes nothing a write depends on. On a server
+// of the test's own, where the test plays the manager's part.
+TEST_F(PlayedManager, AListingServesTheWritesAfterItUntilTheServerTellsOfAChange) {
+    xcb_connection_t* m = manager->raw();
+    X11Desktop desktop(connection);
+    const auto set = [&](xcb_window_t window, const char* name, xcb_atom_t type,
+                         std::vector<std::uint32_t> values) {
+        xcb_change_property(m, XCB_PROP_MODE_REPLACE, window, manager->atom(name), type, 32,
+                            static_cast<std::uint32_t>(values.size()), values.data());
+    };
+    const auto move = [&](xcb_window_t window, std::uint32_t x, std::uint32_t y) {
+        const std::uint32_t values[] = {x, y};
+        xcb_configure_window(m, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(xcb_window_t frame, xcb_window_t client)> change;
+        bool serves;
+    };
+    const Case cases[] = {
+        {"nothing", [](xcb_window_t, xcb_window_t) {}, true},
+        {"a new title",
+         [&](xcb_window_t, xcb_window_t client) {
+             const std::string title = "renamed";
+             xcb_change_property(m, XCB_PROP_MODE_REPLACE, client, manager->atom("_NET_WM_NAME"),
+                                 manager->atom("UTF8_STRING"), 8,
+                                 static_cast<std::uint32_t>(title.size()), title.data());
+         },
+         true},
+        {"another window of the process",
+         [&](xcb_window_t frame, xcb_window_t client) {
+             listClients({client, create(frame, 50, 60)});
+         },
+         true},
+        {"its frame moved", [&](xcb_window_t frame, xcb_window_t) { move(frame, 300, 200); },
+         false},
+        {"moved in its frame", [&](xcb_window_t, xcb_window_t client) { move(client, 8, 30); },
+         false},
+        {"resized",
+         [&](xcb_window_t, xcb_window_t client) {
+             const std::uint32_t size[] = {320, 240};
+             xcb_configure_window(m, client, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                                  size);
+         },
+         false},
+        {"its frame unmapped",
+         [&](xcb_window_t frame, xcb_window_t) { xcb_unmap_window(m, frame); }, false},
+        {"put straight below the root",
+         [&](xcb_window_t, xcb_window_t client) {
+             xcb_reparent_window(m, client, manager->root(), 40, 50);
+         },
+         false},
+        {"destroyed", [&](xcb_window_t, xcb_window_t client) { xcb_destroy_window(m, client); },
+         false},
+        {"new decorations",
+         [&](xcb_window_t, xcb_window_t client) {
+             set(client, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, {2, 2, 24, 2});
+         },
+         false},
+        {"maximized",
+         [&](xcb_window_t, xcb_window_t client) {
+             set(client, "_NET_WM_STATE", XCB_ATOM_ATOM,
+                 {manager->atom("_NET_WM_STATE_MAXIMIZED_VERT"),
+                  manager->atom("_NET_WM_STATE_MAXIMIZED_HORZ")});
+         },
+         false},
+        {"no longer movable",
+         [&](xcb_window_t, xcb_window_t client) {
+             set(client, "_NET_WM_ALLOWED_ACTIONS", XCB_ATOM_ATOM,
+                 {manager->atom("_NET_WM_ACTION_RESIZE")});
+         },
+         false},
+        {"a fixed size",
+         [&](xcb_window_t, xcb_window_t client) {
+             std::vector<std::uint32_t> hints(18, 0);
+             hints[0] = 16 | 32; // minimum and maximum size
+             hints[5] = hints[7] = 300;
+             hints[6] = hints[8] = 200;
+             set(client, "WM_NORMAL_HINTS", XCB_ATOM_WM_SIZE_HINTS, hints);
+         },
+         false},
+        {"on another desktop",
+         [&](xcb_window_t, xcb_window_t client) {
+             set(client, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL, {1});
+         },
+         false},
+        // A write the manager holds shows in no event: the program's own
+        // record of it tells.
+        {"written by the program",
+         [&](xcb_window_t frame, xcb_window_t client) {
+             const std::uint32_t redirect[] = {XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT};
+             xcb_change_window_attributes(m, frame, XCB_CW_EVENT_MASK, redirect);
+             manager->sync();
+             EXPECT_TRUE(desktop.requestGeometry(client, Point{20, 20}, std::nullopt));
+         },
+         false},
+    };
+    // Atoms are interned once per connection: the counts below leave that out.
+    for (const char* name : {"_NET_MOVERESIZE_WINDOW", "_NET_WM_STATE_MAXIMIZED_VERT",
+                             "_NET_WM_STATE_MAXIMIZED_HORZ"}) {
+        (void)connection->atom(name);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const xcb_window_t frame = create(manager->root(), 100, 100);
+        const xcb_window_t client = create(frame, 5, 20);
+        listClients({client});
+        // The first listing starts watching the window, the second keeps its
+        // parent and starts watching its frame; the third reads all of it
+        // watched.
+        (void)desktop.applicationWindowFacts({getpid()});
+        (void)desktop.applicationWindowFacts({getpid()});
+        const auto listed = desktop.applicationWindowFacts({getpid()});
+        ASSERT_EQ(listed.size(), 1u);
+        ASSERT_EQ(listed.front().first, client);
+        c.change(frame, client);
+        manager->sync();
+        const auto facts = desktop.unchangedWindowFacts(getpid(), {client});
+        ASSERT_EQ(facts.has_value(), c.serves);
+        if (facts) {
+            ASSERT_EQ(facts->size(), 1u);
+            EXPECT_EQ(facts->front().first, client);
+            EXPECT_EQ(facts->front().second.visibleFrame, listed.front().second.visibleFrame);
+            EXPECT_EQ(facts->front().second.resizable, listed.front().second.resizable);
+            // The write that follows starts from the same reading: it sends
+            // its request and reads nothing (at most the manager's features,
+            // when they were read too long ago). Without a manager the client
+            // goes where it was asked to within its frame.
+            const std::uint64_t before = connection->requestsSent();
+            EXPECT_TRUE(desktop.requestGeometry(client, Point{30, 40}, Size{310, 210}));
+            EXPECT_LE(connection->requestsSent() - before, 2u);
+            EXPECT_TRUE(eventually([&] {
+                return desktop.visibleFrame(client) ==
+                       std::optional<Rect>(Rect(130, 140, 310, 210));
+            }));
+        }
+        // Another process's windows are not vouched for through this one.
+        EXPECT_FALSE(desktop.unchangedWindowFacts(getpid() + 1, {client}));
+        xcb_destroy_window(m, client);
+        xcb_destroy_window(m, frame);
+        listClients({});
     }
 }
 

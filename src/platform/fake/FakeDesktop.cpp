@@ -306,6 +306,12 @@ std::vector<std::string> FakeDesktop::callLog(std::vector<FakeCallKind> kinds) c
 void FakeDesktop::clearCalls() {
     std::lock_guard guard(lock_);
     calls_.clear();
+    windowsAhead_.clear();
+}
+
+std::vector<FakeWindowsAhead> FakeDesktop::windowsReadAhead() const {
+    std::lock_guard guard(lock_);
+    return windowsAhead_;
 }
 
 double FakeDesktop::virtualTime() const {
@@ -839,6 +845,13 @@ std::optional<std::int32_t> FakeDesktop::dockProcessIdentifier() {
         return AXError::success;
     });
     return pid;
+}
+
+void FakeDesktop::readWindowsAheadOfWrites(const AXUIElement& application,
+                                           const std::vector<std::uint32_t>& windows) {
+    std::lock_guard guard(lock_);
+    windowsAhead_.push_back(
+        {application.processIdentifier(), windows, std::this_thread::get_id(), calls_.size()});
 }
 
 } // namespace marvolan

@@ -137,6 +137,16 @@ struct FakeFault {
     static FakeFault takes(double seconds) { return {AXError::success, seconds}; }
 };
 
+// A batch's word that it is about to write these windows of an application
+// (readWindowsAheadOfWrites), which the fake takes note of and reads nothing
+// ahead for: its reads go on as usual.
+struct FakeWindowsAhead {
+    std::int32_t processIdentifier = 0;
+    std::vector<std::uint32_t> windows;
+    std::thread::id thread;
+    std::size_t callsBefore = 0; // the calls recorded before it
+};
+
 class FakeDesktop;
 // Runs before every call, with the desktop locked; it may change the desktop
 // (a window vanishing mid-batch) through the desktop's own functions.
@@ -175,6 +185,7 @@ public:
     // describe() of each recorded call of the given kinds (all kinds when empty).
     std::vector<std::string> callLog(std::vector<FakeCallKind> kinds = {}) const;
     void clearCalls();
+    std::vector<FakeWindowsAhead> windowsReadAhead() const;
     double virtualTime() const;
     int trustPrompts() const;
 
@@ -196,6 +207,8 @@ public:
     AXError setMessagingTimeout(const AXUIElement& element, double seconds) override;
     std::optional<std::vector<WindowListEntry>> copyOnScreenWindowList() override;
     std::optional<std::int32_t> dockProcessIdentifier() override;
+    void readWindowsAheadOfWrites(const AXUIElement& application,
+                                  const std::vector<std::uint32_t>& windows) override;
 
 private:
     struct Located; // an element resolved to the desktop's model
@@ -228,6 +241,7 @@ private:
     int trustPrompts_ = 0;
     FakeFaultHook hook_;
     std::vector<FakeCall> calls_;
+    std::vector<FakeWindowsAhead> windowsAhead_;
     double clock_ = 0;
 };
 

@@ -13,6 +13,10 @@ namespace {
 // client, and the rest are read from the server every time.
 constexpr std::size_t kMaxWatchedWindows = 8192;
 
+// Properties of one window whose changes are counted one by one; a client
+// that changes more distinct ones has the rest counted together.
+constexpr std::size_t kMaxCountedProperties = 32;
+
 constexpr std::uint32_t kWatchedEvents =
     XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
 
@@ -80,6 +84,16 @@ void PropertyCache::apply(const xcb_generic_event_t& event) {
         if (Window* window = counted(notify.window, &Window::changedAt)) {
             std::erase_if(window->kept,
                           [&](const auto& entry) { return entry.first.property == notify.atom; });
+            auto& changes = window->propertiesChangedAt;
+            const auto found = std::find_if(changes.begin(), changes.end(),
+                                            [&](const auto& c) { return c.first == notify.atom; });
+            if (found != changes.end()) {
+                found->second = window->changedAt;
+            } else if (changes.size() < kMaxCountedProperties) {
+                changes.emplace_back(notify.atom, window->changedAt);
+            } else {
+                window->othersChangedAt = window->changedAt;
+            }
         }
         return;
     }
@@ -206,7 +220,7 @@ PropertyCache::Pass PropertyCache::begin(const std::vector<xcb_window_t>& window
             continue;
         }
         found->second.watched = true;
-        found->second.changedAt = found->second.movedAt = ++changes_;
+        found->second.watchedAt = found->second.changedAt = found->second.movedAt = ++changes_;
     }
     return {true, changes_};
 }
@@ -317,6 +331,30 @@ void PropertyCache::keepParent(const Pass& pass, xcb_window_t window, xcb_window
     if (Window* kept = keepable(pass, window)) {
         kept->parent = parent;
     }
+}
+
+bool PropertyCache::unchangedSince(std::uint64_t stamp, xcb_window_t window,
+                                   const std::vector<xcb_atom_t>& properties) const {
+    // Only callers that keep what a pass read ask, so the stream is set by
+    // now.
+    if (stream_ && stream_->broken()) {
+        return false; // changes are no longer seen
+    }
+    std::lock_guard lock(lock_);
+    const auto found = windows_.find(window);
+    if (found == windows_.end() || !found->second.watched) {
+        return false;
+    }
+    const Window& w = found->second;
+    if (w.watchedAt > stamp || w.movedAt > stamp) {
+        return false;
+    }
+    return std::all_of(properties.begin(), properties.end(), [&](xcb_atom_t property) {
+        const auto change = std::find_if(w.propertiesChangedAt.begin(), w.propertiesChangedAt.end(),
+                                         [&](const auto& c) { return c.first == property; });
+        return (change != w.propertiesChangedAt.end() ? change->second : w.othersChangedAt) <=
+               stamp;
+    });
 }
 
 bool PropertyCache::watches(xcb_window_t window) const {

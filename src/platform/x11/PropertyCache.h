@@ -97,6 +97,14 @@ public:
     std::optional<xcb_window_t> findParent(xcb_window_t window) const;
     void keepParent(const Pass& pass, xcb_window_t window, xcb_window_t parent);
 
+    // Whether the window was watched during a pass of the stamp and neither
+    // its geometry, map state and parent nor any of the properties changed
+    // since, as far as the changes applied so far tell: then what that pass
+    // read of them still holds at the start of a pass begun later. A window
+    // destroyed since is no longer watched.
+    bool unchangedSince(std::uint64_t stamp, xcb_window_t window,
+                        const std::vector<xcb_atom_t>& properties) const;
+
     // Whether the window is watched now: a destroyed window leaves the
     // cache.
     bool watches(xcb_window_t window) const;
@@ -105,8 +113,13 @@ public:
 private:
     struct Window {
         bool watched = false;        // its events are selected
+        std::uint64_t watchedAt = 0; // the change count when that began
         std::uint64_t changedAt = 0; // the change count at its latest change
         std::uint64_t movedAt = 0;   // the same of its geometry
+        // The latest change of each property seen changing, for a bounded
+        // number of them; a change of any other counts in othersChangedAt.
+        std::vector<std::pair<xcb_atom_t, std::uint64_t>> propertiesChangedAt;
+        std::uint64_t othersChangedAt = 0;
         std::map<Key, std::optional<XProperty>> kept;
         std::optional<xcb_window_t> parent;
         std::optional<XGeometry> geometry;

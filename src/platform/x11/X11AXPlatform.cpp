@@ -68,6 +68,7 @@ struct FactsRead {
     const X11AXPlatform* platform = nullptr;
     std::chrono::steady_clock::time_point taken;
     std::unordered_map<xcb_window_t, WindowFacts> windows;
+    bool titles = true; // false: the titles may be older, and are read anew
 };
 thread_local std::optional<FactsRead> listedFacts;
 constexpr auto kListedFactsLifetime = std::chrono::seconds(1);
@@ -308,7 +309,7 @@ AXError X11AXPlatform::applicationAttribute(const AXUIElement& element, std::str
         }
         value = windowList(std::move(windows));
     } else if (attribute == AXName::windows) {
-        FactsRead read{this, std::chrono::steady_clock::now(), {}};
+        FactsRead read{this, std::chrono::steady_clock::now(), {}, true};
         std::vector<AXUIElement> windows;
         for (auto& [window, facts] : desktop_->applicationWindowFacts({pid})) {
             windows.push_back(element.derive(AXElementKind::window, pid, window));
@@ -391,7 +392,7 @@ bool X11AXPlatform::listedAttribute(const AXUIElement& element, std::string_view
         value = AXAttributeValue(facts->minimized);
     } else if (attribute == AXName::role) {
         value = AXAttributeValue(roleOfType(facts->firstType));
-    } else if (attribute == AXName::title) {
+    } else if (attribute == AXName::title && listedFacts->titles) {
         value = AXAttributeValue(facts->title);
     } else {
         return false;
@@ -775,7 +776,7 @@ void X11AXPlatform::readWindowListsAhead(const std::vector<AXUIElement>& applica
     }
     const X11Desktop::ReadTimeout bounded(timeoutOf(applications.front()));
     ListsRead lists{this, std::chrono::steady_clock::now(), std::vector<WindowSummary>{}, {}};
-    FactsRead facts{this, lists.taken, {}};
+    FactsRead facts{this, lists.taken, {}, true};
     for (const pid_t process : processes) {
         lists.windowsOf[process];
     }
@@ -785,6 +786,35 @@ void X11AXPlatform::readWindowListsAhead(const std::vector<AXUIElement>& applica
     }
     listsAhead = std::move(lists);
     listedFacts = std::move(facts);
+}
+
+void X11AXPlatform::readWindowsAheadOfWrites(const AXUIElement& application,
+                                             const std::vector<std::uint32_t>& windows) {
+    forgetReads();
+    const std::int32_t pid = application.processIdentifier();
+    if (application.kind() != AXElementKind::application || pid <= 0) {
+        return;
+    }
+    std::vector<xcb_window_t> unique;
+    for (const std::uint32_t window : windows) {
+        if (std::find(unique.begin(), unique.end(), window) == unique.end()) {
+            unique.push_back(window);
+        }
+    }
+    const X11Desktop::ReadTimeout bounded(timeoutOf(application));
+    auto facts = desktop_->unchangedWindowFacts(pid, unique);
+    if (!facts) {
+        return;
+    }
+    ListsRead lists{this, std::chrono::steady_clock::now(), std::nullopt, {}};
+    FactsRead read{this, lists.taken, {}, false};
+    std::vector<xcb_window_t>& listed = lists.windowsOf[pid];
+    for (auto& [window, windowFacts] : *facts) {
+        listed.push_back(window);
+        read.windows.emplace(window, std::move(windowFacts));
+    }
+    listsAhead = std::move(lists);
+    listedFacts = std::move(read);
 }
 
 std::optional<std::int32_t> X11AXPlatform::dockProcessIdentifier() {

@@ -50,6 +50,10 @@ public:
     std::optional<std::int32_t> dockProcessIdentifier() override;
     // The listing and the facts of the processes' windows in one pass.
     void readWindowListsAhead(const std::vector<AXUIElement>& applications) override;
+    // What the latest listing read of the windows, while the server tells
+    // of no change (X11Desktop::unchangedWindowFacts).
+    void readWindowsAheadOfWrites(const AXUIElement& application,
+                                  const std::vector<std::uint32_t>& windows) override;
 
     X11Desktop& desktop() const { return *desktop_; }
 

@@ -116,16 +116,24 @@ bool X11Desktop::isApplicationWindow(xcb_window_t window) const {
 }
 
 std::vector<WindowSummary> X11Desktop::stackedSummaries() const {
+    return stackedReading().summaries;
+}
+
+X11Desktop::StackedReading X11Desktop::stackedReading() const {
     return stackedReading_(writes_, [&] { return readStacked(); });
 }
 
-std::vector<WindowSummary> X11Desktop::readStacked() const {
+X11Desktop::StackedReading X11Desktop::readStacked() const {
+    StackedReading read;
+    read.writes = share_->writes;
     // One round trip brings the kept properties and parents up to date for
     // the order and the summaries, once the manager has dealt with the writes.
     settle(XCB_WINDOW_NONE, WindowManagerBarrier::Read::geometry);
     const XcbConnection::CachedReads reading(*connection_, {});
+    read.stamp = connection_->readingStamp();
     const Tree stacked = tree();
-    return summaries(topmostFirst(stacked), &stacked);
+    read.summaries = summaries(topmostFirst(stacked), &stacked);
+    return read;
 }
 
 bool X11Desktop::isOnDesktop(const std::vector<std::uint32_t>& desktop,
@@ -348,6 +356,10 @@ std::vector<WindowSummary> X11Desktop::summaries(const std::vector<xcb_window_t>
         summary.above = std::find(readings.states.begin(), readings.states.end(), aboveAtom) !=
                         readings.states.end();
         summary.visibleFrame = visibleFrame(readings);
+        summary.client = readings.client;
+        summary.frameExtents = readings.frame;
+        summary.clientSideExtents = readings.clientSide;
+        summary.holder = holders[i];
         summary.states = std::move(readings.states);
         // The server places a window by the client part of its id, which a
         // client that connected since a gone window's owner left may hold.
@@ -475,10 +487,13 @@ X11Desktop::listedWindowFacts(const std::vector<pid_t>& processIdentifiers,
                               std::vector<WindowSummary>* listing) const {
     // One round trip brings the kept properties up to date for the listing
     // and the reads after it, once the manager has dealt with the writes.
+    const std::uint64_t writesBefore = share_->writes;
     settle(XCB_WINDOW_NONE, WindowManagerBarrier::Read::geometry);
     const XcbConnection::CachedReads reading(*connection_, {});
+    const auto stamp = connection_->readingStamp();
     std::vector<WindowSummary> listed;
-    std::vector<WindowSummary> all = stackedSummaries();
+    StackedReading stacked = stackedReading();
+    std::vector<WindowSummary>& all = stacked.summaries;
     for (const WindowSummary& summary : all) {
         if (summary.processIdentifier && summary.onCurrentDesktop &&
             isApplicationType(summary.type) &&
@@ -487,6 +502,12 @@ X11Desktop::listedWindowFacts(const std::vector<pid_t>& processIdentifiers,
             listed.push_back(summary);
         }
     }
+    // What every value below was read after, for unchangedWindowFacts():
+    // the stacked reading may have been another thread's, begun earlier.
+    const std::uint64_t keptWrites = std::min(writesBefore, stacked.writes);
+    const auto keptStamp = stamp && stacked.stamp
+                               ? std::optional<std::uint64_t>(std::min(*stamp, *stacked.stamp))
+                               : std::nullopt;
     if (listing) {
         *listing = std::move(all);
     }
@@ -518,6 +539,7 @@ X11Desktop::listedWindowFacts(const std::vector<pid_t>& processIdentifiers,
     }
     std::vector<std::pair<xcb_window_t, WindowFacts>> result;
     result.reserve(listed.size());
+    std::vector<std::pair<xcb_window_t, KeptWindow>> keeping;
     std::vector<std::size_t> untitled;
     for (std::size_t i = 0; i < listed.size(); ++i) {
         const Requests& r = requests[i];
@@ -543,6 +565,19 @@ X11Desktop::listedWindowFacts(const std::vector<pid_t>& processIdentifiers,
         } else {
             untitled.push_back(i);
         }
+        // Only a window whose moves the cache sees (its own, and its
+        // holder's) is kept, and none written since it was last read: the
+        // manager may not have moved it yet, and the listing reads it again.
+        if (keptStamp && facts.exists && facts.visibleFrame && summary.holder &&
+            !requestedFrames_.awaits(summary.window)) {
+            keeping.emplace_back(summary.window,
+                                 KeptWindow{facts,
+                                            {summary.client, summary.frameExtents,
+                                             summary.clientSideExtents, summary.states},
+                                            *summary.holder,
+                                            *keptStamp,
+                                            keptWrites});
+        }
         result.emplace_back(summary.window, std::move(facts));
     }
     // The older title property only of windows without the newer one.
@@ -555,6 +590,7 @@ X11Desktop::listedWindowFacts(const std::vector<pid_t>& processIdentifiers,
     for (std::size_t k = 0; k < untitled.size(); ++k) {
         result[untitled[k]].second.title = x.text(x.property(names[k])).value_or("");
     }
+    keep(processIdentifiers, std::move(keeping));
     return result;
 }
 

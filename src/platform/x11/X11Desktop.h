@@ -7,6 +7,7 @@
 #include "platform/x11/JoinedReading.h"
 #include "platform/x11/RequestedFrameWatch.h"
 #include "platform/x11/WindowManagerBarrier.h"
+#include "platform/x11/WindowWrites.h"
 #include "platform/x11/XcbConnection.h"
 
 #include <xcb/res.h>
@@ -68,6 +69,15 @@ struct WindowSummary {
     std::optional<pid_t> processIdentifier;
     std::optional<Rect> visibleFrame;  // nothing when the window is gone
     std::vector<std::uint32_t> states; // _NET_WM_STATE
+    // What the visible frame was made of: the client's place (nothing when
+    // the window is gone), the manager's frame and the client's shadow.
+    std::optional<Rect> client;
+    FrameExtents frameExtents;
+    FrameExtents clientSideExtents;
+    // The window straight below the root whose moves move the client (the
+    // manager's frame that is its parent, XCB_WINDOW_NONE for a client
+    // straight below the root); nothing when the listing did not tell.
+    std::optional<xcb_window_t> holder;
 };
 
 // What the inventory reads of a window, for many windows in one round trip.
@@ -93,6 +103,7 @@ struct ClientFacts {
 // way, which the screens' usable areas and the Dock both start from.
 struct X11DesktopShare {
     std::atomic<std::uint64_t> writes = 0;
+    WindowWrites windowWrites; // numbered as `writes` counts them
     JoinedReading<std::vector<Strut>> struts;
 };
 
@@ -107,7 +118,8 @@ struct X11DesktopShare {
 // X11DesktopFrames.cpp (frame readings, the gravity of geometry requests),
 // X11DesktopStates.cpp (minimize, full screen, maximized state),
 // X11DesktopStruts.cpp (struts and the work area), X11TitleButtons.cpp
-// (title-button layouts) and X11DesktopHints.cpp (application hints).
+// (title-button layouts) and X11DesktopHints.cpp (application hints);
+// X11DesktopKept.cpp keeps what a listing read for the writes that follow it.
 class X11Desktop final {
 public:
     using Timeout = std::chrono::milliseconds;
@@ -172,6 +184,17 @@ public:
     std::vector<std::pair<xcb_window_t, WindowFacts>>
     applicationWindowFacts(const std::vector<pid_t>& processIdentifiers,
                            std::vector<WindowSummary>* listing = nullptr) const;
+    // The facts of these windows of the process as the latest
+    // applicationWindowFacts() that found them read them, when the server
+    // tells that nothing they depend on (placement, parent, map state and
+    // the properties read, titles aside) changed since and none of them was
+    // written since: one round trip on the event stream's connection instead
+    // of a new reading. The frame writes (requestGeometries) this thread
+    // sends next to these windows then start from the decorations of the
+    // same reading, unless a change or a write came in meanwhile. Nothing
+    // when any window is not vouched for so: the caller reads as usual.
+    std::optional<std::vector<std::pair<xcb_window_t, WindowFacts>>>
+    unchangedWindowFacts(pid_t processIdentifier, const std::vector<xcb_window_t>& windows) const;
     bool isViewable(xcb_window_t window) const;
     bool exists(xcb_window_t window) const;
 
@@ -300,8 +323,18 @@ public:
     TitleButtonLayout titleButtonLayout() const;
 
 private:
+    // A reading of summaries(stackingTopmostFirst()), with the stamp of the
+    // CachedReads pass it was taken in (nothing when it read everything from
+    // the server) and the writes the share had counted before it began.
+    struct StackedReading {
+        std::vector<WindowSummary> summaries;
+        std::optional<std::uint64_t> stamp;
+        std::uint64_t writes = 0;
+    };
+    // The shared reading of stackedSummaries().
+    StackedReading stackedReading() const;
     // summaries(stackingTopmostFirst()) in one CachedReads scope.
-    std::vector<WindowSummary> readStacked() const;
+    StackedReading readStacked() const;
     // Whether a window whose _NET_WM_DESKTOP holds the values shows on the
     // current desktop: also on all of them, and when either is unknown.
     static bool isOnDesktop(const std::vector<std::uint32_t>& desktop,
@@ -374,6 +407,31 @@ private:
     ApplicationHints applicationHints(const HintsRequest& request) const;
     // Readings after earlier state writes.
     Readings decorations(xcb_window_t window) const;
+    // What applicationWindowFacts() read of a window, kept for
+    // unchangedWindowFacts().
+    struct KeptWindow {
+        WindowFacts facts;
+        Readings readings;
+        xcb_window_t holder = XCB_WINDOW_NONE;
+        std::uint64_t stamp = 0;  // the CachedReads pass it was read in
+        std::uint64_t writes = 0; // the share's writes before it began
+    };
+    // Keeps what a listing of the processes read of their windows, in place
+    // of what earlier ones read of them.
+    void keep(const std::vector<pid_t>& processIdentifiers,
+              std::vector<std::pair<xcb_window_t, KeptWindow>> windows) const;
+    // Whether the server reported no change of what the window was kept with
+    // and nothing was written to it since, as far as the events applied so
+    // far tell.
+    // `properties`: keptProperties().
+    bool stillHolds(xcb_window_t window, const KeptWindow& kept,
+                    const std::vector<xcb_atom_t>& properties) const;
+    // The properties of a window that what is kept of it depends on.
+    std::vector<xcb_atom_t> keptProperties() const;
+    // The decorations requestGeometries() starts from: those of the windows
+    // that this thread's latest unchangedWindowFacts() vouched for, while
+    // they still hold; read after earlier state writes for the others.
+    std::vector<Readings> decorationsBeforeWrites(const std::vector<xcb_window_t>& windows) const;
     std::optional<Rect> currentClientGeometry(xcb_window_t window) const;
     // One window's request from its decorations and states as read just
     // before; `unmaximizedBefore`: its maximized state was cleared already.
@@ -426,7 +484,10 @@ private:
     // Writes sent through this desktop (sent()), and the reading of
     // stackedSummaries() under way, which callers may join.
     std::atomic<std::uint64_t> writes_ = 0;
-    mutable JoinedReading<std::vector<WindowSummary>> stackedReading_;
+    mutable JoinedReading<StackedReading> stackedReading_;
+    // What the latest listings read of the application windows they found.
+    mutable std::mutex keptLock_;
+    mutable std::unordered_map<xcb_window_t, KeptWindow> kept_;
     // What the running manager supports, read with its check window; nothing
     // when none runs.
     struct Supported {

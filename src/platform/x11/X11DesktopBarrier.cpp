@@ -132,7 +132,7 @@ WindowManagerBarrier::Outcome X11Desktop::runBarrier(const std::vector<xcb_windo
 std::uint64_t X11Desktop::sent(xcb_window_t window, WindowManagerBarrier::Write kind,
                                Timeout timeout) {
     ++writes_;
-    ++share_->writes;
+    share_->windowWrites.wrote(window, ++share_->writes);
     connection_->flush();
     return barrier_.recordWrite(window, kind, timeout);
 }

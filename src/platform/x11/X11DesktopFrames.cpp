@@ -221,7 +221,7 @@ X11Desktop::requestGeometries(const std::vector<FrameRequest>& requests, Timeout
     for (const FrameRequest& request : requests) {
         windows.push_back(request.window);
     }
-    std::vector<Readings> current = settledDecorations(windows);
+    std::vector<Readings> current = decorationsBeforeWrites(windows);
     std::vector<xcb_window_t> written;
     for (std::size_t i = 0; i < requests.size(); ++i) {
         if (current[i].client && (requests[i].visibleOrigin || requests[i].visibleSize)) {

@@ -38,6 +38,7 @@ std::vector<RandrMonitor> readRandrMonitors(const XcbConnection& connection) {
         monitor.millimeters = {static_cast<double>(info->width_in_millimeters),
                                static_cast<double>(info->height_in_millimeters)};
         monitor.primary = info->primary != 0;
+        monitor.automatic = info->automatic != 0;
         const auto* outputs = xcb_randr_monitor_info_outputs(info);
         const auto count = std::min<std::size_t>(
             static_cast<std::size_t>(xcb_randr_monitor_info_outputs_length(info)),
@@ -272,6 +273,10 @@ CoordinateSpace X11DisplayService::coordinateSpace() const {
 }
 
 std::vector<ScreenInfo> X11DisplayService::screens() const {
+    return state().screens;
+}
+
+DisplayState X11DisplayService::state() const {
     xcb_connection_t* c = desktop_->connection().raw();
     const bool randr = desktop_->connection().hasRandr();
     // Sent first, so that it shares the monitors' round trip.
@@ -325,7 +330,7 @@ std::vector<ScreenInfo> X11DisplayService::screens() const {
                                                      : visibleRootFrame(monitor.root, struts)));
         result.push_back(std::move(screen));
     }
-    return result;
+    return {std::move(result), space};
 }
 
 } // namespace marvolan

@@ -18,6 +18,9 @@ struct RandrMonitor {
     Rect root;
     Size millimeters;
     bool primary = false;
+    // Made by the server for an output, not defined by a client (xrandr
+    // --setmonitor).
+    bool automatic = false;
     std::vector<std::uint32_t> outputs;
 };
 // The server's RandR monitors in its order, at most 64 with 16 outputs each;
@@ -36,6 +39,7 @@ public:
 
     std::vector<ScreenInfo> screens() const override;
     CoordinateSpace coordinateSpace() const override;
+    DisplayState state() const override;
     // Forgets what was read of the outputs, for a RandR change notice that
     // arrives before the server's configuration stamps move.
     void dropCaches() const;

@@ -135,6 +135,16 @@ void XcbConnection::keepParent(xcb_window_t window, xcb_window_t parent) const {
     }
 }
 
+std::optional<std::uint64_t> XcbConnection::readingStamp() const {
+    const CachedReads* reads = CachedReads::enclosing(*this);
+    return reads && reads->valid_ ? std::optional<std::uint64_t>(reads->stamp_) : std::nullopt;
+}
+
+bool XcbConnection::unchangedSince(std::uint64_t stamp, xcb_window_t window,
+                                   const std::vector<xcb_atom_t>& properties) const {
+    return cache_->unchangedSince(stamp, window, properties);
+}
+
 bool XcbConnection::watchesProperties(xcb_window_t window) const {
     return cache_->watches(window);
 }

@@ -151,6 +151,17 @@ public:
     std::optional<xcb_window_t> keptParent(xcb_window_t window) const;
     // Within CachedReads: keeps the parent just read of a watched window.
     void keepParent(xcb_window_t window, xcb_window_t parent) const;
+    // Within CachedReads: the stamp of its pass, which what it reads is at
+    // least as new as; nothing outside one or when it reads everything from
+    // the server.
+    std::optional<std::uint64_t> readingStamp() const;
+    // Whether what a CachedReads pass of the stamp read of the window (its
+    // placement and parent, and the properties) still holds: the window was
+    // watched then and no change of them came in since. Events come
+    // asynchronously: within a CachedReads begun later, the answer holds as
+    // of its start at least (see PropertyCache).
+    bool unchangedSince(std::uint64_t stamp, xcb_window_t window,
+                        const std::vector<xcb_atom_t>& properties) const;
     // Whether the property cache watches the window, for tests: a window
     // destroyed before a CachedReads began is no longer watched.
     bool watchesProperties(xcb_window_t window) const;

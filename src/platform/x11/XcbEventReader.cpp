@@ -34,6 +34,10 @@ void XcbEventReader::drain() {
     dispatch_->drain(true);
 }
 
+void XcbEventReader::readAhead() {
+    dispatch_->readAhead(token_);
+}
+
 void XcbEventReader::select(xcb_window_t window, std::uint32_t mask) {
     dispatch_->select(window, mask);
 }
@@ -67,9 +71,21 @@ void XcbEventDispatch::remove(std::uint64_t token) {
 
 void XcbEventDispatch::drain(bool readSocket) {
     xcb_connection_t* c = connection_.raw();
-    while (xcb_generic_event_t* event =
-               readSocket ? xcb_poll_for_event(c) : xcb_poll_for_queued_event(c)) {
-        ReplyPtr<xcb_generic_event_t> owned(event);
+    while (true) {
+        // What was read ahead came first.
+        ReplyPtr<xcb_generic_event_t> owned;
+        std::uint64_t seenBy = 0;
+        if (!readAhead_.empty()) {
+            owned = std::move(readAhead_.front().first);
+            seenBy = readAhead_.front().second;
+            readAhead_.pop_front();
+        } else {
+            owned.reset(readSocket ? xcb_poll_for_event(c) : xcb_poll_for_queued_event(c));
+        }
+        if (!owned) {
+            break;
+        }
+        const xcb_generic_event_t* event = owned.get();
         if ((event->response_type & 0x7f) == XCB_DESTROY_NOTIFY) {
             const xcb_window_t gone =
                 reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window;
@@ -81,7 +97,7 @@ void XcbEventDispatch::drain(bool readSocket) {
         std::vector<std::pair<std::uint64_t, std::shared_ptr<XcbEventReader::Handler>>> readers(
             handlers_.begin(), handlers_.end());
         for (const auto& [token, handler] : readers) {
-            if (handlers_.contains(token)) {
+            if (token != seenBy && handlers_.contains(token)) {
                 (*handler)(*owned);
             }
         }
@@ -90,6 +106,18 @@ void XcbEventDispatch::drain(bool readSocket) {
         // A broken connection keeps its socket readable: stop listening
         // rather than spin.
         notifier_.setEnabled(false);
+    }
+}
+
+void XcbEventDispatch::readAhead(std::uint64_t token) {
+    const auto found = handlers_.find(token);
+    if (found == handlers_.end()) {
+        return;
+    }
+    const std::shared_ptr<XcbEventReader::Handler> handler = found->second;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_.raw())) {
+        readAhead_.emplace_back(ReplyPtr<xcb_generic_event_t>(event), token);
+        (*handler)(*event);
     }
 }
 

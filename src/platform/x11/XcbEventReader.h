@@ -6,6 +6,7 @@
 #include <QSocketNotifier>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,6 +36,11 @@ public:
     XcbConnection& connection() const { return *connection_; }
     // Handles every event already read, then what the socket holds.
     void drain();
+    // Hands what the connection holds now (read or queued) to this reader
+    // alone, at once; the other readers get those events at the usual time,
+    // in order. For a reader that must have seen every event the server sent
+    // before a call, without running the other readers' handlers inside it.
+    void readAhead();
     // Adds the events to those the connection selects on the window, which
     // every reader of the connection shares: a selection of a window replaces
     // the client's earlier one, so readers select through here. Sent, not
@@ -59,6 +65,7 @@ public:
     std::uint64_t add(XcbEventReader::Handler handler);
     void remove(std::uint64_t token);
     void drain(bool readSocket);
+    void readAhead(std::uint64_t token);
     void select(xcb_window_t window, std::uint32_t mask);
 
 private:
@@ -70,6 +77,9 @@ private:
     // while events are handed out leaves the others' calls intact.
     std::map<std::uint64_t, std::shared_ptr<XcbEventReader::Handler>> handlers_;
     std::unordered_map<xcb_window_t, std::uint32_t> selected_;
+    // Events read ahead for one reader, each with that reader's token, to be
+    // handed to the others before anything read later.
+    std::deque<std::pair<ReplyPtr<xcb_generic_event_t>, std::uint64_t>> readAhead_;
 };
 
 } // namespace marvolan

@@ -8,7 +8,9 @@
 
 #include "model/WindowOperations.h"
 #include "platform/DesktopAXPlatform.h"
+#include "platform/KeptReadings.h"
 #include "platform/freedesktop/SettingsUserDefaults.h"
+#include "platform/x11/X11DesktopChanges.h"
 #include "platform/x11/X11DisplayService.h"
 #include "platform/x11/X11PointerService.h"
 #include "platform/x11/X11Workspace.h"
@@ -41,15 +43,25 @@ protected:
         displays = std::make_shared<X11DisplayService>(desktop);
         pointer = std::make_unique<X11PointerService>(connection, displays);
         workspace = std::make_unique<X11Workspace>(desktop);
+        // The model keeps the screens and the applications as the running
+        // program does: read again once the events of a connection of the
+        // main thread tell of a change.
+        mainThread = XcbConnection::open();
+        ASSERT_TRUE(mainThread);
+        changes = X11DesktopChanges::over(mainThread, desktop);
+        keptDisplays = std::make_unique<KeptDisplayService>(displays, changes->screens());
+        keptWorkspace = std::make_unique<KeptWorkspace>(
+            std::shared_ptr<const Workspace>(std::shared_ptr<void>(), workspace.get()),
+            changes->applications());
         windows = std::make_unique<AXWindowOperations>(DesktopAXPlatform::connect(share));
         store = std::make_unique<FileConfigurationStore>(folder.path(), fakes.syncStore);
         defaults = std::make_unique<SettingsUserDefaults>(defaultsPath());
         services = fakes.services();
         services.configurationStore = store.get();
         services.userDefaults = defaults.get();
-        services.displays = displays.get();
+        services.displays = keptDisplays.get();
         services.pointer = pointer.get();
-        services.workspace = workspace.get();
+        services.workspace = keptWorkspace.get();
         services.windowOperations = windows.get();
         model = std::make_unique<AppModel>(services);
     }
@@ -100,6 +112,10 @@ protected:
     std::shared_ptr<X11DisplayService> displays;
     std::unique_ptr<X11PointerService> pointer;
     std::unique_ptr<X11Workspace> workspace;
+    std::shared_ptr<XcbConnection> mainThread;
+    std::shared_ptr<X11DesktopChanges> changes;
+    std::unique_ptr<KeptDisplayService> keptDisplays;
+    std::unique_ptr<KeptWorkspace> keptWorkspace;
     std::unique_ptr<AXWindowOperations> windows;
     std::unique_ptr<FileConfigurationStore> store;
     std::unique_ptr<SettingsUserDefaults> defaults;

@@ -158,6 +158,77 @@ TEST_F(StartUp, WithTheLocksOnAHeldDealShortcutDealsTheRealWindowsOnce) {
     EXPECT_EQ(model->undoStack.mutations.back().operation, "Deal");
 }
 
+// The screens and the running applications are kept between commands and
+// read again only when the desktop's events tell of a change: a Deal pressed
+// right after a panel appears, the monitors change or an application starts
+// must deal into what the desktop is now. Each change is made just before the
+// press, without letting the program run in between.
+TEST_F(StartUp, ADealKeyRightAfterTheDesktopChangesDealsIntoItsNewState) {
+    X11Desktop desktop(XcbConnection::open());
+    TestWindowProgram program;
+    const xcb_window_t first = program.open("a", "100 80 500 400 class=editor,Editor", desktop);
+    const xcb_window_t second = program.open("b", "500 600 500 400 class=editor,Editor", desktop);
+    ASSERT_EQ(runProgram({"xdotool", "mousemove", "640", "300"}), 0);
+    make();
+    model->start();
+    ASSERT_TRUE(*model->isAccessibilityTrusted);
+    TestWindowProgram dock;
+    TestWindowProgram viewer;
+    xcb_window_t third = XCB_WINDOW_NONE;
+    // LEFT's usable area as it must be after each change, in root pixels.
+    const struct {
+        const char* label;
+        std::function<void()> change;
+        double right, bottom;
+        int windows;
+    } steps[] = {
+        {"as the session starts", [] {}, 1280, 1440, 2},
+        {"a panel along the bottom of LEFT",
+         [&] {
+             const xcb_window_t panel =
+                 dock.open("dock", "440 1392 400 48 type=dock strut=0,0,0,48 strutspan=0,1279",
+                           desktop, false);
+             ASSERT_TRUE(eventually([&] { return desktop.isViewable(panel); }));
+         },
+         1280, 1392, 2},
+        // Narrower by less than half a cell: every window's centre stays on it.
+        {"LEFT rebuilt narrower",
+         [&] {
+             ASSERT_EQ(runProgram({"xrandr", "--delmonitor", "RIGHT"}), 0);
+             ASSERT_EQ(runProgram({"xrandr", "--delmonitor", "LEFT"}), 0);
+             ASSERT_EQ(
+                 runProgram({"xrandr", "--setmonitor", "*LEFT", "1200/317x1440/381+0+0", "screen"}),
+                 0);
+         },
+         1200, 1392, 2},
+        {"another application started",
+         [&] { third = viewer.open("c", "700 100 400 300 class=viewer,Viewer", desktop); }, 1200,
+         1392, 3},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        const std::string before = *model->lastActionMessage;
+        ASSERT_EQ(runProgram({"xdotool", "key", "ctrl+alt+super+d"}), 0) << step.label;
+        ASSERT_TRUE(processEventsUntil([&] {
+            return *model->lastActionMessage != before &&
+                   model->lastActionMessage->rfind("Dealt ", 0) == 0;
+        })) << step.label;
+        EXPECT_EQ(model->lastActionMessage->rfind(
+                      "Dealt " + std::to_string(step.windows) + " windows", 0),
+                  0u)
+            << step.label << ": " << *model->lastActionMessage;
+        for (const xcb_window_t window : {first, second, third}) {
+            if (window == XCB_WINDOW_NONE) {
+                continue;
+            }
+            const auto frame = desktop.visibleFrame(window);
+            ASSERT_TRUE(frame.has_value()) << step.label;
+            EXPECT_LE(frame->maxY(), step.bottom) << step.label;
+            EXPECT_LE(frame->maxX(), step.right) << step.label;
+        }
+    }
+}
+
 // The installed applications are read when first needed, not while the
 // services are made: both their users still find them.
 TEST_F(StartUp, TheServicesReadTheInstalledApplicationsWhenFirstAsked) {

@@ -211,7 +211,12 @@ TEST(SettingsWindow, OpensFromTheTrayReadsItsPagesAndFollowsRatiosAndDisplays) {
     // Removing it brings the first ratio's page back.
     ASSERT_TRUE(press(windows, find(nodes, kPushButton, "Remove ratio")));
     ASSERT_TRUE(showsRatioPage("16:9", "No matching display connected")) << describe(nodes);
-    EXPECT_EQ(sidebar(windows, nodes).rows.size(), 12u);
+    // The removed ratio's row is hidden at once and leaves the accessible
+    // tree when it is deleted, on a later turn.
+    EXPECT_TRUE(waitUntil([&] {
+        nodes = windows.settings();
+        return sidebar(windows, nodes).rows.size() == 12;
+    })) << describe(nodes);
     EXPECT_TRUE(waitUntil([] {
         return SettingsWindowSession::storesRatio("8:9") &&
                !SettingsWindowSession::storesRatio("5:4");

@@ -1,0 +1,293 @@
+#include "platform/x11/X11DesktopChanges.h"
+
+#include "platform/x11/X11DesktopParts.h"
+
+#include <xcb/randr.h>
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace marvolan {
+
+namespace {
+
+// Children of a panel's top-level window watched for a strut at most, as
+// many as the struts' reading looks at.
+constexpr std::size_t kMaxPanelChildren = 64;
+
+// Root properties that move the screens' usable areas.
+constexpr std::array<std::string_view, 3> kRootScreenProperties = {
+    "_NET_WORKAREA", "_NET_CURRENT_DESKTOP", "_NET_SUPPORTING_WM_CHECK"};
+constexpr std::array<std::string_view, 2> kStrutProperties = {"_NET_WM_STRUT",
+                                                              "_NET_WM_STRUT_PARTIAL"};
+// What names a client's application or tells whether it is a regular one.
+constexpr std::array<std::string_view, 6> kApplicationProperties = {
+    "WM_CLASS",    "_GTK_APPLICATION_ID", "_KDE_NET_WM_DESKTOP_FILE", "_NET_WM_WINDOW_TYPE",
+    "_NET_WM_PID", "WM_CLIENT_MACHINE"};
+
+template <std::size_t N>
+bool isOneOf(XcbConnection& connection, xcb_atom_t atom,
+             const std::array<std::string_view, N>& names) {
+    return std::any_of(names.begin(), names.end(),
+                       [&](std::string_view name) { return connection.atom(name) == atom; });
+}
+
+bool sameMonitors(const std::vector<RandrMonitor>& a, const std::vector<RandrMonitor>& b) {
+    return std::equal(
+        a.begin(), a.end(), b.begin(), b.end(), [](const RandrMonitor& x, const RandrMonitor& y) {
+            return x.nameAtom == y.nameAtom && x.root == y.root && x.millimeters == y.millimeters &&
+                   x.primary == y.primary && x.automatic == y.automatic && x.outputs == y.outputs;
+        });
+}
+
+} // namespace
+
+class X11DesktopChanges::Count final : public ChangeCount {
+public:
+    Count(std::shared_ptr<X11DesktopChanges> owner, bool screens)
+        : owner_(std::move(owner))
+        , screens_(screens) {}
+    std::optional<std::uint64_t> changes() override {
+        return screens_ ? owner_->screenChanges() : owner_->applicationChanges();
+    }
+    std::optional<std::uint64_t> beginReading() override {
+        return screens_ ? owner_->beginScreenReading() : owner_->beginApplicationReading();
+    }
+
+private:
+    std::shared_ptr<X11DesktopChanges> owner_;
+    bool screens_;
+};
+
+std::shared_ptr<X11DesktopChanges> X11DesktopChanges::over(std::shared_ptr<XcbConnection> events,
+                                                           std::shared_ptr<X11Desktop> desktop) {
+    return std::shared_ptr<X11DesktopChanges>(
+        new X11DesktopChanges(std::move(events), std::move(desktop)));
+}
+
+X11DesktopChanges::X11DesktopChanges(std::shared_ptr<XcbConnection> events,
+                                     std::shared_ptr<X11Desktop> desktop)
+    : desktop_(std::move(desktop))
+    , reader_(events, [this](const xcb_generic_event_t& event) { handle(event); }) {
+    xcb_connection_t* c = events->raw();
+    reader_.select(events->root(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
+                                       XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                                       XCB_EVENT_MASK_PROPERTY_CHANGE);
+    if (events->hasRandr()) {
+        if (const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
+            randr && randr->present) {
+            hasRandr_ = true;
+            randrEventBase_ = randr->first_event;
+            // The mask every reader of this connection selects: a client's
+            // selection replaces its earlier one.
+            xcb_randr_select_input(
+                c, events->root(),
+                XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                    XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE | XCB_RANDR_NOTIFY_MASK_RESOURCE_CHANGE);
+        }
+    }
+    // Interned now rather than while events are handled.
+    for (const std::string_view name : kRootScreenProperties) {
+        events->atom(name);
+    }
+    for (const std::string_view name : kStrutProperties) {
+        events->atom(name);
+    }
+    for (const std::string_view name : kApplicationProperties) {
+        events->atom(name);
+    }
+    events->atom("_NET_CLIENT_LIST");
+    // In force before the first reading, which goes out on another connection.
+    events->sync();
+}
+
+std::shared_ptr<ChangeCount> X11DesktopChanges::screens() {
+    return std::make_shared<Count>(shared_from_this(), true);
+}
+
+std::shared_ptr<ChangeCount> X11DesktopChanges::applications() {
+    return std::make_shared<Count>(shared_from_this(), false);
+}
+
+void X11DesktopChanges::handle(const xcb_generic_event_t& event) {
+    const xcb_window_t root = reader_.connection().root();
+    const std::uint8_t type = event.response_type & 0x7f;
+    const auto structural = [&](xcb_window_t parent) {
+        if (parent == root || panels_.contains(parent)) {
+            ++screens_;
+            ++structure_;
+        }
+    };
+    switch (type) {
+    case XCB_PROPERTY_NOTIFY:
+        handleProperty(reinterpret_cast<const xcb_property_notify_event_t&>(event));
+        return;
+    case XCB_CONFIGURE_NOTIFY: {
+        const auto& configure = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+        // The root resized, or a panel moved: the usable areas of a work area
+        // keep an edge only where a panel stands.
+        if (configure.window == root ||
+            (configure.event == root &&
+             (configure.override_redirect != 0 || panels_.contains(configure.window)))) {
+            ++screens_;
+        }
+        return;
+    }
+    case XCB_MAP_NOTIFY:
+        structural(reinterpret_cast<const xcb_map_notify_event_t&>(event).event);
+        return;
+    case XCB_UNMAP_NOTIFY:
+        structural(reinterpret_cast<const xcb_unmap_notify_event_t&>(event).event);
+        return;
+    // A mapped window is unmapped first (UnmapNotify) before it is
+    // reparented or destroyed: these change what is watched, not what shows.
+    // The window-manager barrier's probes come and go unmapped at every batch.
+    case XCB_REPARENT_NOTIFY:
+        ++structure_;
+        return;
+    case XCB_DESTROY_NOTIFY: {
+        const auto& destroyed = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
+        watched_.erase(destroyed.window);
+        panels_.erase(destroyed.window);
+        return;
+    }
+    default:
+        break;
+    }
+    if (hasRandr_ && (type == randrEventBase_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
+                      type == randrEventBase_ + XCB_RANDR_NOTIFY)) {
+        ++screens_;
+        monitorsKnown_ = false;
+    }
+}
+
+void X11DesktopChanges::handleProperty(const xcb_property_notify_event_t& event) {
+    XcbConnection& connection = reader_.connection();
+    if (event.window == connection.root()) {
+        if (event.atom == connection.atom("_NET_CLIENT_LIST")) {
+            ++screens_;
+            ++applications_;
+            ++structure_;
+        } else if (isOneOf(connection, event.atom, kRootScreenProperties)) {
+            ++screens_;
+        }
+        return;
+    }
+    if (isOneOf(connection, event.atom, kStrutProperties)) {
+        ++screens_;
+    } else if (isOneOf(connection, event.atom, kApplicationProperties)) {
+        ++applications_;
+    }
+}
+
+bool X11DesktopChanges::takeIn() {
+    // Without the other readers' handlers: a key press read now must not
+    // run its command inside the one that asks.
+    reader_.readAhead();
+    return !reader_.connection().hasError();
+}
+
+void X11DesktopChanges::watch() {
+    if (watchedAt_ == structure_) {
+        return;
+    }
+    const std::uint64_t structure = structure_;
+    XcbConnection& connection = reader_.connection();
+    xcb_connection_t* c = connection.raw();
+    const auto clientList = connection.values32(connection.root(), "_NET_CLIENT_LIST");
+    std::vector<xcb_window_t> panels;
+    std::vector<xcb_window_t> clients(clientList.begin(), clientList.end());
+    for (const X11Desktop::TopLevel& top : desktop_->topLevelsTopmostFirst()) {
+        if (top.client != XCB_WINDOW_NONE) {
+            clients.push_back(top.client);
+        } else {
+            panels.push_back(top.window);
+        }
+    }
+    std::vector<xcb_query_tree_cookie_t> cookies;
+    cookies.reserve(panels.size());
+    for (const xcb_window_t panel : panels) {
+        cookies.push_back(xcb_query_tree(c, panel));
+    }
+    bool selected = false;
+    const auto watchOne = [&](xcb_window_t window, std::uint32_t mask) {
+        if (watched_.insert(window).second) {
+            reader_.select(window, mask);
+            selected = true;
+        }
+    };
+    for (const xcb_window_t client : clients) {
+        watchOne(client, XCB_EVENT_MASK_PROPERTY_CHANGE);
+    }
+    panels_.clear();
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+        panels_.insert(panels[i]);
+        // Its children's mapping shows whether their struts count.
+        watchOne(panels[i], XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+        ReplyPtr<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, cookies[i], nullptr));
+        for (const xcb_window_t child : x11desktop::childrenOf(tree.get(), kMaxPanelChildren)) {
+            watchOne(child, XCB_EVENT_MASK_PROPERTY_CHANGE);
+        }
+    }
+    // In force before the reading, which goes out on another connection: a
+    // change after it then reports itself.
+    if (selected) {
+        connection.sync();
+    }
+    watchedAt_ = structure;
+}
+
+bool X11DesktopChanges::readMonitors() {
+    auto monitors = readRandrMonitors(reader_.connection());
+    const bool changed = !monitorsKnown_ || !sameMonitors(monitors, monitors_);
+    monitorsDefined_ = std::any_of(monitors.begin(), monitors.end(),
+                                   [](const RandrMonitor& monitor) { return !monitor.automatic; });
+    monitors_ = std::move(monitors);
+    monitorsKnown_ = true;
+    return changed;
+}
+
+std::optional<std::uint64_t> X11DesktopChanges::screenChanges() {
+    if (!takeIn()) {
+        return std::nullopt;
+    }
+    // Monitors that clients define change without a notice.
+    if (monitorsKnown_ && monitorsDefined_ && readMonitors()) {
+        ++screens_;
+    }
+    return screens_;
+}
+
+std::optional<std::uint64_t> X11DesktopChanges::beginScreenReading() {
+    if (!takeIn()) {
+        return std::nullopt;
+    }
+    watch();
+    (void)readMonitors();
+    // What the watching and the monitors' reading brought in counts before.
+    if (!takeIn()) {
+        return std::nullopt;
+    }
+    return screens_;
+}
+
+std::optional<std::uint64_t> X11DesktopChanges::applicationChanges() {
+    if (!takeIn()) {
+        return std::nullopt;
+    }
+    return applications_;
+}
+
+std::optional<std::uint64_t> X11DesktopChanges::beginApplicationReading() {
+    if (!takeIn()) {
+        return std::nullopt;
+    }
+    watch();
+    if (!takeIn()) {
+        return std::nullopt;
+    }
+    return applications_;
+}
+
+} // namespace marvolan
