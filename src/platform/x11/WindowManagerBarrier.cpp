@@ -36,6 +36,11 @@ bool WindowManagerBarrier::waitForFrameExtentsAnswer(Timeout timeout, xcb_window
 WindowManagerBarrier::Outcome WindowManagerBarrier::waitForFrameExtentsAnswer(Timeout timeout,
                                                                               xcb_window_t manager,
                                                                               const Stop& stop) {
+    std::uint64_t covers = 0; // at least: the probe goes out after these writes
+    {
+        std::lock_guard lock(lock_);
+        covers = sent_;
+    }
     XcbEventStream* watching = watcher();
     Outcome outcome = Outcome::gaveUp;
     if (watching) {
@@ -51,6 +56,9 @@ WindowManagerBarrier::Outcome WindowManagerBarrier::waitForFrameExtentsAnswer(Ti
         record_ = {manager, 0, false};
     }
     const bool answered = outcome == Outcome::answered;
+    if (answered) {
+        answeredThrough_ = std::max(answeredThrough_, covers);
+    }
     record_.answered = record_.answered || answered;
     record_.unanswered += answered ? 0 : 1;
     return outcome;
@@ -236,6 +244,12 @@ void WindowManagerBarrier::probeAhead(xcb_window_t manager) {
         }
     }
     sendProbe(*watching, manager, needed, now + timeout);
+}
+
+void WindowManagerBarrier::wakeWaiters() {
+    if (XcbEventStream* watching = openedWatcher()) {
+        watching->notify();
+    }
 }
 
 // Without a stream: ask for the probe's property until it is there. Short
@@ -439,9 +453,6 @@ WindowManagerBarrier::Outcome WindowManagerBarrier::cover(xcb_window_t window, R
             }
             ++generation_;
             lastOutcome_ = outcome;
-            if (outcome == Outcome::answered) {
-                answeredThrough_ = std::max(answeredThrough_, inFlightCovers_);
-            }
             forgetCovered();
             finished_.notify_all();
             lock.unlock();

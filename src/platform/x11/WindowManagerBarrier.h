@@ -92,8 +92,9 @@ public:
     // the time-out bounds the barrier a later read of it waits for. Gives the
     // write's number, counted from 1.
     std::uint64_t recordWrite(xcb_window_t window, Write kind, Timeout timeout);
-    // The writes up to this number were covered by a barrier that was
-    // answered, not one that gave up.
+    // The writes up to this number were covered by a probe the manager
+    // answered: not by a barrier that gave up, nor by the settle wait, which
+    // a manager that has not got round to a move passes as well.
     std::uint64_t answeredThrough();
     // Waits, within the time-out, until every write this read of
     // the window depends on is covered by a completed barrier; XCB_WINDOW_NONE
@@ -118,6 +119,8 @@ public:
     // answer, there by the next read that depends on every write (the next
     // listing), covers them then. Only for a manager known to answer.
     void probeAhead(xcb_window_t manager);
+    // Has every waiter check its stop condition again.
+    void wakeWaiters();
 
     static constexpr std::size_t kMaxTrackedWindows = 256;
 

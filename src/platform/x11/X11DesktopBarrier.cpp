@@ -14,6 +14,12 @@ namespace {
 // for the settle wait.
 constexpr X11Desktop::Timeout kSettleReserve = 3 * WindowManagerBarrier::kSettleTime;
 
+// How long a probe sent to learn whether the manager answers is waited for. A
+// busy manager (metacity on a loaded machine) may take longer than a
+// barrier's time-out; one that answers late still answers, and taken for one
+// that never does, it would lose its barriers for as long as it runs.
+constexpr X11Desktop::Timeout kLearningTimeout{2000};
+
 // The time-out of the element this thread reads through, while a ReadTimeout
 // scope stands; each worker thread reads through its own handles.
 thread_local std::optional<X11Desktop::Timeout> threadReadTimeout;
@@ -66,8 +72,12 @@ bool X11Desktop::learnBarrierAnswers(std::stop_token stop) {
     if (!supported.check || !supported.lists(connection_->atom("_NET_REQUEST_FRAME_EXTENTS"))) {
         return false;
     }
+    // A stop wakes the wait, so that the desktop need not outwait a probe
+    // when it goes.
+    const std::stop_callback wake(stop, [this] { barrier_.wakeWaiters(); });
     while (!stop.stop_requested() && !barrier_.knowsWhetherAnswered(*supported.check)) {
-        barrier_.waitForFrameExtentsAnswer(kDefaultTimeout, *supported.check);
+        barrier_.waitForFrameExtentsAnswer(kLearningTimeout, *supported.check,
+                                           [&] { return stop.stop_requested(); });
     }
     return answersBarriers();
 }

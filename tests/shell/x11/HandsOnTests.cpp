@@ -10,11 +10,13 @@
 #include "TitleButtons.h"
 #include "core/Grid.h"
 #include "model/ConfigurationStore.h"
+#include "platform/x11/XcbConnection.h"
 
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <exception>
 
 namespace marvolan::testing {
@@ -23,6 +25,44 @@ namespace {
 using Role = AtspiRole;
 
 // ---- The keyboard pop-up ------------------------------------------------------
+
+// Sees the pop-up take the keyboard: a keyboard grab moves the focus to the
+// window it is taken on (the panel, or the root), which a FocusIn of the grab
+// mode tells. Watched from before the chord's key is released, since the
+// shortcut's own grab keeps the keyboard until then and no other grab comes
+// meanwhile. Keys typed before the pop-up holds the keyboard go to the focused
+// window (a loaded machine may keep the pop-up from taking it for a while).
+class KeyboardTaken {
+public:
+    explicit KeyboardTaken(const QString& panel)
+        : connection_(XcbConnection::open()) {
+        if (!connection_ || panel.toUInt() == XCB_WINDOW_NONE) {
+            connection_.reset();
+            return;
+        }
+        const std::uint32_t mask[] = {XCB_EVENT_MASK_FOCUS_CHANGE};
+        for (const xcb_window_t window : {xcb_window_t(panel.toUInt()), connection_->root()}) {
+            xcb_change_window_attributes(connection_->raw(), window, XCB_CW_EVENT_MASK, mask);
+        }
+        connection_->sync();
+    }
+    // Within the waiting limit.
+    bool wait() {
+        return connection_ && waitUntil([&] {
+                   while (xcb_generic_event_t* event = xcb_poll_for_event(connection_->raw())) {
+                       const auto* focus = reinterpret_cast<xcb_focus_in_event_t*>(event);
+                       taken_ = taken_ || ((event->response_type & 0x7f) == XCB_FOCUS_IN &&
+                                           focus->mode == XCB_NOTIFY_MODE_GRAB);
+                       std::free(event);
+                   }
+                   return taken_;
+               });
+    }
+
+private:
+    std::shared_ptr<XcbConnection> connection_;
+    bool taken_ = false;
+};
 
 // The last key of the chord is held well past the moment the pop-up shows,
 // as people hold it: the shortcut's own grab keeps the keyboard until that
@@ -37,8 +77,10 @@ TEST(HandsOn, ThePopupOpenedByAHeldChordStaysOpenAndTakesTheKeysOnceReleased) {
     const QRect before = terminal.frame();
 
     ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+alt+super+space")}));
-    ASSERT_TRUE(waitUntil([] { return unmanagedMarvolanWindows().size() == 1; }))
+    QStringList panels;
+    ASSERT_TRUE(waitUntil([&] { return (panels = unmanagedMarvolanWindows()).size() == 1; }))
         << shell.marvolan.standardError().toStdString();
+    KeyboardTaken keyboard(panels.value(0));
     // Held for most of a second, the pop-up looked at all the while. The
     // length of the hold is the input, as long as a slow hand's; no result
     // is waited for by the clock.
@@ -55,6 +97,7 @@ TEST(HandsOn, ThePopupOpenedByAHeldChordStaysOpenAndTakesTheKeysOnceReleased) {
     ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl+alt+super")}));
     EXPECT_TRUE(stayed) << "the pop-up closed while the chord was held\n"
                         << shell.marvolan.standardError().toStdString();
+    ASSERT_TRUE(keyboard.wait()) << shell.marvolan.standardError().toStdString();
 
     // Its keys work: the next cell, then Escape undoes it and closes.
     ASSERT_TRUE(typeKeys(QStringLiteral("Right")));
@@ -88,16 +131,17 @@ bool activated(const QString& window) {
 }
 
 // The pop-up's shortcut as hands press it, the last key held a moment and
-// released first; the pop-up's window once it shows.
+// released first; the pop-up's window once it shows and holds the keyboard.
 QString openPopupByHand() {
     if (!xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+alt+super+space")})) {
         return {};
     }
     QStringList panels;
     waitUntil([&] { return (panels = unmanagedMarvolanWindows()).size() == 1; });
+    KeyboardTaken keyboard(panels.value(0));
     xdotool({QStringLiteral("keyup"), QStringLiteral("space")});
     xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl+alt+super")});
-    return panels.value(0);
+    return keyboard.wait() ? panels.value(0) : QString();
 }
 
 // Our own window is the active one, and the user holds the pop-up's chord:
