@@ -28,14 +28,19 @@ using Role = AtspiRole;
 
 // Sees the pop-up take the keyboard: a keyboard grab moves the focus to the
 // window it is taken on (the panel, or the root), which a FocusIn of the grab
-// mode tells. Watched from before the chord's key is released, since the
-// shortcut's own grab keeps the keyboard until then and no other grab comes
-// meanwhile. Keys typed before the pop-up holds the keyboard go to the focused
-// window (a loaded machine may keep the pop-up from taking it for a while).
+// mode tells. A pop-up that takes over the shortcut's own grab may have done
+// so before the panel could be watched, so once the chord is released the
+// keyboard is also asked whether another client holds it: a grab stamped
+// before any other is refused as AlreadyGrabbed while one holds it and as
+// InvalidTime otherwise, so the question never takes the keyboard itself.
+// Watched from before the chord's key is released; the wait comes after it,
+// when only the pop-up can hold the keyboard. Keys typed before the pop-up holds the keyboard go
+// to the focused window (a loaded machine may keep the pop-up from taking it for a while).
 class KeyboardTaken {
 public:
     explicit KeyboardTaken(const QString& panel)
-        : connection_(XcbConnection::open()) {
+        : connection_(XcbConnection::open())
+        , panel_(panel.toUInt()) {
         if (!connection_ || panel.toUInt() == XCB_WINDOW_NONE) {
             connection_.reset();
             return;
@@ -51,16 +56,35 @@ public:
         return connection_ && waitUntil([&] {
                    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_->raw())) {
                        const auto* focus = reinterpret_cast<xcb_focus_in_event_t*>(event);
+                       const bool onThePanel =
+                           focus->event == panel_ && focus->mode == XCB_NOTIFY_MODE_WHILE_GRABBED;
                        taken_ = taken_ || ((event->response_type & 0x7f) == XCB_FOCUS_IN &&
-                                           focus->mode == XCB_NOTIFY_MODE_GRAB);
+                                           (focus->mode == XCB_NOTIFY_MODE_GRAB || onThePanel));
                        std::free(event);
                    }
-                   return taken_;
+                   return taken_ || heldByAnother();
                });
     }
 
 private:
+    bool heldByAnother() const {
+        constexpr xcb_timestamp_t kBeforeAnyGrab = 1;
+        xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(
+            connection_->raw(),
+            xcb_grab_keyboard(connection_->raw(), 0, connection_->root(), kBeforeAnyGrab,
+                              XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+            nullptr);
+        const int status = reply ? reply->status : -1;
+        std::free(reply);
+        if (status == XCB_GRAB_STATUS_SUCCESS) {
+            xcb_ungrab_keyboard(connection_->raw(), XCB_CURRENT_TIME);
+            connection_->sync();
+        }
+        return status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+    }
+
     std::shared_ptr<XcbConnection> connection_;
+    xcb_window_t panel_ = XCB_WINDOW_NONE;
     bool taken_ = false;
 };
 
