@@ -26,13 +26,6 @@ constexpr std::array<std::string_view, 6> kApplicationProperties = {
     "WM_CLASS",    "_GTK_APPLICATION_ID", "_KDE_NET_WM_DESKTOP_FILE", "_NET_WM_WINDOW_TYPE",
     "_NET_WM_PID", "WM_CLIENT_MACHINE"};
 
-template <std::size_t N>
-bool isOneOf(XcbConnection& connection, xcb_atom_t atom,
-             const std::array<std::string_view, N>& names) {
-    return std::any_of(names.begin(), names.end(),
-                       [&](std::string_view name) { return connection.atom(name) == atom; });
-}
-
 bool sameMonitors(const std::vector<RandrMonitor>& a, const std::vector<RandrMonitor>& b) {
     return std::equal(
         a.begin(), a.end(), b.begin(), b.end(), [](const RandrMonitor& x, const RandrMonitor& y) {
@@ -79,24 +72,13 @@ X11DesktopChanges::X11DesktopChanges(std::shared_ptr<XcbConnection> events,
             randr && randr->present) {
             hasRandr_ = true;
             randrEventBase_ = randr->first_event;
-            // The mask every reader of this connection selects: a client's
-            // selection replaces its earlier one.
-            xcb_randr_select_input(
-                c, events->root(),
-                XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
-                    XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE | XCB_RANDR_NOTIFY_MASK_RESOURCE_CHANGE);
+            events->selectScreenNotices();
         }
     }
     // Interned now rather than while events are handled.
-    for (const std::string_view name : kRootScreenProperties) {
-        events->atom(name);
-    }
-    for (const std::string_view name : kStrutProperties) {
-        events->atom(name);
-    }
-    for (const std::string_view name : kApplicationProperties) {
-        events->atom(name);
-    }
+    events->internAll(kRootScreenProperties);
+    events->internAll(kStrutProperties);
+    events->internAll(kApplicationProperties);
     events->atom("_NET_CLIENT_LIST");
     // In force before the first reading, which goes out on another connection.
     events->sync();
@@ -169,14 +151,14 @@ void X11DesktopChanges::handleProperty(const xcb_property_notify_event_t& event)
             ++screens_;
             ++applications_;
             ++structure_;
-        } else if (isOneOf(connection, event.atom, kRootScreenProperties)) {
+        } else if (connection.isOneOf(event.atom, kRootScreenProperties)) {
             ++screens_;
         }
         return;
     }
-    if (isOneOf(connection, event.atom, kStrutProperties)) {
+    if (connection.isOneOf(event.atom, kStrutProperties)) {
         ++screens_;
-    } else if (isOneOf(connection, event.atom, kApplicationProperties)) {
+    } else if (connection.isOneOf(event.atom, kApplicationProperties)) {
         ++applications_;
     }
 }

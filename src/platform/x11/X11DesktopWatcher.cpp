@@ -22,20 +22,6 @@ constexpr std::array<std::string_view, 3> kRootListProperties = {
 constexpr std::array<std::string_view, 3> kStrutProperties = {
     "_NET_WM_STRUT", "_NET_WM_STRUT_PARTIAL", "_NET_WORKAREA"};
 
-template <std::size_t N>
-bool isOneOf(XcbConnection& connection, xcb_atom_t atom,
-             const std::array<std::string_view, N>& names) {
-    return std::any_of(names.begin(), names.end(),
-                       [&](std::string_view name) { return connection.atom(name) == atom; });
-}
-
-template <std::size_t N>
-void internAll(XcbConnection& connection, const std::array<std::string_view, N>& names) {
-    for (const std::string_view name : names) {
-        connection.atom(name);
-    }
-}
-
 } // namespace
 
 std::unique_ptr<X11DesktopWatcher> X11DesktopWatcher::open(const XcbConnection& like,
@@ -63,15 +49,12 @@ X11DesktopWatcher::X11DesktopWatcher(std::shared_ptr<XcbConnection> connection,
         randr && randr->present) {
         hasRandr_ = true;
         randrEventBase_ = randr->first_event;
-        xcb_randr_select_input(
-            c, connection->root(),
-            XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
-                XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE | XCB_RANDR_NOTIFY_MASK_RESOURCE_CHANGE);
+        connection->selectScreenNotices();
     }
     // Interned now rather than while events are handled.
-    internAll(*connection, kClientListProperties);
-    internAll(*connection, kRootListProperties);
-    internAll(*connection, kStrutProperties);
+    connection->internAll(kClientListProperties);
+    connection->internAll(kRootListProperties);
+    connection->internAll(kStrutProperties);
     // In force before the first reads, which may go out on another connection.
     connection->sync();
 }
@@ -126,14 +109,14 @@ void X11DesktopWatcher::handle(const xcb_generic_event_t& event) {
 
 void X11DesktopWatcher::handleProperty(xcb_window_t window, xcb_atom_t atom) {
     XcbConnection& connection = reader_.connection();
-    if (isOneOf(connection, atom, kStrutProperties)) {
+    if (connection.isOneOf(atom, kStrutProperties)) {
         markScreens();
         return;
     }
     const bool listProperty =
         window == connection.root()
-            ? isOneOf(connection, atom, kRootListProperties)
-            : isOneOf(connection, atom, kClientListProperties) || atom == XCB_ATOM_WM_CLASS;
+            ? connection.isOneOf(atom, kRootListProperties)
+            : connection.isOneOf(atom, kClientListProperties) || atom == XCB_ATOM_WM_CLASS;
     if (listProperty) {
         markWindowList();
     }

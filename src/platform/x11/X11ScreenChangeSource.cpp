@@ -35,11 +35,7 @@ X11ScreenChangeSource::X11ScreenChangeSource(std::shared_ptr<XcbConnection> conn
                                              std::uint8_t firstEvent)
     : connection_(std::move(connection))
     , firstEvent_(firstEvent) {
-    xcb_connection_t* c = connection_->raw();
-    xcb_randr_select_input(c, connection_->root(),
-                           XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
-                               XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE |
-                               XCB_RANDR_NOTIFY_MASK_RESOURCE_CHANGE);
+    connection_->selectScreenNotices();
     // Read after selecting, so that no change falls between the two.
     monitors_ = readMonitors();
     burst_.setSingleShot(true);

@@ -7,6 +7,7 @@
 #include <xcb/randr.h>
 #include <xcb/res.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -175,6 +176,24 @@ xcb_atom_t XcbConnection::atom(std::string_view name) {
     std::lock_guard lock(atomLock_);
     atoms_.emplace(key, reply->atom);
     return reply->atom;
+}
+
+void XcbConnection::internAll(std::span<const std::string_view> names) {
+    for (const std::string_view name : names) {
+        atom(name);
+    }
+}
+
+bool XcbConnection::isOneOf(xcb_atom_t atom, std::span<const std::string_view> names) {
+    return std::any_of(names.begin(), names.end(),
+                       [&](std::string_view name) { return this->atom(name) == atom; });
+}
+
+void XcbConnection::selectScreenNotices() {
+    xcb_randr_select_input(connection_, root(),
+                           XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                               XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE |
+                               XCB_RANDR_NOTIFY_MASK_RESOURCE_CHANGE);
 }
 
 std::string XcbConnection::atomName(xcb_atom_t atom) const {

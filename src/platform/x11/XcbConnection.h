@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -100,6 +101,13 @@ public:
 
     // Interned once, then answered from the cache.
     xcb_atom_t atom(std::string_view name);
+    // Interns them now, so that handling events later asks nothing.
+    void internAll(std::span<const std::string_view> names);
+    // Whether `atom` is the atom of one of `names`.
+    bool isOneOf(xcb_atom_t atom, std::span<const std::string_view> names);
+    // Selects every RandR notice on the root. A client's selection replaces
+    // its earlier one, so every reader of a connection selects this one mask.
+    void selectScreenNotices();
     // The atom's name, bounded; empty for an unknown atom. Names never change
     // while the server runs, so each is asked once.
     std::string atomName(xcb_atom_t atom) const;
