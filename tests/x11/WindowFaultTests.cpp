@@ -159,12 +159,16 @@ TEST_F(WindowFaults, ABatchAfterAListingReadsAgainWhatAnotherClientChangedInBetw
         const char* name;
         std::vector<std::string> wmctrl; // what another client asks of the manager
         bool close;
+        // Whether the change shows in both the width and the height: a
+        // manager may carry a maximize out one direction at a time (fluxbox),
+        // and the first step alone is not yet what the batch then finds.
+        bool bothWays = false;
     };
     const Case cases[] = {
         {"nothing in between", {}, false},
         {"moved", {"-e", "0,420,380,300,200"}, false},
         {"resized", {"-e", "0,-1,-1,360,260"}, false},
-        {"maximized", {"-b", "add,maximized_vert,maximized_horz"}, false},
+        {"maximized", {"-b", "add,maximized_vert,maximized_horz"}, false, true},
         {"closed", {}, true},
     };
     for (const Case& c : cases) {
@@ -199,7 +203,12 @@ TEST_F(WindowFaults, ABatchAfterAListingReadsAgainWhatAnotherClientChangedInBetw
             std::vector<std::string> command = {"wmctrl", "-i", "-r", std::to_string(w)};
             command.insert(command.end(), c.wmctrl.begin(), c.wmctrl.end());
             ASSERT_EQ(testing::runProgram(command), 0);
-            ASSERT_TRUE(eventually([&] { return visible(w) != frameListed(w); }));
+            ASSERT_TRUE(eventually([&] {
+                const Rect now = visible(w);
+                const Rect before = frameListed(w);
+                return c.bothWays ? now.width() != before.width() && now.height() != before.height()
+                                  : now != before;
+            }));
             // Whatever else the manager makes of it comes before its answer.
             desktop->roundTripToWindowManager(std::chrono::seconds(2));
         }
