@@ -511,9 +511,8 @@ X11Desktop::listedWindowFacts(const std::vector<pid_t>& processIdentifiers,
     // What every value below was read after, for unchangedWindowFacts():
     // the stacked reading may have been another thread's, begun earlier.
     const std::uint64_t keptWrites = std::min(writesBefore, stacked.writes);
-    const auto keptStamp = stamp && stacked.stamp
-                               ? std::optional<std::uint64_t>(std::min(*stamp, *stacked.stamp))
-                               : std::nullopt;
+    const bool keeps = stamp && stacked.stamp;
+    const std::uint64_t keptStamp = keeps ? std::min(*stamp, *stacked.stamp) : 0;
     if (listing) {
         *listing = std::move(all);
     }
@@ -574,14 +573,14 @@ X11Desktop::listedWindowFacts(const std::vector<pid_t>& processIdentifiers,
         // Only a window whose moves the cache sees (its own, and its
         // holders') is kept, and none written since it was last read: the
         // manager may not have moved it yet, and the listing reads it again.
-        if (keptStamp && facts.exists && facts.visibleFrame && summary.holders &&
+        if (keeps && facts.exists && facts.visibleFrame && summary.holders &&
             !requestedFrames_.awaits(summary.window)) {
             keeping.emplace_back(summary.window,
                                  KeptWindow{facts,
                                             {summary.client, summary.frameExtents,
                                              summary.clientSideExtents, summary.states},
                                             *summary.holders,
-                                            *keptStamp,
+                                            keptStamp,
                                             keptWrites});
         }
         result.emplace_back(summary.window, std::move(facts));
