@@ -16,6 +16,10 @@ std::vector<ScreenInfo> AppModel::screens() const {
 }
 
 std::optional<Point> AppModel::pointerLocation() const {
+    // A command by its key acts where the pointer was at the press.
+    if (commandLocation_) {
+        return commandLocation_;
+    }
     const auto state = services_.pointer->state();
     if (!state) {
         return std::nullopt;

@@ -156,8 +156,11 @@ TaskHandle AppModel::shortcutTaskFor(const ShortcutName& name,
         const Subscription presses = services_.shortcuts->onKeyDown(name, [this, ctx, action] {
             if (ctx.proceed()) {
                 const auto outer = std::exchange(commandDelay_, services_.shortcuts->pressDelay());
+                const auto outerLocation =
+                    std::exchange(commandLocation_, services_.shortcuts->pressLocation());
                 action(*this);
                 commandDelay_ = outer;
+                commandLocation_ = outerLocation;
             }
         });
         co_await UntilCancelled(ctx.token);

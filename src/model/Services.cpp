@@ -75,6 +75,7 @@ RealServices::RealServices()
     // (XcbConnection::events()). Without a display no key and no
     // notification arrives.
     mainThread_ = openX("main thread");
+    X11ShortcutRegistry* x11Shortcuts = nullptr;
     workers_ = openX("workers");
     if (workers_) {
         if (auto events = workers_->events()) {
@@ -83,7 +84,9 @@ RealServices::RealServices()
         }
     }
     if (mainThread_) {
-        shortcuts_ = std::make_unique<X11ShortcutRegistry>(*shortcutStorage_, mainThread_);
+        auto shortcuts = std::make_unique<X11ShortcutRegistry>(*shortcutStorage_, mainThread_);
+        x11Shortcuts = shortcuts.get();
+        shortcuts_ = std::move(shortcuts);
         systemNotifications_ = std::make_unique<X11SystemNotifications>(mainThread_);
     } else {
         shortcuts_ = std::make_unique<StoredShortcutRegistry>(*shortcutStorage_);
@@ -114,6 +117,12 @@ RealServices::RealServices()
         displays_ = std::make_shared<KeptDisplayService>(
             std::make_shared<X11DisplayService>(desktop), changes->screens());
         pointer_ = std::make_unique<X11PointerService>(mainThread_, displays_);
+        if (x11Shortcuts) {
+            x11Shortcuts->locatePressesWith([displays = displays_](std::int16_t rootX,
+                                                                   std::int16_t rootY) {
+                return X11PointerService::screenLocation(displays->coordinateSpace(), rootX, rootY);
+            });
+        }
         workspace_ = std::make_unique<KeptWorkspace>(
             std::make_shared<X11Workspace>(desktop, desktopEntryNamer(desktopEntries)),
             changes->applications());

@@ -5,6 +5,7 @@
 // it; a cleared name stays without a combination across restarts, which is
 // not the same as never set (that one gets its default back).
 
+#include "core/Geometry.h"
 #include "platform/Subscription.h"
 
 #include <chrono>
@@ -94,6 +95,10 @@ public:
     // press the key went down (a press that waited behind other work), zero
     // when the window system does not tell.
     virtual std::chrono::milliseconds pressDelay() const { return {}; }
+    // While the handlers of a press run: where the pointer was when the key
+    // went down (screen space), which is where the user meant the command;
+    // nothing when the window system does not tell.
+    virtual std::optional<Point> pressLocation() const { return std::nullopt; }
 
     virtual ShortcutConflict conflict(const ShortcutName& name) const = 0;
 

@@ -106,17 +106,23 @@ bool StoredShortcutRegistry::handleKeyEvent(bool pressed, std::uint32_t nativeKe
 
 bool StoredShortcutRegistry::handleKeyEvent(bool pressed, std::uint32_t nativeKeyCode,
                                             std::uint32_t nativeModifiers,
-                                            std::chrono::milliseconds delay) {
+                                            std::chrono::milliseconds delay,
+                                            std::optional<Point> location) {
     const auto outer = std::exchange(pressDelay_, delay);
+    const auto outerLocation = std::exchange(pressLocation_, location);
     const bool handled = handleKeyEvent(pressed, nativeKeyCode, nativeModifiers);
     pressDelay_ = outer;
+    pressLocation_ = outerLocation;
     return handled;
 }
 
-void StoredShortcutRegistry::keyPressed(const ShortcutName& name, std::chrono::milliseconds delay) {
+void StoredShortcutRegistry::keyPressed(const ShortcutName& name, std::chrono::milliseconds delay,
+                                        std::optional<Point> location) {
     const auto outer = std::exchange(pressDelay_, std::max(pressDelay_, delay));
+    const auto outerLocation = std::exchange(pressLocation_, location ? location : pressLocation_);
     eventsOf(downs_, name).fire();
     pressDelay_ = outer;
+    pressLocation_ = outerLocation;
 }
 
 void StoredShortcutRegistry::keyReleased(const ShortcutName& name) {

@@ -30,10 +30,12 @@ public:
     // is held (a repeat is no new press); its release tells the same names.
     bool handleKeyEvent(bool pressed, std::uint32_t nativeKeyCode,
                         std::uint32_t nativeModifiers) override;
-    // The same of a press that waited `delay` before it was read.
+    // The same of a press that waited `delay` before it was read, made with
+    // the pointer at `location` when the event tells.
     bool handleKeyEvent(bool pressed, std::uint32_t nativeKeyCode, std::uint32_t nativeModifiers,
-                        std::chrono::milliseconds delay);
+                        std::chrono::milliseconds delay, std::optional<Point> location = {});
     std::chrono::milliseconds pressDelay() const override { return pressDelay_; }
+    std::optional<Point> pressLocation() const override { return pressLocation_; }
     // Over combinationOf().
     bool matches(const ShortcutName& name, std::uint32_t nativeKeyCode,
                  std::uint32_t nativeModifiers) const override;
@@ -43,7 +45,8 @@ public:
         return std::nullopt;
     }
 
-    void keyPressed(const ShortcutName& name, std::chrono::milliseconds delay = {});
+    void keyPressed(const ShortcutName& name, std::chrono::milliseconds delay = {},
+                    std::optional<Point> location = {});
     void keyReleased(const ShortcutName& name);
 
 protected:
@@ -61,6 +64,7 @@ private:
     // The names each held key pressed, by native key code.
     std::map<std::uint32_t, std::vector<ShortcutName>> held_;
     std::chrono::milliseconds pressDelay_{}; // of the press being told
+    std::optional<Point> pressLocation_;     // of the press being told
 };
 
 } // namespace marvolan

@@ -13,6 +13,8 @@
 #include "platform/fake/FakePointerService.h"
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace marvolan::testing {
@@ -155,6 +157,50 @@ TEST_F(OperationsFixture, ADealByItsKeyReportsTheTimeFromThePress) {
     model.deal();
     answerTheDeal();
     EXPECT_EQ(*model.lastActionMessage, "Dealt 2 windows in 0 ms");
+}
+
+TEST_F(OperationsFixture, ADealByItsKeyDealsOnTheScreenThePointerWasOnAtThePress) {
+    // The key event tells where the pointer was when the key went down: the
+    // screen the user meant, also when the pointer now tells another.
+    AppModel& model = make();
+    model.startOperationShortcuts();
+    fixture.fakes.scheduler.runPending();
+    settle();
+    const struct {
+        const char* label;
+        std::function<void()> command;
+        std::vector<std::uint32_t> dealt;
+    } cases[] = {
+        {"pressed with the pointer on RIGHT",
+         [&] {
+             fixture.fakes.shortcuts.press(ShortcutNames::deal(), {}, Point{1400, 700});
+             fixture.fakes.shortcuts.release(ShortcutNames::deal());
+         },
+         {3}},
+        {"pressed where the event does not tell",
+         [&] {
+             fixture.fakes.shortcuts.press(ShortcutNames::deal());
+             fixture.fakes.shortcuts.release(ShortcutNames::deal());
+         },
+         {1, 2}},
+        {"from the menu after the press", [&] { model.deal(); }, {1, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        c.command();
+        settle();
+        layer.answerFromHandlers(waitingCall(ScriptedCallKind::visibleWindows));
+        settle();
+        const std::size_t apply = waitingCall(ScriptedCallKind::apply);
+        std::vector<std::uint32_t> dealt;
+        for (const AXMutationRequest& request : layer.call(apply).requests) {
+            dealt.push_back(request.key.windowID);
+        }
+        std::sort(dealt.begin(), dealt.end());
+        EXPECT_EQ(dealt, c.dealt);
+        layer.answerFromHandlers(apply);
+        settle();
+    }
 }
 
 TEST_F(OperationsFixture, ADealRightAfterAReportedChangeSeesTheNewState) {

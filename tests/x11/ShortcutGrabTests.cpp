@@ -126,6 +126,31 @@ TEST_F(ShortcutGrabs, LocksDoNotMatterAndAHeldKeyPressesOnce) {
     EXPECT_EQ(undo.downs, 0);
 }
 
+TEST_F(ShortcutGrabs, APressTellsItsHandlersWhereThePointerWasWhenTheKeyWentDown) {
+    // Placed by the locator the registry is given (here root coordinates as
+    // they are), from the key event itself.
+    registry->locatePressesWith([](std::int16_t rootX, std::int16_t rootY) {
+        return Point{static_cast<double>(rootX), static_cast<double>(rootY)};
+    });
+    std::vector<std::optional<Point>> told;
+    const Subscription down = registry->onKeyDown(
+        ShortcutNames::deal(), [&] { told.push_back(registry->pressLocation()); });
+    const Point places[] = {{10, 20}, {300, 200}};
+    for (const Point& place : places) {
+        SCOPED_TRACE(std::to_string(place.x) + "," + std::to_string(place.y));
+        xdotool({"mousemove", std::to_string(static_cast<int>(place.x)),
+                 std::to_string(static_cast<int>(place.y))});
+        const std::size_t before = told.size();
+        xdotool({"key", "ctrl+alt+super+d"});
+        ASSERT_TRUE(processEventsUntil([&] { return told.size() == before + 1; }));
+        ASSERT_TRUE(told.back().has_value());
+        EXPECT_EQ(told.back()->x, place.x);
+        EXPECT_EQ(told.back()->y, place.y);
+        // Only while the press's handlers run.
+        EXPECT_FALSE(registry->pressLocation().has_value());
+    }
+}
+
 TEST_F(ShortcutGrabs, ACombinationHeldElsewhereIsAConflictAndTheOthersWork) {
     registry.reset();
     // Another program grabs Control-Alt-Super-G first.

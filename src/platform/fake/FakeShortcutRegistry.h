@@ -22,9 +22,11 @@ public:
     FakeShortcutRegistry()
         : StoredShortcutRegistry(storage) {}
 
-    // `delay`: how long the press waited before the program read it.
-    void press(const ShortcutName& name, std::chrono::milliseconds delay = {}) {
-        keyPressed(name, delay);
+    // `delay`: how long the press waited before the program read it;
+    // `location`: where the pointer was at the press, when the event told.
+    void press(const ShortcutName& name, std::chrono::milliseconds delay = {},
+               std::optional<Point> location = {}) {
+        keyPressed(name, delay, location);
     }
     void release(const ShortcutName& name) { keyReleased(name); }
 

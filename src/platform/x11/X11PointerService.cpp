@@ -97,6 +97,12 @@ X11PointerService::ModifierMasks X11PointerService::readModifierMasks() const {
     return masks;
 }
 
+Point X11PointerService::screenLocation(const CoordinateSpace& space, std::int16_t rootX,
+                                        std::int16_t rootY) {
+    return space.accessibilityToScreen(
+        space.rootToAccessibility(Point{static_cast<double>(rootX), static_cast<double>(rootY)}));
+}
+
 std::optional<PointerState> X11PointerService::state() const {
     xcb_connection_t* c = connection_->raw();
     // The query travels while the display service makes its own round trip.
@@ -108,8 +114,7 @@ std::optional<PointerState> X11PointerService::state() const {
     }
     const ModifierMasks masks = masks_.get([this] { return readModifierMasks(); });
     PointerState result;
-    result.location = space.accessibilityToScreen(space.rootToAccessibility(
-        Point{static_cast<double>(reply->root_x), static_cast<double>(reply->root_y)}));
+    result.location = screenLocation(space, reply->root_x, reply->root_y);
     result.pressedButtons = pressedButtons(reply->mask);
     result.modifiers = modifiers(reply->mask, masks);
     return result;

@@ -28,6 +28,10 @@ public:
     // Decodes a QueryPointer key-and-button mask.
     static KeyModifiers modifiers(std::uint16_t mask, ModifierMasks masks);
     static std::uint32_t pressedButtons(std::uint16_t mask);
+    // A point of the root window (an event's root_x and root_y) in screen
+    // space.
+    static Point screenLocation(const CoordinateSpace& space, std::int16_t rootX,
+                                std::int16_t rootY);
 
 private:
     ModifierMasks readModifierMasks() const;

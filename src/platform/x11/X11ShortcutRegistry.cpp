@@ -133,6 +133,7 @@ void X11ShortcutRegistry::setUpKeyRepeat() {
 void X11ShortcutRegistry::readKeyboard() {
     xcb_connection_t* c = connection_->raw();
     symbols_.reset(xcb_key_symbols_alloc(c));
+    keycodesOfKeysym_.clear();
     numLockMask_ = 0;
     ++keyboardReadings_;
     if (!symbols_) {
@@ -296,7 +297,7 @@ bool X11ShortcutRegistry::matches(const ShortcutName& name, std::uint32_t native
     }
     const std::uint16_t state = static_cast<std::uint16_t>(nativeModifiers) &
                                 KeyTable::kModifierMasks & ~ignoredModifiers();
-    const auto keycodes = keycodesOf(symbols_.get(), x->keysym);
+    const auto& keycodes = keycodesCarrying(x->keysym);
     return state == x->modifiers &&
            std::find(keycodes.begin(), keycodes.end(), nativeKeyCode) != keycodes.end();
 }
@@ -328,7 +329,13 @@ void X11ShortcutRegistry::handle(const xcb_generic_event_t& event) {
             // those keys and offers them here itself.
             return;
         }
-        handleKeyEvent(type == XCB_KEY_PRESS, key.detail, key.state, delayOf(key.time));
+        // The pointer as the server saw it when the key went down: what a
+        // QueryPointer now would tell, or where the user has moved it since.
+        std::optional<Point> location;
+        if (type == XCB_KEY_PRESS && key.same_screen && locator_) {
+            location = locator_(key.root_x, key.root_y);
+        }
+        handleKeyEvent(type == XCB_KEY_PRESS, key.detail, key.state, delayOf(key.time), location);
         return;
     }
     if (type == XCB_MAPPING_NOTIFY) {
@@ -372,7 +379,19 @@ void X11ShortcutRegistry::keyboardChanged() {
 std::vector<xcb_keycode_t> X11ShortcutRegistry::keycodesFor(const ShortcutName& name) const {
     const auto combination = shortcut(name);
     const auto x = combination ? KeyTable::xCombination(*combination) : std::nullopt;
-    return x && symbols_ ? keycodesOf(symbols_.get(), x->keysym) : std::vector<xcb_keycode_t>{};
+    return x ? keycodesCarrying(x->keysym) : std::vector<xcb_keycode_t>{};
+}
+
+const std::vector<xcb_keycode_t>& X11ShortcutRegistry::keycodesCarrying(xcb_keysym_t keysym) const {
+    static const std::vector<xcb_keycode_t> none;
+    if (!symbols_) {
+        return none;
+    }
+    const auto found = keycodesOfKeysym_.find(keysym);
+    if (found != keycodesOfKeysym_.end()) {
+        return found->second;
+    }
+    return keycodesOfKeysym_.emplace(keysym, keycodesOf(symbols_.get(), keysym)).first->second;
 }
 
 } // namespace marvolan

@@ -7,6 +7,7 @@
 #include <xcb/xcb_keysyms.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -42,6 +43,12 @@ public:
     std::optional<KeyCombination> combinationOf(std::uint32_t nativeKeyCode,
                                                 std::uint32_t nativeModifiers) const override;
 
+    // Places the pointer of a key event (its root_x and root_y) in screen
+    // space, so that a press's handlers learn where the pointer was at the
+    // press (pressLocation()) without asking the server again.
+    using PressLocator = std::function<Point(std::int16_t rootX, std::int16_t rootY)>;
+    void locatePressesWith(PressLocator locator) { locator_ = std::move(locator); }
+
     // Whether the server reports key repeat without releases in between.
     bool detectsAutoRepeat() const { return detectableAutoRepeat_; }
     // How often the keyboard's mapping was read: once at the start, then after
@@ -71,6 +78,8 @@ private:
     void keyboardChanged();
     // The key codes that carry the name's keysym now; none when cleared.
     std::vector<xcb_keycode_t> keycodesFor(const ShortcutName& name) const;
+    // The key codes that carry the keysym now; none without a keyboard.
+    const std::vector<xcb_keycode_t>& keycodesCarrying(xcb_keysym_t keysym) const;
     void grab(const ShortcutName& name);
     void ungrab(Binding& binding);
     void ungrab(Binding& binding, const std::vector<std::uint16_t>& variants);
@@ -81,10 +90,14 @@ private:
 
     std::shared_ptr<XcbConnection> connection_;
     std::unique_ptr<xcb_key_symbols_t, SymbolsDeleter> symbols_;
+    // The key codes that carry a keysym, as the keyboard last read tells:
+    // looked up once per keysym, not at each press for every name.
+    mutable std::map<xcb_keysym_t, std::vector<xcb_keycode_t>> keycodesOfKeysym_;
     std::uint16_t numLockMask_ = 0;
     std::uint8_t xkbEventBase_ = 0;
     bool hasXkb_ = false;
     bool detectableAutoRepeat_ = false;
+    PressLocator locator_;
     int keyboardReadings_ = 0;
     int grabsRenewed_ = 0;
     std::map<std::string, Binding> bindings_;
