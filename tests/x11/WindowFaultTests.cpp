@@ -30,7 +30,6 @@ namespace {
 using testing::await;
 using testing::eventually;
 using testing::RecordingPlatform;
-using testing::testManager;
 using testing::TestWindowProgram;
 
 class WindowFaults : public ::testing::Test {
@@ -178,15 +177,13 @@ TEST_F(WindowFaults, ABatchAfterAListingReadsAgainWhatAnotherClientChangedInBetw
         const auto sibling = program.open("s", "150 450 300 200", *desktop);
         const std::vector<xcb_window_t> both = {w, sibling};
         // Once the manager is done with the new windows, a listing serves
-        // the batch after it. icewm holds a client in a window of its own
-        // inside the frame, whose moves a listing does not follow: there a
-        // batch always reads the windows again.
-        const bool served = testManager() != "icewm";
+        // the batch after it, also where the manager holds a client in a
+        // window of its own inside the frame (icewm).
         std::vector<WindowState> listed;
         ASSERT_TRUE(eventually([&] {
             listed = await(
                 AXWindowInventory::visibleWindows(platform, {{program.pid(), "org.example.test"}}));
-            return desktop->unchangedWindowFacts(program.pid(), both).has_value() == served;
+            return desktop->unchangedWindowFacts(program.pid(), both).has_value();
         }));
         const auto frameListed = [&](xcb_window_t window) {
             const auto found =
@@ -214,7 +211,7 @@ TEST_F(WindowFaults, ABatchAfterAListingReadsAgainWhatAnotherClientChangedInBetw
         }
         // The change has come in: the listing no longer serves.
         EXPECT_EQ(desktop->unchangedWindowFacts(program.pid(), both).has_value(),
-                  served && c.wmctrl.empty() && !c.close);
+                  c.wmctrl.empty() && !c.close);
         const Rect found = c.close ? Rect::null() : visible(w);
         const Rect target(700, 150, 400, 300);
         const Rect siblingTarget(700, 500, 400, 300);
@@ -576,9 +573,9 @@ TEST_F(PlayedManager, AReparentedClientStacksWithItsNewTopLevel) {
 
 // A client's place and map state, kept between listings, follow every change
 // of the client and of the frame holding it, also the frame's own moves,
-// which tell the client nothing, and borders; but not events another client
-// only sent. On a server of the test's own, where the test plays the
-// manager's part.
+// which tell the client nothing, and borders, and of every window between a
+// client held deeper and the root; but not events another client only sent. On a server of the
+// test's own, where the test plays the manager's part.
 TEST_F(PlayedManager, AClientsKeptPlaceFollowsItsFrame) {
     xcb_connection_t* m = manager->raw();
     const auto move = [&](xcb_window_t window, std::uint32_t x, std::uint32_t y) {
@@ -667,6 +664,14 @@ TEST_F(PlayedManager, AClientsKeptPlaceFollowsItsFrame) {
          Rect(72, 82, 320, 240)},
         {"two levels deep, the outer frame moved", [&] { move(outer, 60, 510); }, deep, true,
          Rect(65, 515, 300, 200)},
+        {"two levels deep, the inner frame moved", [&] { move(inner, 10, 12); }, deep, true,
+         Rect(71, 523, 300, 200)},
+        {"two levels deep, the inner frame unmapped", [&] { xcb_unmap_window(m, inner); }, deep,
+         false, Rect(71, 523, 300, 200)},
+        {"two levels deep, the inner frame mapped again", [&] { xcb_map_window(m, inner); }, deep,
+         true, Rect(71, 523, 300, 200)},
+        {"two levels deep, the inner frame put in another frame",
+         [&] { xcb_reparent_window(m, inner, spare, 3, 4); }, deep, true, Rect(505, 306, 300, 200)},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
@@ -687,8 +692,11 @@ TEST_F(PlayedManager, AClientsKeptPlaceFollowsItsFrame) {
 // until the server tells of a change of anything they depend on (place, map
 // state, parent, decorations, states, allowed actions, size hints, desktop)
 // or the program writes the window: then it is read again. A new title or a
-// new window of the process changes nothing a write depends on. On a server
-// of the test's own, where the test plays the manager's part.
+// new window of the process changes nothing a write depends on. The client
+// sits in its frame, or in a window of its own inside the frame (as icewm
+// holds clients), whose moves, map changes and reparenting count as the
+// frame's do. On a server of the test's own, where the test plays the
+// manager's part.
 TEST_F(PlayedManager, AListingServesTheWritesAfterItUntilTheServerTellsOfAChange) {
     xcb_connection_t* m = manager->raw();
     X11Desktop desktop(connection);
@@ -701,86 +709,93 @@ TEST_F(PlayedManager, AListingServesTheWritesAfterItUntilTheServerTellsOfAChange
         const std::uint32_t values[] = {x, y};
         xcb_configure_window(m, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
     };
+    // A client and the windows holding it.
+    struct Held {
+        xcb_window_t frame;  // straight below the root
+        xcb_window_t parent; // the client's: the frame, or a window inside it
+        xcb_window_t client;
+    };
     struct Case {
         const char* name;
-        std::function<void(xcb_window_t frame, xcb_window_t client)> change;
+        std::function<void(const Held& held)> change;
         bool serves;
     };
     const Case cases[] = {
-        {"nothing", [](xcb_window_t, xcb_window_t) {}, true},
+        {"nothing", [](const Held&) {}, true},
         {"a new title",
-         [&](xcb_window_t, xcb_window_t client) {
+         [&](const Held& held) {
              const std::string title = "renamed";
-             xcb_change_property(m, XCB_PROP_MODE_REPLACE, client, manager->atom("_NET_WM_NAME"),
-                                 manager->atom("UTF8_STRING"), 8,
+             xcb_change_property(m, XCB_PROP_MODE_REPLACE, held.client,
+                                 manager->atom("_NET_WM_NAME"), manager->atom("UTF8_STRING"), 8,
                                  static_cast<std::uint32_t>(title.size()), title.data());
          },
          true},
         {"another window of the process",
-         [&](xcb_window_t frame, xcb_window_t client) {
-             listClients({client, create(frame, 50, 60)});
+         [&](const Held& held) {
+             listClients({held.client, create(held.frame, 50, 60)});
          },
          true},
-        {"its frame moved", [&](xcb_window_t frame, xcb_window_t) { move(frame, 300, 200); },
-         false},
-        {"moved in its frame", [&](xcb_window_t, xcb_window_t client) { move(client, 8, 30); },
-         false},
+        {"its frame moved", [&](const Held& held) { move(held.frame, 300, 200); }, false},
+        {"its parent moved", [&](const Held& held) { move(held.parent, 9, 24); }, false},
+        {"moved in its parent", [&](const Held& held) { move(held.client, 8, 30); }, false},
         {"resized",
-         [&](xcb_window_t, xcb_window_t client) {
+         [&](const Held& held) {
              const std::uint32_t size[] = {320, 240};
-             xcb_configure_window(m, client, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
-                                  size);
+             xcb_configure_window(m, held.client,
+                                  XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
          },
          false},
-        {"its frame unmapped",
-         [&](xcb_window_t frame, xcb_window_t) { xcb_unmap_window(m, frame); }, false},
+        {"its frame unmapped", [&](const Held& held) { xcb_unmap_window(m, held.frame); }, false},
+        {"its parent unmapped", [&](const Held& held) { xcb_unmap_window(m, held.parent); }, false},
         {"put straight below the root",
-         [&](xcb_window_t, xcb_window_t client) {
-             xcb_reparent_window(m, client, manager->root(), 40, 50);
+         [&](const Held& held) { xcb_reparent_window(m, held.client, manager->root(), 40, 50); },
+         false},
+        // Where the parent is the frame, the frame itself goes into another
+        // window.
+        {"its parent put in another frame",
+         [&](const Held& held) {
+             xcb_reparent_window(m, held.parent, create(manager->root(), 400, 300), 5, 20);
          },
          false},
-        {"destroyed", [&](xcb_window_t, xcb_window_t client) { xcb_destroy_window(m, client); },
-         false},
+        {"destroyed", [&](const Held& held) { xcb_destroy_window(m, held.client); }, false},
         {"new decorations",
-         [&](xcb_window_t, xcb_window_t client) {
-             set(client, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, {2, 2, 24, 2});
+         [&](const Held& held) {
+             set(held.client, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, {2, 2, 24, 2});
          },
          false},
         {"maximized",
-         [&](xcb_window_t, xcb_window_t client) {
-             set(client, "_NET_WM_STATE", XCB_ATOM_ATOM,
+         [&](const Held& held) {
+             set(held.client, "_NET_WM_STATE", XCB_ATOM_ATOM,
                  {manager->atom("_NET_WM_STATE_MAXIMIZED_VERT"),
                   manager->atom("_NET_WM_STATE_MAXIMIZED_HORZ")});
          },
          false},
         {"no longer movable",
-         [&](xcb_window_t, xcb_window_t client) {
-             set(client, "_NET_WM_ALLOWED_ACTIONS", XCB_ATOM_ATOM,
+         [&](const Held& held) {
+             set(held.client, "_NET_WM_ALLOWED_ACTIONS", XCB_ATOM_ATOM,
                  {manager->atom("_NET_WM_ACTION_RESIZE")});
          },
          false},
         {"a fixed size",
-         [&](xcb_window_t, xcb_window_t client) {
+         [&](const Held& held) {
              std::vector<std::uint32_t> hints(18, 0);
              hints[0] = 16 | 32; // minimum and maximum size
              hints[5] = hints[7] = 300;
              hints[6] = hints[8] = 200;
-             set(client, "WM_NORMAL_HINTS", XCB_ATOM_WM_SIZE_HINTS, hints);
+             set(held.client, "WM_NORMAL_HINTS", XCB_ATOM_WM_SIZE_HINTS, hints);
          },
          false},
         {"on another desktop",
-         [&](xcb_window_t, xcb_window_t client) {
-             set(client, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL, {1});
-         },
+         [&](const Held& held) { set(held.client, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL, {1}); },
          false},
         // A write the manager holds shows in no event: the program's own
         // record of it tells.
         {"written by the program",
-         [&](xcb_window_t frame, xcb_window_t client) {
+         [&](const Held& held) {
              const std::uint32_t redirect[] = {XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT};
-             xcb_change_window_attributes(m, frame, XCB_CW_EVENT_MASK, redirect);
+             xcb_change_window_attributes(m, held.parent, XCB_CW_EVENT_MASK, redirect);
              manager->sync();
-             EXPECT_TRUE(desktop.requestGeometry(client, Point{20, 20}, std::nullopt));
+             EXPECT_TRUE(desktop.requestGeometry(held.client, Point{20, 20}, std::nullopt));
          },
          false},
     };
@@ -789,45 +804,52 @@ TEST_F(PlayedManager, AListingServesTheWritesAfterItUntilTheServerTellsOfAChange
                              "_NET_WM_STATE_MAXIMIZED_HORZ"}) {
         (void)connection->atom(name);
     }
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const xcb_window_t frame = create(manager->root(), 100, 100);
-        const xcb_window_t client = create(frame, 5, 20);
-        listClients({client});
-        // The first listing starts watching the window, the second keeps its
-        // parent and starts watching its frame; the third reads all of it
-        // watched.
-        (void)desktop.applicationWindowFacts({getpid()});
-        (void)desktop.applicationWindowFacts({getpid()});
-        const auto listed = desktop.applicationWindowFacts({getpid()});
-        ASSERT_EQ(listed.size(), 1u);
-        ASSERT_EQ(listed.front().first, client);
-        c.change(frame, client);
-        manager->sync();
-        const auto facts = desktop.unchangedWindowFacts(getpid(), {client});
-        ASSERT_EQ(facts.has_value(), c.serves);
-        if (facts) {
-            ASSERT_EQ(facts->size(), 1u);
-            EXPECT_EQ(facts->front().first, client);
-            EXPECT_EQ(facts->front().second.visibleFrame, listed.front().second.visibleFrame);
-            EXPECT_EQ(facts->front().second.resizable, listed.front().second.resizable);
-            // The write that follows starts from the same reading: it sends
-            // its request and reads nothing (at most the manager's features,
-            // when they were read too long ago). Without a manager the client
-            // goes where it was asked to within its frame.
-            const std::uint64_t before = connection->requestsSent();
-            EXPECT_TRUE(desktop.requestGeometry(client, Point{30, 40}, Size{310, 210}));
-            EXPECT_LE(connection->requestsSent() - before, 2u);
-            EXPECT_TRUE(eventually([&] {
-                return desktop.visibleFrame(client) ==
-                       std::optional<Rect>(Rect(130, 140, 310, 210));
-            }));
+    for (const bool inner : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(inner ? "in a window inside its frame" : "in its frame");
+            const xcb_window_t frame = create(manager->root(), 100, 100);
+            const xcb_window_t parent = inner ? create(frame, 5, 20) : frame;
+            const xcb_window_t client = inner ? create(parent) : create(frame, 5, 20);
+            listClients({client});
+            // The first listing starts watching the window and the windows
+            // holding it, the second keeps their parents; the third reads all
+            // of it watched.
+            (void)desktop.applicationWindowFacts({getpid()});
+            (void)desktop.applicationWindowFacts({getpid()});
+            const auto listed = desktop.applicationWindowFacts({getpid()});
+            ASSERT_EQ(listed.size(), 1u);
+            ASSERT_EQ(listed.front().first, client);
+            c.change({frame, parent, client});
+            manager->sync();
+            const auto facts = desktop.unchangedWindowFacts(getpid(), {client});
+            ASSERT_EQ(facts.has_value(), c.serves);
+            if (facts) {
+                ASSERT_EQ(facts->size(), 1u);
+                EXPECT_EQ(facts->front().first, client);
+                EXPECT_EQ(facts->front().second.visibleFrame, listed.front().second.visibleFrame);
+                EXPECT_EQ(facts->front().second.resizable, listed.front().second.resizable);
+                // The write that follows starts from the same reading: it
+                // sends its request and reads nothing (at most the manager's
+                // features, when they were read too long ago). Without a
+                // manager the client goes where it was asked to within its
+                // parent.
+                const std::uint64_t before = connection->requestsSent();
+                EXPECT_TRUE(desktop.requestGeometry(client, Point{30, 40}, Size{310, 210}));
+                EXPECT_LE(connection->requestsSent() - before, 2u);
+                const Rect written = inner ? Rect(135, 160, 310, 210) : Rect(130, 140, 310, 210);
+                EXPECT_TRUE(eventually(
+                    [&] { return desktop.visibleFrame(client) == std::optional<Rect>(written); }));
+            }
+            // Another process's windows are not vouched for through this one.
+            EXPECT_FALSE(desktop.unchangedWindowFacts(getpid() + 1, {client}));
+            xcb_destroy_window(m, client);
+            if (inner) {
+                xcb_destroy_window(m, parent);
+            }
+            xcb_destroy_window(m, frame);
+            listClients({});
         }
-        // Another process's windows are not vouched for through this one.
-        EXPECT_FALSE(desktop.unchangedWindowFacts(getpid() + 1, {client}));
-        xcb_destroy_window(m, client);
-        xcb_destroy_window(m, frame);
-        listClients({});
     }
 }
 

@@ -256,18 +256,25 @@ void PropertyCache::keep(const Pass& pass, xcb_window_t window, const Key& key,
     }
 }
 
-std::optional<XPlacement> PropertyCache::placed(const XGeometry& own, const XGeometry* holder) {
+std::optional<XPlacement> PropertyCache::placed(const XGeometry& own,
+                                                const std::vector<const XGeometry*>& holders) {
     // Each origin is the outer corner of a window's border within its
     // parent; a window's place is where its inside starts.
-    const int x = own.x + own.border + (holder ? holder->x + holder->border : 0);
-    const int y = own.y + own.border + (holder ? holder->y + holder->border : 0);
+    int x = own.x + own.border;
+    int y = own.y + own.border;
+    bool viewable = own.mapped;
+    for (const XGeometry* holder : holders) {
+        x += holder->x + holder->border;
+        y += holder->y + holder->border;
+        viewable = viewable && holder->mapped;
+    }
     constexpr int kMin = INT16_MIN;
     constexpr int kMax = INT16_MAX;
     if (x < kMin || x > kMax || y < kMin || y > kMax) {
         return std::nullopt;
     }
-    return XPlacement{own.mapped && (!holder || holder->mapped), static_cast<std::int16_t>(x),
-                      static_cast<std::int16_t>(y), own.width, own.height};
+    return XPlacement{viewable, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                      own.width, own.height};
 }
 
 const XGeometry* PropertyCache::keptGeometry(xcb_window_t window) const {
@@ -277,13 +284,20 @@ const XGeometry* PropertyCache::keptGeometry(xcb_window_t window) const {
                : nullptr;
 }
 
-std::optional<XPlacement> PropertyCache::findPlacement(xcb_window_t window,
-                                                       xcb_window_t holder) const {
+std::optional<XPlacement>
+PropertyCache::findPlacement(xcb_window_t window, const std::vector<xcb_window_t>& holders) const {
     std::lock_guard lock(lock_);
     const XGeometry* own = keptGeometry(window);
-    const XGeometry* outer = holder == XCB_WINDOW_NONE ? nullptr : keptGeometry(holder);
-    if (!own || (holder != XCB_WINDOW_NONE && !outer)) {
+    if (!own) {
         return std::nullopt;
+    }
+    std::vector<const XGeometry*> outer;
+    outer.reserve(holders.size());
+    for (const xcb_window_t holder : holders) {
+        outer.push_back(keptGeometry(holder));
+        if (!outer.back()) {
+            return std::nullopt;
+        }
     }
     return placed(*own, outer);
 }
@@ -294,17 +308,28 @@ bool PropertyCache::knowsGeometry(xcb_window_t window) const {
 }
 
 void PropertyCache::keepPlacement(const Pass& pass, xcb_window_t window, const XGeometry& own,
-                                  xcb_window_t holder, const std::optional<XGeometry>& holderRead,
+                                  const std::vector<xcb_window_t>& holders,
+                                  const std::vector<std::optional<XGeometry>>& holdersRead,
                                   const XPlacement& told) {
     std::lock_guard lock(lock_);
-    const XGeometry* outer = holder == XCB_WINDOW_NONE ? nullptr
-                             : holderRead              ? &*holderRead
-                                                       : keptGeometry(holder);
-    if ((holder != XCB_WINDOW_NONE && !outer) || placed(own, outer) != told) {
+    if (holdersRead.size() != holders.size()) {
         return;
     }
-    if (holder != XCB_WINDOW_NONE && holderRead) {
-        keepUnmoved(pass, holder, *holderRead);
+    std::vector<const XGeometry*> outer;
+    outer.reserve(holders.size());
+    for (std::size_t i = 0; i < holders.size(); ++i) {
+        outer.push_back(holdersRead[i] ? &*holdersRead[i] : keptGeometry(holders[i]));
+        if (!outer.back()) {
+            return;
+        }
+    }
+    if (placed(own, outer) != told) {
+        return;
+    }
+    for (std::size_t i = 0; i < holders.size(); ++i) {
+        if (holdersRead[i]) {
+            keepUnmoved(pass, holders[i], *holdersRead[i]);
+        }
     }
     keepUnmoved(pass, window, own);
 }

@@ -29,10 +29,12 @@ namespace marvolan {
 // nothing the server did). The stream's thread hands those events over as
 // they come, so that they never pile up.
 //
-// A client's place on the screen is its own geometry within the frame holding
-// it plus the frame's, so a placement is known only for a client held by a
-// frame straight below the root whose geometry is known as well, or for a
-// client straight below the root.
+// A client's place on the screen is its own geometry within its parent plus
+// that of every window between it and the root (the manager's frame, and the
+// windows some managers hold a client in inside the frame), so a placement is
+// known only when the geometries of all of them are known. Each of them is
+// watched: a move, resize, map change or reparenting of any one of them
+// changes the client's place and comes as an event of that window.
 //
 // Reads use the cache only within a pass (XcbConnection::CachedReads). Its
 // start watches the windows not watched yet and makes one round trip on the
@@ -75,23 +77,26 @@ public:
               const std::optional<XProperty>& value);
 
     // The placement of a watched window from the kept geometries: its own
-    // and, unless `holder` is XCB_WINDOW_NONE (a window straight below the
-    // root), that of the holder, a watched child of the root. Nothing unless
-    // both are known.
-    std::optional<XPlacement> findPlacement(xcb_window_t window, xcb_window_t holder) const;
+    // and those of its holders, the watched windows between it and the root,
+    // its parent first (none: a window straight below the root). Nothing
+    // unless all of them are known.
+    std::optional<XPlacement> findPlacement(xcb_window_t window,
+                                            const std::vector<xcb_window_t>& holders) const;
     bool knowsGeometry(xcb_window_t window) const;
-    // Keeps the geometries read during the pass of a window and, when read
-    // too, of its holder (as findPlacement() takes them), each unless it
-    // changed since the pass began; but only when they give the place the
-    // server told at the read, with the holder's kept geometry where it was
-    // not read: a holder that is not what the caller took it for keeps
-    // nothing.
+    // Keeps the geometries read during the pass of a window and of those of
+    // its holders that were read too (as findPlacement() takes them; one per
+    // holder, nothing where it was not read), each unless it changed since
+    // the pass began; but only when they give the place the server told at
+    // the read, with the holders' kept geometries where they were not read:
+    // holders that are not what the caller took them for keep nothing.
     void keepPlacement(const Pass& pass, xcb_window_t window, const XGeometry& own,
-                       xcb_window_t holder, const std::optional<XGeometry>& holderRead,
+                       const std::vector<xcb_window_t>& holders,
+                       const std::vector<std::optional<XGeometry>>& holdersRead,
                        const XPlacement& told);
-    // Where a window of the geometry shows within a holder of the other one
-    // (none: the root); nothing beyond X coordinates.
-    static std::optional<XPlacement> placed(const XGeometry& own, const XGeometry* holder);
+    // Where a window of the geometry shows within holders of the others, its
+    // parent first (none: the root); nothing beyond X coordinates.
+    static std::optional<XPlacement> placed(const XGeometry& own,
+                                            const std::vector<const XGeometry*>& holders);
 
     // The same of a watched window's parent, which its reparenting drops.
     std::optional<xcb_window_t> findParent(xcb_window_t window) const;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <unistd.h>
+#include <utility>
 
 namespace marvolan {
 
@@ -290,21 +291,26 @@ std::vector<WindowSummary> X11Desktop::summaries(const std::vector<xcb_window_t>
     settle(XCB_WINDOW_NONE, WindowManagerBarrier::Read::geometry);
     // Each window's placement and properties are asked only when they changed
     // since an earlier reading. A placement is kept only where the tree tells
-    // which watched window's moves move it.
-    std::vector<std::optional<xcb_window_t>> holders(windows.size());
+    // which watched windows' moves move it: every window between the client
+    // and the root is watched, and taken once each one's parent is kept,
+    // which its reparenting drops.
+    std::vector<std::optional<std::vector<xcb_window_t>>> holders(windows.size());
     std::vector<xcb_window_t> watched = windows;
     if (tree) {
         const XcbConnection::CachedReads reading(*connection_, {});
         for (std::size_t i = 0; i < windows.size(); ++i) {
-            const auto top = tree->topLevelOf.find(windows[i]);
-            if (top == tree->topLevelOf.end()) {
+            const auto chain = tree->holdersOf.find(windows[i]);
+            if (chain == tree->holdersOf.end()) {
                 continue;
             }
-            if (top->second == windows[i]) {
-                holders[i] = XCB_WINDOW_NONE; // straight below the root
-            } else if (connection_->keptParent(windows[i]) == top->second) {
-                holders[i] = top->second;
-                watched.push_back(top->second);
+            watched.insert(watched.end(), chain->second.begin(), chain->second.end());
+            xcb_window_t below = windows[i];
+            const bool kept =
+                std::all_of(chain->second.begin(), chain->second.end(), [&](xcb_window_t holder) {
+                    return connection_->keptParent(std::exchange(below, holder)) == holder;
+                });
+            if (kept) {
+                holders[i] = chain->second;
             }
         }
     }
@@ -359,7 +365,7 @@ std::vector<WindowSummary> X11Desktop::summaries(const std::vector<xcb_window_t>
         summary.client = readings.client;
         summary.frameExtents = readings.frame;
         summary.clientSideExtents = readings.clientSide;
-        summary.holder = holders[i];
+        summary.holders = std::move(holders[i]);
         summary.states = std::move(readings.states);
         // The server places a window by the client part of its id, which a
         // client that connected since a gone window's owner left may hold.
@@ -505,9 +511,8 @@ X11Desktop::listedWindowFacts(const std::vector<pid_t>& processIdentifiers,
     // What every value below was read after, for unchangedWindowFacts():
     // the stacked reading may have been another thread's, begun earlier.
     const std::uint64_t keptWrites = std::min(writesBefore, stacked.writes);
-    const auto keptStamp = stamp && stacked.stamp
-                               ? std::optional<std::uint64_t>(std::min(*stamp, *stacked.stamp))
-                               : std::nullopt;
+    const bool keeps = stamp && stacked.stamp;
+    const std::uint64_t keptStamp = keeps ? std::min(*stamp, *stacked.stamp) : 0;
     if (listing) {
         *listing = std::move(all);
     }
@@ -566,16 +571,16 @@ X11Desktop::listedWindowFacts(const std::vector<pid_t>& processIdentifiers,
             untitled.push_back(i);
         }
         // Only a window whose moves the cache sees (its own, and its
-        // holder's) is kept, and none written since it was last read: the
+        // holders') is kept, and none written since it was last read: the
         // manager may not have moved it yet, and the listing reads it again.
-        if (keptStamp && facts.exists && facts.visibleFrame && summary.holder &&
+        if (keeps && facts.exists && facts.visibleFrame && summary.holders &&
             !requestedFrames_.awaits(summary.window)) {
             keeping.emplace_back(summary.window,
                                  KeptWindow{facts,
                                             {summary.client, summary.frameExtents,
                                              summary.clientSideExtents, summary.states},
-                                            *summary.holder,
-                                            *keptStamp,
+                                            *summary.holders,
+                                            keptStamp,
                                             keptWrites});
         }
         result.emplace_back(summary.window, std::move(facts));

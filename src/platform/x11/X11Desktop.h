@@ -74,10 +74,11 @@ struct WindowSummary {
     std::optional<Rect> client;
     FrameExtents frameExtents;
     FrameExtents clientSideExtents;
-    // The window straight below the root whose moves move the client (the
-    // manager's frame that is its parent, XCB_WINDOW_NONE for a client
-    // straight below the root); nothing when the listing did not tell.
-    std::optional<xcb_window_t> holder;
+    // The windows whose moves move the client: those between it and the
+    // root, its parent first and the manager's frame straight below the root
+    // last (none for a client straight below the root); nothing when the
+    // listing did not tell.
+    std::optional<std::vector<xcb_window_t>> holders;
 };
 
 // What the inventory reads of a window, for many windows in one round trip.
@@ -416,9 +417,9 @@ private:
     struct KeptWindow {
         WindowFacts facts;
         Readings readings;
-        xcb_window_t holder = XCB_WINDOW_NONE;
-        std::uint64_t stamp = 0;  // the CachedReads pass it was read in
-        std::uint64_t writes = 0; // the share's writes before it began
+        std::vector<xcb_window_t> holders; // as WindowSummary::holders
+        std::uint64_t stamp = 0;           // the CachedReads pass it was read in
+        std::uint64_t writes = 0;          // the share's writes before it began
     };
     // Keeps what a listing of the processes read of their windows, in place
     // of what earlier ones read of them.
@@ -460,19 +461,21 @@ private:
     std::vector<xcb_window_t> listedClients() const;
     // The managed clients (listedClients()), the root's children, bottom
     // first, and the top-level window holding each of the clients (nothing
-    // for one whose ancestry cannot be read). The root's children are asked
-    // with the list, in its round trip.
+    // for one whose ancestry cannot be read), with the windows between the
+    // client and the root (as WindowSummary::holders). The root's children
+    // are asked with the list, in its round trip.
     struct Tree {
         std::vector<xcb_window_t> clients;
         std::vector<xcb_window_t> children;
         std::unordered_map<xcb_window_t, xcb_window_t> topLevelOf;
+        std::unordered_map<xcb_window_t, std::vector<xcb_window_t>> holdersOf;
     };
     Tree tree() const;
     // The clients topmost first: by their top-level windows' stacking, and
     // in the manager's order within one.
     static std::vector<xcb_window_t> topmostFirst(const Tree& stacked);
-    // summaries(), keeping placements under the top-level windows the tree
-    // tells.
+    // summaries(), keeping placements under the windows the tree tells
+    // between each client and the root.
     std::vector<WindowSummary> summaries(const std::vector<xcb_window_t>& windows,
                                          const Tree* tree) const;
 

@@ -64,8 +64,9 @@ bool X11Desktop::stillHolds(xcb_window_t window, const KeptWindow& kept,
     // window written since the listing began is read again.
     return share_->windowWrites.latest(window) <= kept.writes &&
            connection_->unchangedSince(kept.stamp, window, properties) &&
-           (kept.holder == XCB_WINDOW_NONE ||
-            connection_->unchangedSince(kept.stamp, kept.holder, {}));
+           std::all_of(kept.holders.begin(), kept.holders.end(), [&](xcb_window_t holder) {
+               return connection_->unchangedSince(kept.stamp, holder, {});
+           });
 }
 
 std::optional<std::vector<std::pair<xcb_window_t, WindowFacts>>>
@@ -94,9 +95,7 @@ X11Desktop::unchangedWindowFacts(pid_t processIdentifier,
         if (!stillHolds(windows[i], found[i], properties)) {
             return std::nullopt;
         }
-        if (found[i].holder != XCB_WINDOW_NONE) {
-            watched.push_back(found[i].holder);
-        }
+        watched.insert(watched.end(), found[i].holders.begin(), found[i].holders.end());
     }
     // One round trip on the event stream's connection: every change the
     // server made before it has been counted once it returns, so what holds

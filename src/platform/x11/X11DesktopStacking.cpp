@@ -38,35 +38,62 @@ X11Desktop::Tree X11Desktop::tree() const {
     result.clients = listedClients();
     const std::vector<xcb_window_t>& clients = result.clients;
     std::unordered_set<xcb_window_t> topLevels;
-    std::vector<std::pair<xcb_window_t, xcb_window_t>> open; // client, ancestor reached
-    // Within CachedReads, a client's parent as kept since it was last
-    // reparented: it holds while it is still straight below the root (or is
-    // the root), which the root's children tell.
-    std::vector<std::pair<xcb_window_t, xcb_window_t>> kept; // client, parent
+    // A client, the window its ancestry was followed to and the windows
+    // passed on the way, the client's parent first.
+    struct Walk {
+        xcb_window_t client = XCB_WINDOW_NONE;
+        xcb_window_t reached = XCB_WINDOW_NONE;
+        std::vector<xcb_window_t> holders;
+    };
+    const auto reach = [&](Walk& walk, xcb_window_t topLevel) {
+        result.topLevelOf.emplace(walk.client, topLevel);
+        result.holdersOf.emplace(walk.client, std::move(walk.holders));
+    };
+    std::vector<Walk> open;
+    // Within CachedReads, the parents kept of a client and of the windows
+    // above it, each since that window was last reparented: they hold up to
+    // the first of them still straight below the root (or the root itself),
+    // which the root's children tell.
+    std::vector<Walk> kept;
     for (const xcb_window_t client : clients) {
-        if (const auto parent = connection_->keptParent(client)) {
-            kept.emplace_back(client, *parent);
-        } else {
-            open.emplace_back(client, client);
+        Walk walk{client, client, {}};
+        while (walk.holders.size() < static_cast<std::size_t>(kMaxFrameDepth)) {
+            const auto parent = connection_->keptParent(walk.reached);
+            if (!parent) {
+                break;
+            }
+            walk.holders.push_back(*parent);
+            walk.reached = *parent;
+            if (*parent == root) {
+                break;
+            }
         }
+        (walk.holders.empty() ? open : kept).push_back(std::move(walk));
     }
     for (int level = 0; level < kMaxFrameDepth && (!open.empty() || level == 0); ++level) {
         std::vector<xcb_query_tree_cookie_t> cookies;
-        for (const auto& [client, ancestor] : open) {
-            cookies.push_back(xcb_query_tree(c, ancestor));
+        for (const Walk& walk : open) {
+            cookies.push_back(xcb_query_tree(c, walk.reached));
         }
-        std::vector<std::pair<xcb_window_t, xcb_window_t>> next;
+        std::vector<Walk> next;
         if (level == 0) {
             ReplyPtr<xcb_query_tree_reply_t> rootTree(xcb_query_tree_reply(c, rootCookie, nullptr));
             result.children = childrenOf(rootTree.get(), kMaxTopLevels);
             topLevels.insert(result.children.begin(), result.children.end());
-            for (const auto& [client, parent] : kept) {
-                if (parent == root && topLevels.contains(client)) {
-                    result.topLevelOf.emplace(client, client);
-                } else if (topLevels.contains(parent)) {
-                    result.topLevelOf.emplace(client, parent);
+            for (Walk& walk : kept) {
+                if (walk.holders.front() == root && topLevels.contains(walk.client)) {
+                    walk.holders.clear();
+                    reach(walk, walk.client);
+                    continue;
+                }
+                const auto top =
+                    std::find_if(walk.holders.begin(), walk.holders.end(),
+                                 [&](xcb_window_t w) { return topLevels.contains(w); });
+                if (top != walk.holders.end()) {
+                    walk.holders.erase(top + 1, walk.holders.end());
+                    reach(walk, walk.holders.back());
                 } else {
-                    next.emplace_back(client, client); // asked again, a level later
+                    next.push_back({walk.client, walk.client, {}}); // asked again, a level later
                 }
             }
         }
@@ -75,15 +102,18 @@ X11Desktop::Tree X11Desktop::tree() const {
             if (!reply || reply->parent == XCB_WINDOW_NONE) {
                 continue; // gone meanwhile
             }
-            if (open[i].first == open[i].second) {
-                connection_->keepParent(open[i].first, reply->parent);
-            }
+            Walk& walk = open[i];
+            connection_->keepParent(walk.reached, reply->parent);
             if (reply->parent == root) {
-                result.topLevelOf.emplace(open[i].first, open[i].second);
-            } else if (topLevels.contains(reply->parent)) {
-                result.topLevelOf.emplace(open[i].first, reply->parent);
+                reach(walk, walk.reached);
+                continue;
+            }
+            walk.holders.push_back(reply->parent);
+            if (topLevels.contains(reply->parent)) {
+                reach(walk, reply->parent);
             } else {
-                next.emplace_back(open[i].first, reply->parent);
+                walk.reached = reply->parent;
+                next.push_back(std::move(walk));
             }
         }
         open = std::move(next);

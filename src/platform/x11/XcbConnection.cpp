@@ -276,20 +276,24 @@ std::optional<XProperty> XcbConnection::property(const PropertyRequest& request,
 }
 
 XcbConnection::PlacementRequest
-XcbConnection::requestPlacement(xcb_window_t window, std::optional<xcb_window_t> holder) const {
+XcbConnection::requestPlacement(xcb_window_t window,
+                                const std::optional<std::vector<xcb_window_t>>& holders) const {
     PlacementRequest request{.window = window};
     const CachedReads* reads = CachedReads::enclosing(*this);
-    if (reads && reads->valid_ && holder) {
-        if (auto kept = cache_->findPlacement(window, *holder)) {
+    if (reads && reads->valid_ && holders) {
+        if (auto kept = cache_->findPlacement(window, *holders)) {
             request.cachedValue = kept;
             return request;
         }
         request.keepFromPass = reads->stamp_;
-        request.holder = *holder;
-        request.readsHolder = *holder != XCB_WINDOW_NONE && !cache_->knowsGeometry(*holder);
-        if (request.readsHolder) {
-            request.holderAttributes = xcb_get_window_attributes(connection_, *holder);
-            request.holderGeometry = xcb_get_geometry(connection_, *holder);
+        request.holders = *holders;
+        request.holderReads.resize(holders->size());
+        for (std::size_t i = 0; i < holders->size(); ++i) {
+            const xcb_window_t holder = (*holders)[i];
+            if (!cache_->knowsGeometry(holder)) {
+                request.holderReads[i] = {true, xcb_get_window_attributes(connection_, holder),
+                                          xcb_get_geometry(connection_, holder)};
+            }
         }
     }
     request.attributes = xcb_get_window_attributes(connection_, window);
@@ -319,12 +323,16 @@ std::optional<XPlacement> XcbConnection::placement(const PlacementRequest& reque
     if (request.cachedValue) {
         return request.cachedValue;
     }
-    ReplyPtr<xcb_get_window_attributes_reply_t> holderAttributes;
-    ReplyPtr<xcb_get_geometry_reply_t> holderGeometry;
-    if (request.readsHolder) {
-        holderAttributes.reset(
-            xcb_get_window_attributes_reply(connection_, request.holderAttributes, nullptr));
-        holderGeometry.reset(xcb_get_geometry_reply(connection_, request.holderGeometry, nullptr));
+    std::vector<std::optional<XGeometry>> holdersRead(request.holderReads.size());
+    for (std::size_t i = 0; i < request.holderReads.size(); ++i) {
+        const PlacementRequest::HolderRead& read = request.holderReads[i];
+        if (read.sent) {
+            const ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
+                xcb_get_window_attributes_reply(connection_, read.attributes, nullptr));
+            const ReplyPtr<xcb_get_geometry_reply_t> geometry(
+                xcb_get_geometry_reply(connection_, read.geometry, nullptr));
+            holdersRead[i] = geometryOf(attributes.get(), geometry.get());
+        }
     }
     const ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
         xcb_get_window_attributes_reply(connection_, request.attributes, nullptr));
@@ -340,8 +348,8 @@ std::optional<XPlacement> XcbConnection::placement(const PlacementRequest& reque
                            origin->dst_y, geometry->width, geometry->height};
     if (request.keepFromPass) {
         cache_->keepPlacement({true, *request.keepFromPass}, request.window,
-                              *geometryOf(attributes.get(), geometry.get()), request.holder,
-                              geometryOf(holderAttributes.get(), holderGeometry.get()), value);
+                              *geometryOf(attributes.get(), geometry.get()), request.holders,
+                              holdersRead, value);
     }
     return value;
 }

@@ -180,11 +180,12 @@ public:
     std::optional<XProperty> property(const PropertyRequest& request,
                                       bool* windowGone = nullptr) const;
 
-    // A window's placement read in two steps, like a property. `holder` is
-    // the frame straight below the root that holds it, XCB_WINDOW_NONE for
-    // a window straight below the root, nothing when that is not known:
-    // within CachedReads a placement is taken from and kept in the property
-    // cache only when it is known (see PropertyCache::findPlacement).
+    // A window's placement read in two steps, like a property. `holders`
+    // are the windows between it and the root, its parent first and the
+    // manager's frame straight below the root last (none for a window
+    // straight below the root); nothing when they are not known: within
+    // CachedReads a placement is taken from and kept in the property cache
+    // only when they are known (see PropertyCache::findPlacement).
     struct PlacementRequest {
         xcb_window_t window = XCB_WINDOW_NONE;
         std::optional<XPlacement> cachedValue{}; // nothing was sent then
@@ -192,13 +193,18 @@ public:
         xcb_get_geometry_cookie_t geometry{};
         xcb_translate_coordinates_cookie_t origin{};
         std::optional<std::uint64_t> keepFromPass{};
-        xcb_window_t holder = XCB_WINDOW_NONE;
-        bool readsHolder = false; // whose geometry the cache lacks
-        xcb_get_window_attributes_cookie_t holderAttributes{};
-        xcb_get_geometry_cookie_t holderGeometry{};
+        std::vector<xcb_window_t> holders{};
+        // Of each holder whose geometry the cache lacks.
+        struct HolderRead {
+            bool sent = false;
+            xcb_get_window_attributes_cookie_t attributes{};
+            xcb_get_geometry_cookie_t geometry{};
+        };
+        std::vector<HolderRead> holderReads{};
     };
-    PlacementRequest requestPlacement(xcb_window_t window,
-                                      std::optional<xcb_window_t> holder) const;
+    PlacementRequest
+    requestPlacement(xcb_window_t window,
+                     const std::optional<std::vector<xcb_window_t>>& holders) const;
     // Nothing when the window is gone.
     std::optional<XPlacement> placement(const PlacementRequest& request) const;
 
