@@ -571,6 +571,86 @@ TEST_F(PlayedManager, AReparentedClientStacksWithItsNewTopLevel) {
     EXPECT_EQ(order(), (std::vector<xcb_window_t>{moved, staying}));
 }
 
+// The root's client list and current desktop, kept between listings, follow
+// every change the manager makes of them: the next listing shows the windows
+// of the list and the desktop as they are then. On a server of the test's
+// own, where the test plays the manager's part.
+TEST_F(PlayedManager, AListingSeesTheClientListAndTheDesktopTheManagerSetsSinceTheLastOne) {
+    xcb_connection_t* m = manager->raw();
+    const auto setDesktop = [&](xcb_window_t window, const char* name, std::uint32_t desktop) {
+        xcb_change_property(m, XCB_PROP_MODE_REPLACE, window, manager->atom(name),
+                            XCB_ATOM_CARDINAL, 32, 1, &desktop);
+    };
+    const X11Desktop desktop(connection);
+    const auto listed = [&] {
+        std::vector<xcb_window_t> windows;
+        for (const auto& [window, facts] : desktop.applicationWindowFacts({getpid()})) {
+            windows.push_back(window);
+        }
+        std::sort(windows.begin(), windows.end());
+        return windows;
+    };
+    struct Case {
+        const char* name;
+        // Given the listed client and another one in a frame of its own,
+        // both on desktop 0, which is shown; what shows after it.
+        std::function<void(xcb_window_t client, xcb_window_t other)> change;
+        bool clientListed;
+        bool otherListed;
+    };
+    const Case cases[] = {
+        {"nothing", [](xcb_window_t, xcb_window_t) {}, true, false},
+        {"another client listed",
+         [&](xcb_window_t client, xcb_window_t other) {
+             listClients({client, other});
+         },
+         true, true},
+        {"left the list", [&](xcb_window_t, xcb_window_t) { listClients({}); }, false, false},
+        {"another desktop shown",
+         [&](xcb_window_t, xcb_window_t) {
+             setDesktop(manager->root(), "_NET_CURRENT_DESKTOP", 1);
+         },
+         false, false},
+        {"moved to another desktop, which is shown",
+         [&](xcb_window_t client, xcb_window_t) {
+             setDesktop(client, "_NET_WM_DESKTOP", 1);
+             setDesktop(manager->root(), "_NET_CURRENT_DESKTOP", 1);
+         },
+         true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setDesktop(manager->root(), "_NET_CURRENT_DESKTOP", 0);
+        const xcb_window_t frame = create(manager->root(), 100, 100);
+        const xcb_window_t client = create(frame, 5, 20);
+        const xcb_window_t otherFrame = create(manager->root(), 500, 300);
+        const xcb_window_t other = create(otherFrame, 5, 20);
+        setDesktop(client, "_NET_WM_DESKTOP", 0);
+        setDesktop(other, "_NET_WM_DESKTOP", 0);
+        listClients({client});
+        // The first listing starts watching the root and the windows, the
+        // next ones take what the first kept.
+        for (int listing = 0; listing < 3; ++listing) {
+            ASSERT_EQ(listed(), std::vector<xcb_window_t>{client});
+        }
+        c.change(client, other);
+        manager->sync();
+        std::vector<xcb_window_t> expected;
+        if (c.clientListed) {
+            expected.push_back(client);
+        }
+        if (c.otherListed) {
+            expected.push_back(other);
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(listed(), expected);
+        for (const xcb_window_t window : {client, frame, other, otherFrame}) {
+            xcb_destroy_window(m, window);
+        }
+        listClients({});
+    }
+}
+
 // A client's place and map state, kept between listings, follow every change
 // of the client and of the frame holding it, also the frame's own moves,
 // which tell the client nothing, and borders, and of every window between a

@@ -151,19 +151,28 @@ void PropertyCache::apply(const xcb_generic_event_t& event) {
     }
 }
 
-PropertyCache::Pass PropertyCache::begin(const std::vector<xcb_window_t>& windows) {
+PropertyCache::Pass PropertyCache::begin(const std::vector<xcb_window_t>& windows,
+                                         const std::function<void()>& alongside) {
     XcbEventStream* stream = connect();
     if (!stream) {
+        if (alongside) {
+            alongside();
+        }
         return {};
     }
     // Windows not watched yet are entered before their events are selected,
     // so that a DestroyNotify that comes before the answer still removes them.
     std::vector<xcb_window_t> fresh;
+    std::uint64_t before = 0;
     {
         std::lock_guard lock(lock_);
         if (broken_) {
+            if (alongside) {
+                alongside();
+            }
             return {};
         }
+        before = changes_;
         std::unordered_set<xcb_window_t> seen;
         for (const xcb_window_t window : windows) {
             if (window == XCB_WINDOW_NONE || !seen.insert(window).second) {
@@ -190,6 +199,9 @@ PropertyCache::Pass PropertyCache::begin(const std::vector<xcb_window_t>& window
     for (const xcb_window_t window : fresh) {
         selections.push_back(stream->select(window, kWatchedEvents, true));
         checks = checks || selections.back().has_value();
+    }
+    if (alongside) {
+        alongside();
     }
     std::vector<bool> selected;
     selected.reserve(fresh.size());
@@ -222,7 +234,7 @@ PropertyCache::Pass PropertyCache::begin(const std::vector<xcb_window_t>& window
         found->second.watched = true;
         found->second.watchedAt = found->second.changedAt = found->second.movedAt = ++changes_;
     }
-    return {true, changes_};
+    return {true, alongside ? before : changes_};
 }
 
 std::optional<std::optional<XProperty>> PropertyCache::find(xcb_window_t window,
@@ -355,6 +367,22 @@ void PropertyCache::keepParent(const Pass& pass, xcb_window_t window, xcb_window
     std::lock_guard lock(lock_);
     if (Window* kept = keepable(pass, window)) {
         kept->parent = parent;
+    }
+}
+
+std::optional<std::uint32_t> PropertyCache::findProcess(xcb_window_t window) const {
+    std::lock_guard lock(lock_);
+    const auto found = windows_.find(window);
+    if (found == windows_.end() || !found->second.watched) {
+        return std::nullopt;
+    }
+    return found->second.process;
+}
+
+void PropertyCache::keepProcess(const Pass& pass, xcb_window_t window, std::uint32_t process) {
+    std::lock_guard lock(lock_);
+    if (Window* kept = keepable(pass, window)) {
+        kept->process = process;
     }
 }
 
