@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <future>
 #include <map>
+#include <optional>
 #include <signal.h>
 #include <thread>
 
@@ -561,38 +563,110 @@ namespace {
 using Read = WindowManagerBarrier::Read;
 using Write = WindowManagerBarrier::Write;
 
+// A write to the window, or (nothing) the window seen standing where its
+// writes so far asked it to be: confirm() through the latest write sent.
+struct CoverStep {
+    xcb_window_t window;
+    std::optional<Write> write;
+};
+constexpr std::optional<Write> seenInPlace = std::nullopt;
+
 struct CoverCase {
     const char* name;
-    std::vector<std::pair<xcb_window_t, Write>> writes;
+    std::vector<CoverStep> steps;
     xcb_window_t readWindow;
     Read read;
     int barriers;
+    std::vector<xcb_window_t> watched; // by the barrier, when one runs
 };
 
 } // namespace
 
 TEST_F(Desktop, AReadWaitsOnlyForTheWritesItDependsOn) {
+    const xcb_window_t all = XCB_WINDOW_NONE;
     const CoverCase cases[] = {
-        {"no write yet", {}, 7, Read::geometry, 0},
-        {"a write to another window", {{8, Write::geometry}}, 7, Read::geometry, 0},
-        {"a move, read as geometry", {{7, Write::geometry}}, 7, Read::geometry, 1},
-        {"a move, read as state", {{7, Write::geometry}}, 7, Read::state, 0},
-        {"a state change, read as state", {{7, Write::state}}, 7, Read::state, 1},
-        {"any window's write, read of all",
-         {{8, Write::geometry}},
-         XCB_WINDOW_NONE,
+        {"no write yet", {}, 7, Read::geometry, 0, {}},
+        {"a write to another window", {{8, Write::geometry}}, 7, Read::geometry, 0, {}},
+        {"a move, read as geometry", {{7, Write::geometry}}, 7, Read::geometry, 1, {7}},
+        {"a move, read as state", {{7, Write::geometry}}, 7, Read::state, 0, {}},
+        {"a state change, read as state", {{7, Write::state}}, 7, Read::state, 1, {7}},
+        {"any window's write, read of all", {{8, Write::geometry}}, all, Read::geometry, 1, {8}},
+        {"moves seen in place, read of all",
+         {{7, Write::geometry}, {8, Write::geometry}, {7, seenInPlace}, {8, seenInPlace}},
+         all,
          Read::geometry,
-         1},
+         0,
+         {}},
+        {"a move seen in place, read of it",
+         {{7, Write::geometry}, {7, seenInPlace}},
+         7,
+         Read::geometry,
+         0,
+         {}},
+        {"one move not seen among moves seen, read of all",
+         {{7, Write::geometry},
+          {8, Write::geometry},
+          {9, Write::geometry},
+          {7, seenInPlace},
+          {9, seenInPlace}},
+         all,
+         Read::geometry,
+         1,
+         {8}},
+        {"a move sent after the sighting, read of all",
+         {{7, Write::geometry}, {7, seenInPlace}, {7, Write::geometry}},
+         all,
+         Read::geometry,
+         1,
+         {7}},
+        {"a move sent after the sighting, read of it",
+         {{7, Write::geometry}, {7, seenInPlace}, {7, Write::geometry}},
+         7,
+         Read::geometry,
+         1,
+         {7}},
+        {"a sighting of another window",
+         {{7, Write::geometry}, {8, Write::geometry}, {8, seenInPlace}},
+         7,
+         Read::geometry,
+         1,
+         {7}},
+        {"a state change seen in place, read of all",
+         {{7, Write::state}, {7, seenInPlace}},
+         all,
+         Read::geometry,
+         1,
+         {7}},
+        {"a state change seen in place, read as state",
+         {{7, Write::state}, {7, seenInPlace}},
+         7,
+         Read::state,
+         1,
+         {7}},
+        {"a state change before a move seen in place, read of it",
+         {{7, Write::state}, {7, Write::geometry}, {7, seenInPlace}},
+         7,
+         Read::geometry,
+         1,
+         {7}},
     };
     for (const CoverCase& c : cases) {
         SCOPED_TRACE(c.name);
         WindowManagerBarrier barrier(desktop->connection());
-        for (const auto& [window, kind] : c.writes) {
-            barrier.recordWrite(window, kind, 250ms);
+        std::uint64_t latest = 0;
+        for (const auto& [window, write] : c.steps) {
+            if (write) {
+                latest = barrier.recordWrite(window, *write, 250ms);
+            } else {
+                barrier.confirm(window, latest);
+            }
         }
         int runs = 0;
-        EXPECT_TRUE(barrier.cover(c.readWindow, c.read, 250ms, [&](const auto&, auto) {
+        EXPECT_TRUE(barrier.cover(c.readWindow, c.read, 250ms, [&](const auto& pending, auto) {
             ++runs;
+            auto watched = pending;
+            std::sort(watched.begin(), watched.end());
+            EXPECT_EQ(watched, c.watched);
             return true;
         }));
         EXPECT_EQ(runs, c.barriers);

@@ -125,14 +125,15 @@ bool RequestedFrameWatch::awaits(xcb_window_t window) {
     return requests_.contains(window);
 }
 
-bool RequestedFrameWatch::reached(xcb_window_t window, const Rect& frame) {
+std::optional<std::uint64_t> RequestedFrameWatch::reached(xcb_window_t window, const Rect& frame) {
     std::lock_guard lock(lock_);
     const auto found = requests_.find(window);
     if (found == requests_.end() || found->second.changedState || !standsAt(found->second, frame)) {
-        return false;
+        return std::nullopt;
     }
+    const std::uint64_t latest = found->second.sequence;
     requests_.erase(found);
-    return true;
+    return latest;
 }
 
 std::uint64_t RequestedFrameWatch::arrivals(xcb_window_t window) {

@@ -55,10 +55,11 @@ public:
     using Reread = std::function<std::optional<Rect>()>;
     // Whether a write to the window waits to be read back.
     bool awaits(xcb_window_t window);
-    // True when the frame stands where the writes asked and none of them
-    // changed a state: the manager carried them out, and the read needs no
-    // barrier. The writes count as read then.
-    bool reached(xcb_window_t window, const Rect& frame);
+    // When the frame stands where the writes asked and none of them changed
+    // a state: the number of the latest of them (see wrote()). The manager
+    // carried them out, and the read needs no barrier; the writes count as
+    // read then. Nothing otherwise.
+    std::optional<std::uint64_t> reached(xcb_window_t window, const Rect& frame);
     // The ConfigureNotify events of the window's own seen so far: a read
     // that waits on something else can stop once the count changes, and
     // read the window again.

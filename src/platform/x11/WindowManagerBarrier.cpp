@@ -327,13 +327,40 @@ std::uint64_t WindowManagerBarrier::answeredThrough() {
 
 std::uint64_t WindowManagerBarrier::required(xcb_window_t window, Read read) const {
     if (window == XCB_WINDOW_NONE) {
-        return sent_;
+        // Every write is its window's latest or older: the latest unhandled
+        // write of any window bounds what the read depends on.
+        std::uint64_t needed = 0;
+        for (const auto& entry : written_) {
+            needed = std::max(needed, unhandled(entry.second));
+        }
+        return needed;
     }
     const auto found = written_.find(window);
     if (found == written_.end()) {
         return 0;
     }
-    return read == Read::state ? found->second.state : found->second.any;
+    return read == Read::state ? found->second.state : unhandled(found->second);
+}
+
+std::uint64_t WindowManagerBarrier::unhandled(const Written& written) const {
+    if (written.any > covered_ && written.any > written.confirmed) {
+        return written.any;
+    }
+    // A state write is covered by a barrier only; a barrier that covers the
+    // latest of them covers the earlier ones too.
+    return written.state > covered_ ? written.state : 0;
+}
+
+void WindowManagerBarrier::confirm(xcb_window_t window, std::uint64_t through) {
+    std::lock_guard lock(lock_);
+    const auto found = written_.find(window);
+    if (found == written_.end()) {
+        return;
+    }
+    found->second.confirmed = std::max(found->second.confirmed, through);
+    if (unhandled(found->second) == 0) {
+        written_.erase(found);
+    }
 }
 
 bool WindowManagerBarrier::coverByAnsweredProbe(std::uint64_t needed) {
@@ -436,7 +463,8 @@ WindowManagerBarrier::Outcome WindowManagerBarrier::cover(xcb_window_t window, R
         inFlightCovers_ = sent_;
         std::vector<xcb_window_t> pending;
         for (const auto& [pendingWindow, written] : written_) {
-            if (written.any > covered_ && pending.size() < kMaxTrackedWindows) {
+            // Windows seen where they were asked to be need no watching.
+            if (unhandled(written) != 0 && pending.size() < kMaxTrackedWindows) {
                 pending.push_back(pendingWindow);
             }
         }

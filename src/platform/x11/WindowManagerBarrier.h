@@ -37,6 +37,13 @@ namespace marvolan {
 // frame. The probe it sent stays on its way; the next such reader whose
 // barrier needs no more than it covers waits for its answer instead of
 // sending another.
+//
+// Where nothing answers (the settle wait), a window seen standing at the
+// frame its writes asked for confirms those writes (confirm()): they count as
+// handled for later reads of it and for reads that depend on every write, as
+// if a barrier had covered them. A frame shows nothing of states, so a state
+// write is never confirmed, and neither is a write sent after the frame it
+// was seen at was asked for.
 class WindowManagerBarrier final {
 public:
     using Clock = std::chrono::steady_clock;
@@ -111,6 +118,12 @@ public:
         std::function<Outcome(const std::vector<xcb_window_t>&, Timeout, const Stop&)>;
     Outcome cover(xcb_window_t window, Read read, Timeout timeout, const StoppableRunner& barrier,
                   const Stop& stop);
+    // The window was seen where its writes up to number `through` asked it
+    // to be: the manager carried out its geometry writes up to there, and no
+    // read waits for them any more. Its state writes still need a barrier,
+    // and so do writes sent after `through`. Answered probes and
+    // answeredThrough() know nothing of it.
+    void confirm(xcb_window_t window, std::uint64_t through);
     // The time-out given with the latest write.
     Timeout writeTimeout();
     // Sends a probe that covers every write sent so far without waiting for
@@ -128,9 +141,13 @@ private:
     struct Written {
         std::uint64_t any = 0;
         std::uint64_t state = 0;
+        std::uint64_t confirmed = 0; // geometry writes up to it were seen carried out
     };
 
     std::uint64_t required(xcb_window_t window, Read read) const;
+    // The latest of the window's writes that is neither covered nor
+    // confirmed; 0 when there is none. With lock_ held.
+    std::uint64_t unhandled(const Written& written) const;
     // A probe that its reader stopped waiting for (the windows were seen in
     // place) may have been answered since: the manager then handled every
     // write it covers, and a later read needs no barrier of its own. With

@@ -350,6 +350,10 @@ private:
     bool resizable(const SizeHints& hints, const std::optional<XProperty>& allowedActions,
                    const std::vector<std::uint32_t>& states) const;
     static SizeHints sizeHints(const std::vector<std::uint32_t>& values);
+    // Whether the frame read of a written window stands where its writes
+    // asked (RequestedFrameWatch::reached); if so, and the manager answers no
+    // barrier, the writes count as handled for later reads.
+    bool reachedRequest(xcb_window_t window, const Rect& frame) const;
     // Before a read whose answer depends on the manager having handled
     // earlier writes (XCB_WINDOW_NONE: writes to any window).
     void settle(xcb_window_t window, WindowManagerBarrier::Read read) const;

@@ -147,7 +147,7 @@ std::optional<Rect> X11Desktop::visibleFrame(xcb_window_t window) const {
         while (true) {
             const std::uint64_t seen = requestedFrames_.arrivals(window);
             const auto frame = read();
-            if (frame && requestedFrames_.reached(window, *frame)) {
+            if (frame && reachedRequest(window, *frame)) {
                 probeAhead();
                 return frame;
             }
@@ -180,7 +180,7 @@ X11Desktop::framesAtRequests(const std::vector<xcb_window_t>& windows) {
     bool anyReached = false;
     for (std::size_t i = 0; i < windows.size(); ++i) {
         const auto frame = asked[i] ? visibleFrame(readings(*asked[i])) : std::nullopt;
-        const bool reached = frame && requestedFrames_.reached(windows[i], *frame);
+        const bool reached = frame && reachedRequest(windows[i], *frame);
         anyReached = anyReached || reached;
         frames.push_back(reached ? frame : std::nullopt);
     }
@@ -188,6 +188,22 @@ X11Desktop::framesAtRequests(const std::vector<xcb_window_t>& windows) {
         probeAhead();
     }
     return frames;
+}
+
+bool X11Desktop::reachedRequest(xcb_window_t window, const Rect& frame) const {
+    const auto latest = requestedFrames_.reached(window, frame);
+    if (!latest) {
+        return false;
+    }
+    // A manager that answers barriers gets a probe ahead (probeAhead), whose
+    // answer covers the writes for the next reads. Nothing covers them where
+    // none is answered but the settle wait, which the next read that depends
+    // on every write (the next listing) would wait out in full although the
+    // window was seen where it was asked to be: the sighting confirms them.
+    if (!answersBarriers()) {
+        barrier_.confirm(window, *latest);
+    }
+    return true;
 }
 
 std::optional<Rect> X11Desktop::visibleFrame(const Readings& r) {
