@@ -207,11 +207,12 @@ TEST_F(StartUp, ADealKeyRightAfterTheDesktopChangesDealsIntoItsNewState) {
     };
     for (const auto& step : steps) {
         step.change();
-        const std::string before = *model->lastActionMessage;
+        // Only this step's Deal may answer: the previous one's message may
+        // read the same (as many windows in as many milliseconds).
+        model->lastActionMessage = std::string();
         ASSERT_EQ(runProgram({"xdotool", "key", "ctrl+alt+super+d"}), 0) << step.label;
         ASSERT_TRUE(processEventsUntil([&] {
-            return *model->lastActionMessage != before &&
-                   model->lastActionMessage->rfind("Dealt ", 0) == 0;
+            return model->lastActionMessage->rfind("Dealt ", 0) == 0;
         })) << step.label;
         EXPECT_EQ(model->lastActionMessage->rfind(
                       "Dealt " + std::to_string(step.windows) + " windows", 0),
