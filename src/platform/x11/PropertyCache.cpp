@@ -105,6 +105,7 @@ void PropertyCache::apply(const xcb_generic_event_t& event) {
         }
         if (Window* window = counted(reparented, &Window::movedAt)) {
             window->geometry.reset();
+            reparentedAt_ = changes_;
         }
         return;
     }
@@ -143,7 +144,9 @@ void PropertyCache::apply(const xcb_generic_event_t& event) {
         }
         return;
     case XCB_DESTROY_NOTIFY:
-        windows_.erase(reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window);
+        if (windows_.erase(reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window) > 0) {
+            reparentedAt_ = changes_ + 1;
+        }
         ++changes_;
         return;
     default:
@@ -163,7 +166,6 @@ PropertyCache::Pass PropertyCache::begin(const std::vector<xcb_window_t>& window
     // Windows not watched yet are entered before their events are selected,
     // so that a DestroyNotify that comes before the answer still removes them.
     std::vector<xcb_window_t> fresh;
-    std::uint64_t before = 0;
     {
         std::lock_guard lock(lock_);
         if (broken_) {
@@ -172,7 +174,6 @@ PropertyCache::Pass PropertyCache::begin(const std::vector<xcb_window_t>& window
             }
             return {};
         }
-        before = changes_;
         std::unordered_set<xcb_window_t> seen;
         for (const xcb_window_t window : windows) {
             if (window == XCB_WINDOW_NONE || !seen.insert(window).second) {
@@ -234,7 +235,12 @@ PropertyCache::Pass PropertyCache::begin(const std::vector<xcb_window_t>& window
         found->second.watched = true;
         found->second.watchedAt = found->second.changedAt = found->second.movedAt = ++changes_;
     }
-    return {true, alongside ? before : changes_};
+    return {true, changes_};
+}
+
+std::uint64_t PropertyCache::lastReparented() const {
+    std::lock_guard lock(lock_);
+    return reparentedAt_;
 }
 
 std::optional<std::optional<XProperty>> PropertyCache::find(xcb_window_t window,

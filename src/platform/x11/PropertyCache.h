@@ -60,11 +60,13 @@ public:
     // server's present state. An invalid pass (no stream could be opened, or
     // it broke) reads everything from the server. `alongside`, when given,
     // sends requests of the caller's own connection so that they travel with
-    // the round trip; as the server may answer them before or after it, the
-    // pass's stamp is then the count from before the round trip: whatever
-    // came in during it counts as a change since the pass began.
+    // the round trip; the server may answer them before or after it.
     Pass begin(const std::vector<xcb_window_t>& windows,
                const std::function<void()>& alongside = {});
+    // The count at the latest reparenting or destruction of a watched
+    // window: while it stays the same, no window the cache follows left its
+    // parent, so a window tree read meanwhile holds as far as they go.
+    std::uint64_t lastReparented() const;
 
     // What a read is kept under.
     struct Key {
@@ -165,6 +167,7 @@ private:
     std::uint64_t listening_ = 0; // the stream's token
     bool broken_ = false;
     std::uint64_t changes_ = 0;
+    std::uint64_t reparentedAt_ = 0;
     std::unordered_map<xcb_window_t, Window> windows_;
 };
 

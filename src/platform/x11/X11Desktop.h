@@ -477,8 +477,9 @@ private:
     // Sends the root's QueryTree for the next tree() of this thread on this
     // desktop, so that it travels with the round trip of a CachedReads pass
     // (an `alongside` of it). tree() takes it only while no write was sent
-    // since: the tree must show what the manager made of every write
-    // settled before it.
+    // since (the tree must show what the manager made of every write settled
+    // before it) and no window the property cache follows was reparented or
+    // destroyed since.
     void sendRootTreeAhead() const;
     // Reads and drops an answer sent ahead that no tree() took.
     void dropRootTreeAhead() const;

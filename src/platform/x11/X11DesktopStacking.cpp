@@ -21,7 +21,9 @@ constexpr std::size_t kMaxTopLevels = 8192;
 // The root's QueryTree this thread sent ahead (sendRootTreeAhead).
 struct RootTreeAhead {
     const X11Desktop* desktop = nullptr;
-    std::uint64_t writes = 0; // counted when it was sent
+    // Counted when it was sent.
+    std::uint64_t writes = 0;
+    std::uint64_t reparented = 0;
     xcb_query_tree_cookie_t cookie{};
 };
 thread_local std::optional<RootTreeAhead> rootTreeAhead;
@@ -30,7 +32,11 @@ thread_local std::optional<RootTreeAhead> rootTreeAhead;
 
 void X11Desktop::sendRootTreeAhead() const {
     dropRootTreeAhead();
-    rootTreeAhead = RootTreeAhead{this, share_->writes,
+    // Counted before it is sent: a reparenting counted since may be one the
+    // answer shows or one it does not.
+    const std::uint64_t writes = share_->writes;
+    const std::uint64_t reparented = connection_->lastReparented();
+    rootTreeAhead = RootTreeAhead{this, writes, reparented,
                                   xcb_query_tree(connection_->raw(), connection_->root())};
     xcb_flush(connection_->raw());
 }
@@ -57,10 +63,16 @@ X11Desktop::Tree X11Desktop::tree() const {
     // Every request of a level before any reply: one round trip per level of
     // frames. A parent among the root's children is the top-level window
     // itself, so the usual managers' frames take one level, not two. The
-    // root's, when sent ahead with no write since, is taken as it is.
+    // root's children, when sent ahead, are taken as they are while no write
+    // was sent and no window the cache follows was reparented or destroyed
+    // since: the server may have answered before the parents kept were
+    // brought up to date, and the kept parents and the root's children must
+    // tell of one tree. Other changes in between (a move, a map, a restack)
+    // tell of no other tree; their order is the server's either way.
     xcb_query_tree_cookie_t rootCookie{};
     if (rootTreeAhead && rootTreeAhead->desktop == this &&
-        rootTreeAhead->writes == share_->writes) {
+        rootTreeAhead->writes == share_->writes &&
+        rootTreeAhead->reparented == connection_->lastReparented()) {
         rootCookie = std::exchange(rootTreeAhead, std::nullopt)->cookie;
     } else {
         dropRootTreeAhead();

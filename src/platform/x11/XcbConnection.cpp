@@ -161,6 +161,10 @@ bool XcbConnection::unchangedSince(std::uint64_t stamp, xcb_window_t window,
     return cache_->unchangedSince(stamp, window, properties);
 }
 
+std::uint64_t XcbConnection::lastReparented() const {
+    return cache_->lastReparented();
+}
+
 bool XcbConnection::watchesProperties(xcb_window_t window) const {
     return cache_->watches(window);
 }

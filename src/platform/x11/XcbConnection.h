@@ -180,6 +180,9 @@ public:
     // of its start at least (see PropertyCache).
     bool unchangedSince(std::uint64_t stamp, xcb_window_t window,
                         const std::vector<xcb_atom_t>& properties) const;
+    // The count at the latest reparenting or destruction of a window the
+    // property cache follows (PropertyCache::lastReparented).
+    std::uint64_t lastReparented() const;
     // Whether the property cache watches the window, for tests: a window
     // destroyed before a CachedReads began is no longer watched.
     bool watchesProperties(xcb_window_t window) const;
