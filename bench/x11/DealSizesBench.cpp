@@ -23,6 +23,7 @@
 #include "model/Services.h"
 #include "platform/ShortcutRegistry.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -149,6 +150,19 @@ std::optional<SteadyClock::time_point> waitForMessage(AppModel& model, const std
     return seen;
 }
 
+// The bench holds the program's main thread while it puts the windows back
+// and waits for them to stand still; the program would have read the events
+// of those moves as they came. Let it read them before the key goes down, as
+// an idle program has, so that the press does not queue behind them.
+void letTheProgramCatchUp() {
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    for (int pass = 0; dispatcher && pass < 1000; ++pass) {
+        if (!dispatcher->processEvents(QEventLoop::AllEvents)) {
+            break;
+        }
+    }
+}
+
 // "Dealt 16 windows in 41 ms": the milliseconds.
 std::optional<double> reportedTime(const std::string& message) {
     const auto in = message.find(" in ");
@@ -242,6 +256,7 @@ void measure(AppModel& model, X11Desktop& desktop, const DealKey& key, const Dea
     for (int round = 0; round < rounds; ++round) {
         // The Deal, from the key.
         model.lastActionMessage = std::string("Bench round");
+        letTheProgramCatchUp();
         observer.record();
         const auto pressed = SteadyClock::now();
         key.press();
