@@ -301,6 +301,16 @@ TEST_F(Desktop, TellsClientsApartByProcess) {
     EXPECT_EQ(desktop->processIdentifier(a), first.pid());
     EXPECT_EQ(desktop->processIdentifier(b), second.pid());
     EXPECT_NE(first.pid(), second.pid());
+    // Listings keep what the server told of each window's owner: the first
+    // asks, the next ones take it from what was kept.
+    for (int listing = 0; listing < 3; ++listing) {
+        std::map<xcb_window_t, std::optional<pid_t>> owners;
+        for (const WindowSummary& summary : desktop->stackedSummaries()) {
+            owners[summary.window] = summary.processIdentifier;
+        }
+        EXPECT_EQ(owners[a], first.pid()) << listing;
+        EXPECT_EQ(owners[b], second.pid()) << listing;
+    }
 }
 
 TEST_F(Desktop, CountsTheRequestsSentOnItsConnectionLeavingOutItsOwnProbes) {

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <string>
 
 namespace marvolan {
 namespace {
@@ -569,6 +570,90 @@ TEST_F(PlayedManager, AReparentedClientStacksWithItsNewTopLevel) {
     xcb_reparent_window(manager->raw(), moved, upper, 0, 0);
     manager->sync();
     EXPECT_EQ(order(), (std::vector<xcb_window_t>{moved, staying}));
+}
+
+// The root's client list and current desktop, kept between listings, follow
+// every change the manager makes of them, and the root's children their
+// stacking: the next listing shows the windows of the list and the desktop,
+// topmost first, as they are then. On a server of the test's own, where the
+// test plays the manager's part.
+TEST_F(PlayedManager, AListingSeesTheClientListAndTheDesktopTheManagerSetsSinceTheLastOne) {
+    xcb_connection_t* m = manager->raw();
+    const auto setDesktop = [&](xcb_window_t window, const char* name, std::uint32_t desktop) {
+        xcb_change_property(m, XCB_PROP_MODE_REPLACE, window, manager->atom(name),
+                            XCB_ATOM_CARDINAL, 32, 1, &desktop);
+    };
+    const X11Desktop desktop(connection);
+    const auto listed = [&] {
+        std::vector<xcb_window_t> windows;
+        for (const auto& [window, facts] : desktop.applicationWindowFacts({getpid()})) {
+            windows.push_back(window);
+        }
+        return windows;
+    };
+    // The listed client and another one, each in a frame of its own, the
+    // other's above; both on desktop 0, which is shown.
+    struct Windows {
+        xcb_window_t frame, client, otherFrame, other;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const Windows& w)> change;
+        // What shows after it, topmost first: 'c' the client, 'o' the other.
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"nothing", [](const Windows&) {}, "c"},
+        {"another client listed",
+         [&](const Windows& w) {
+             listClients({w.client, w.other});
+         },
+         "oc"},
+        {"another client listed, its frame lowered",
+         [&](const Windows& w) {
+             listClients({w.other, w.client});
+             const std::uint32_t below = XCB_STACK_MODE_BELOW;
+             xcb_configure_window(m, w.otherFrame, XCB_CONFIG_WINDOW_STACK_MODE, &below);
+         },
+         "co"},
+        {"left the list", [&](const Windows&) { listClients({}); }, ""},
+        {"another desktop shown",
+         [&](const Windows&) { setDesktop(manager->root(), "_NET_CURRENT_DESKTOP", 1); }, ""},
+        {"moved to another desktop, which is shown",
+         [&](const Windows& w) {
+             setDesktop(w.client, "_NET_WM_DESKTOP", 1);
+             setDesktop(manager->root(), "_NET_CURRENT_DESKTOP", 1);
+         },
+         "c"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setDesktop(manager->root(), "_NET_CURRENT_DESKTOP", 0);
+        Windows w{};
+        w.frame = create(manager->root(), 100, 100);
+        w.client = create(w.frame, 5, 20);
+        w.otherFrame = create(manager->root(), 500, 300);
+        w.other = create(w.otherFrame, 5, 20);
+        setDesktop(w.client, "_NET_WM_DESKTOP", 0);
+        setDesktop(w.other, "_NET_WM_DESKTOP", 0);
+        listClients({w.client});
+        // The first listing starts watching the root and the windows, the
+        // next ones take what the first kept.
+        for (int listing = 0; listing < 3; ++listing) {
+            ASSERT_EQ(listed(), std::vector<xcb_window_t>{w.client});
+        }
+        c.change(w);
+        manager->sync();
+        std::vector<xcb_window_t> expected;
+        for (const char which : c.expected) {
+            expected.push_back(which == 'c' ? w.client : w.other);
+        }
+        EXPECT_EQ(listed(), expected);
+        for (const xcb_window_t window : {w.client, w.frame, w.other, w.otherFrame}) {
+            xcb_destroy_window(m, window);
+        }
+        listClients({});
+    }
 }
 
 // A client's place and map state, kept between listings, follow every change

@@ -105,6 +105,7 @@ void PropertyCache::apply(const xcb_generic_event_t& event) {
         }
         if (Window* window = counted(reparented, &Window::movedAt)) {
             window->geometry.reset();
+            reparentedAt_ = changes_;
         }
         return;
     }
@@ -143,7 +144,9 @@ void PropertyCache::apply(const xcb_generic_event_t& event) {
         }
         return;
     case XCB_DESTROY_NOTIFY:
-        windows_.erase(reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window);
+        if (windows_.erase(reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window) > 0) {
+            reparentedAt_ = changes_ + 1;
+        }
         ++changes_;
         return;
     default:
@@ -151,9 +154,13 @@ void PropertyCache::apply(const xcb_generic_event_t& event) {
     }
 }
 
-PropertyCache::Pass PropertyCache::begin(const std::vector<xcb_window_t>& windows) {
+PropertyCache::Pass PropertyCache::begin(const std::vector<xcb_window_t>& windows,
+                                         const std::function<void()>& alongside) {
     XcbEventStream* stream = connect();
     if (!stream) {
+        if (alongside) {
+            alongside();
+        }
         return {};
     }
     // Windows not watched yet are entered before their events are selected,
@@ -162,6 +169,9 @@ PropertyCache::Pass PropertyCache::begin(const std::vector<xcb_window_t>& window
     {
         std::lock_guard lock(lock_);
         if (broken_) {
+            if (alongside) {
+                alongside();
+            }
             return {};
         }
         std::unordered_set<xcb_window_t> seen;
@@ -190,6 +200,9 @@ PropertyCache::Pass PropertyCache::begin(const std::vector<xcb_window_t>& window
     for (const xcb_window_t window : fresh) {
         selections.push_back(stream->select(window, kWatchedEvents, true));
         checks = checks || selections.back().has_value();
+    }
+    if (alongside) {
+        alongside();
     }
     std::vector<bool> selected;
     selected.reserve(fresh.size());
@@ -223,6 +236,11 @@ PropertyCache::Pass PropertyCache::begin(const std::vector<xcb_window_t>& window
         found->second.watchedAt = found->second.changedAt = found->second.movedAt = ++changes_;
     }
     return {true, changes_};
+}
+
+std::uint64_t PropertyCache::lastReparented() const {
+    std::lock_guard lock(lock_);
+    return reparentedAt_;
 }
 
 std::optional<std::optional<XProperty>> PropertyCache::find(xcb_window_t window,
@@ -355,6 +373,22 @@ void PropertyCache::keepParent(const Pass& pass, xcb_window_t window, xcb_window
     std::lock_guard lock(lock_);
     if (Window* kept = keepable(pass, window)) {
         kept->parent = parent;
+    }
+}
+
+std::optional<std::uint32_t> PropertyCache::findProcess(xcb_window_t window) const {
+    std::lock_guard lock(lock_);
+    const auto found = windows_.find(window);
+    if (found == windows_.end() || !found->second.watched) {
+        return std::nullopt;
+    }
+    return found->second.process;
+}
+
+void PropertyCache::keepProcess(const Pass& pass, xcb_window_t window, std::uint32_t process) {
+    std::lock_guard lock(lock_);
+    if (Window* kept = keepable(pass, window)) {
+        kept->process = process;
     }
 }
 

@@ -58,8 +58,15 @@ public:
     };
     // Watches the windows not watched yet and brings the cache up to the
     // server's present state. An invalid pass (no stream could be opened, or
-    // it broke) reads everything from the server.
-    Pass begin(const std::vector<xcb_window_t>& windows);
+    // it broke) reads everything from the server. `alongside`, when given,
+    // sends requests of the caller's own connection so that they travel with
+    // the round trip; the server may answer them before or after it.
+    Pass begin(const std::vector<xcb_window_t>& windows,
+               const std::function<void()>& alongside = {});
+    // The count at the latest reparenting or destruction of a watched
+    // window: while it stays the same, no window the cache follows left its
+    // parent, so a window tree read meanwhile holds as far as they go.
+    std::uint64_t lastReparented() const;
 
     // What a read is kept under.
     struct Key {
@@ -101,6 +108,11 @@ public:
     // The same of a watched window's parent, which its reparenting drops.
     std::optional<xcb_window_t> findParent(xcb_window_t window) const;
     void keepParent(const Pass& pass, xcb_window_t window, xcb_window_t parent);
+    // The same of the process of the client that owns a watched window, as
+    // the server told it: a window belongs to the client that made it for
+    // as long as it exists, so only its destruction drops it.
+    std::optional<std::uint32_t> findProcess(xcb_window_t window) const;
+    void keepProcess(const Pass& pass, xcb_window_t window, std::uint32_t process);
 
     // Whether the window was watched during a pass of the stamp and neither
     // its geometry, map state and parent nor any of the properties changed
@@ -128,6 +140,7 @@ private:
         std::map<Key, std::optional<XProperty>> kept;
         std::optional<xcb_window_t> parent;
         std::optional<XGeometry> geometry;
+        std::optional<std::uint32_t> process;
     };
     // The window, its change counted in `latest` (changedAt, or movedAt for
     // its geometry), when it is kept; with the lock held.
@@ -154,6 +167,7 @@ private:
     std::uint64_t listening_ = 0; // the stream's token
     bool broken_ = false;
     std::uint64_t changes_ = 0;
+    std::uint64_t reparentedAt_ = 0;
     std::unordered_map<xcb_window_t, Window> windows_;
 };
 

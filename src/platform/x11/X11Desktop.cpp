@@ -129,8 +129,10 @@ X11Desktop::StackedReading X11Desktop::readStacked() const {
     read.writes = share_->writes;
     // One round trip brings the kept properties and parents up to date for
     // the order and the summaries, once the manager has dealt with the writes.
+    // The root is watched too: the client list and the current desktop, which
+    // change far less often than a listing is taken, then cost no round trip.
     settle(XCB_WINDOW_NONE, WindowManagerBarrier::Read::geometry);
-    const XcbConnection::CachedReads reading(*connection_, {});
+    const XcbConnection::CachedReads reading(*connection_, {connection_->root()});
     read.stamp = connection_->readingStamp();
     const Tree stacked = tree();
     read.summaries = summaries(topmostFirst(stacked), &stacked);
@@ -184,11 +186,13 @@ X11Desktop::requestProcessIdentifiers(std::vector<xcb_window_t> windows) const {
     if (!connection_->hasXResource()) {
         return request;
     }
+    request.kept.reserve(request.windows.size());
     std::vector<xcb_res_client_id_spec_t> specs;
     specs.reserve(request.windows.size());
     for (const xcb_window_t window : request.windows) {
+        request.kept.push_back(connection_->keptProcess(window));
         // A spec of no window would ask for every client.
-        if (window != XCB_WINDOW_NONE) {
+        if (window != XCB_WINDOW_NONE && !request.kept.back()) {
             specs.push_back({window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID});
         }
     }
@@ -231,12 +235,19 @@ X11Desktop::processIdentifiers(const ProcessRequest& request) const {
     std::vector<std::size_t> unplaced;
     for (std::size_t i = 0; i < request.windows.size(); ++i) {
         const xcb_window_t window = request.windows[i];
+        if (i < request.kept.size() && request.kept[i]) {
+            result[i] = validPid(*request.kept[i]);
+            continue;
+        }
         auto found = pidOfClient.find(window);
         if (found == pidOfClient.end()) {
             found = pidOfClient.find(window & clientBits);
         }
         if (window != XCB_WINDOW_NONE && found != pidOfClient.end()) {
             result[i] = found->second;
+            // Only the server's answer is kept: the pid a window states is a
+            // property its client may change.
+            connection_->keepProcess(window, static_cast<std::uint32_t>(found->second));
         } else {
             unplaced.push_back(i);
         }
@@ -495,7 +506,14 @@ X11Desktop::listedWindowFacts(const std::vector<pid_t>& processIdentifiers,
     // and the reads after it, once the manager has dealt with the writes.
     const std::uint64_t writesBefore = share_->writes;
     settle(XCB_WINDOW_NONE, WindowManagerBarrier::Read::geometry);
-    const XcbConnection::CachedReads reading(*connection_, {});
+    // The root's tree travels with that round trip rather than after it;
+    // one that no reading took is dropped however this call ends.
+    struct DropAhead {
+        const X11Desktop* desktop;
+        ~DropAhead() { desktop->dropRootTreeAhead(); }
+    } dropAhead{this};
+    const XcbConnection::CachedReads reading(*connection_, {connection_->root()},
+                                             [this] { sendRootTreeAhead(); });
     const auto stamp = connection_->readingStamp();
     std::vector<WindowSummary> listed;
     StackedReading stacked = stackedReading();

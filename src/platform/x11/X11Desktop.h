@@ -398,6 +398,9 @@ private:
     // only of the windows the server did not place, in one more round trip.
     struct ProcessRequest {
         std::vector<xcb_window_t> windows;
+        // Within CachedReads: what the server told before of each window's
+        // owner, kept since; those windows are not asked again.
+        std::vector<std::optional<std::uint32_t>> kept;
         bool askedServer = false; // X-Resource was asked
         xcb_res_query_client_ids_cookie_t clientIds{};
     };
@@ -471,6 +474,15 @@ private:
         std::unordered_map<xcb_window_t, std::vector<xcb_window_t>> holdersOf;
     };
     Tree tree() const;
+    // Sends the root's QueryTree for the next tree() of this thread on this
+    // desktop, so that it travels with the round trip of a CachedReads pass
+    // (an `alongside` of it). tree() takes it only while no write was sent
+    // since (the tree must show what the manager made of every write settled
+    // before it) and no window the property cache follows was reparented or
+    // destroyed since.
+    void sendRootTreeAhead() const;
+    // Reads and drops an answer sent ahead that no tree() took.
+    void dropRootTreeAhead() const;
     // The clients topmost first: by their top-level windows' stacking, and
     // in the manager's order within one.
     static std::vector<xcb_window_t> topmostFirst(const Tree& stacked);

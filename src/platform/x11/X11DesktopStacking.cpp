@@ -3,7 +3,9 @@
 #include "platform/x11/X11DesktopParts.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
+#include <utility>
 
 namespace marvolan {
 
@@ -16,7 +18,35 @@ constexpr int kMaxFrameDepth = 4;
 // Windows straight below the root that are looked at.
 constexpr std::size_t kMaxTopLevels = 8192;
 
+// The root's QueryTree this thread sent ahead (sendRootTreeAhead).
+struct RootTreeAhead {
+    const X11Desktop* desktop = nullptr;
+    // Counted when it was sent.
+    std::uint64_t writes = 0;
+    std::uint64_t reparented = 0;
+    xcb_query_tree_cookie_t cookie{};
+};
+thread_local std::optional<RootTreeAhead> rootTreeAhead;
+
 } // namespace
+
+void X11Desktop::sendRootTreeAhead() const {
+    dropRootTreeAhead();
+    // Counted before it is sent: a reparenting counted since may be one the
+    // answer shows or one it does not.
+    const std::uint64_t writes = share_->writes;
+    const std::uint64_t reparented = connection_->lastReparented();
+    rootTreeAhead = RootTreeAhead{this, writes, reparented,
+                                  xcb_query_tree(connection_->raw(), connection_->root())};
+    xcb_flush(connection_->raw());
+}
+
+void X11Desktop::dropRootTreeAhead() const {
+    if (rootTreeAhead && rootTreeAhead->desktop == this) {
+        xcb_discard_reply(connection_->raw(), rootTreeAhead->cookie.sequence);
+        rootTreeAhead.reset();
+    }
+}
 
 std::vector<xcb_window_t> X11Desktop::listedClients() const {
     auto windows = connection_->values32(connection_->root(), "_NET_CLIENT_LIST_STACKING");
@@ -32,8 +62,22 @@ X11Desktop::Tree X11Desktop::tree() const {
     const xcb_window_t root = connection_->root();
     // Every request of a level before any reply: one round trip per level of
     // frames. A parent among the root's children is the top-level window
-    // itself, so the usual managers' frames take one level, not two.
-    const auto rootCookie = xcb_query_tree(c, root);
+    // itself, so the usual managers' frames take one level, not two. The
+    // root's children, when sent ahead, are taken as they are while no write
+    // was sent and no window the cache follows was reparented or destroyed
+    // since: the server may have answered before the parents kept were
+    // brought up to date, and the kept parents and the root's children must
+    // tell of one tree. Other changes in between (a move, a map, a restack)
+    // tell of no other tree; their order is the server's either way.
+    xcb_query_tree_cookie_t rootCookie{};
+    if (rootTreeAhead && rootTreeAhead->desktop == this &&
+        rootTreeAhead->writes == share_->writes &&
+        rootTreeAhead->reparented == connection_->lastReparented()) {
+        rootCookie = std::exchange(rootTreeAhead, std::nullopt)->cookie;
+    } else {
+        dropRootTreeAhead();
+        rootCookie = xcb_query_tree(c, root);
+    }
     Tree result;
     result.clients = listedClients();
     const std::vector<xcb_window_t>& clients = result.clients;

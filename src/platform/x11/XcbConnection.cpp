@@ -95,7 +95,8 @@ std::shared_ptr<XcbEventStream> XcbConnection::events() const {
 }
 
 XcbConnection::CachedReads::CachedReads(const XcbConnection& connection,
-                                        const std::vector<xcb_window_t>& windows)
+                                        const std::vector<xcb_window_t>& windows,
+                                        const std::function<void()>& alongside)
     : connection_(&connection)
     , previous_(innermostCachedReads) {
     // Within a reading that began one already, a round trip is needed only
@@ -104,8 +105,11 @@ XcbConnection::CachedReads::CachedReads(const XcbConnection& connection,
     if (outer && outer->valid_ && connection.cache_->watchesAll(windows)) {
         valid_ = true;
         stamp_ = outer->stamp_;
+        if (alongside) {
+            alongside();
+        }
     } else {
-        const PropertyCache::Pass pass = connection.cache_->begin(windows);
+        const PropertyCache::Pass pass = connection.cache_->begin(windows, alongside);
         valid_ = pass.valid;
         stamp_ = pass.stamp;
     }
@@ -136,6 +140,17 @@ void XcbConnection::keepParent(xcb_window_t window, xcb_window_t parent) const {
     }
 }
 
+std::optional<std::uint32_t> XcbConnection::keptProcess(xcb_window_t window) const {
+    const CachedReads* reads = CachedReads::enclosing(*this);
+    return reads && reads->valid_ ? cache_->findProcess(window) : std::nullopt;
+}
+
+void XcbConnection::keepProcess(xcb_window_t window, std::uint32_t process) const {
+    if (const CachedReads* reads = CachedReads::enclosing(*this); reads && reads->valid_) {
+        cache_->keepProcess({true, reads->stamp_}, window, process);
+    }
+}
+
 std::optional<std::uint64_t> XcbConnection::readingStamp() const {
     const CachedReads* reads = CachedReads::enclosing(*this);
     return reads && reads->valid_ ? std::optional<std::uint64_t>(reads->stamp_) : std::nullopt;
@@ -144,6 +159,10 @@ std::optional<std::uint64_t> XcbConnection::readingStamp() const {
 bool XcbConnection::unchangedSince(std::uint64_t stamp, xcb_window_t window,
                                    const std::vector<xcb_atom_t>& properties) const {
     return cache_->unchangedSince(stamp, window, properties);
+}
+
+std::uint64_t XcbConnection::lastReparented() const {
+    return cache_->lastReparented();
 }
 
 bool XcbConnection::watchesProperties(xcb_window_t window) const {

@@ -135,10 +135,13 @@ public:
     // Only readings that take every value during the call use it: a
     // reading outside one always asks the server. A scope within another
     // one of the same connection makes no round trip of its own when every
-    // window it names is watched already.
+    // window it names is watched already. `alongside` sends requests that
+    // travel with the round trip (see PropertyCache::begin), also when the
+    // scope makes none.
     class CachedReads final {
     public:
-        CachedReads(const XcbConnection& connection, const std::vector<xcb_window_t>& windows);
+        CachedReads(const XcbConnection& connection, const std::vector<xcb_window_t>& windows,
+                    const std::function<void()>& alongside = {});
         ~CachedReads();
         CachedReads(const CachedReads&) = delete;
         CachedReads& operator=(const CachedReads&) = delete;
@@ -159,6 +162,13 @@ public:
     std::optional<xcb_window_t> keptParent(xcb_window_t window) const;
     // Within CachedReads: keeps the parent just read of a watched window.
     void keepParent(xcb_window_t window, xcb_window_t parent) const;
+    // Within CachedReads: the process of the client that owns the window, as
+    // the server told it before and kept until the window is destroyed;
+    // nothing outside one or when none is kept.
+    std::optional<std::uint32_t> keptProcess(xcb_window_t window) const;
+    // Within CachedReads: keeps what the server just told of a watched
+    // window's owner.
+    void keepProcess(xcb_window_t window, std::uint32_t process) const;
     // Within CachedReads: the stamp of its pass, which what it reads is at
     // least as new as; nothing outside one or when it reads everything from
     // the server.
@@ -170,6 +180,9 @@ public:
     // of its start at least (see PropertyCache).
     bool unchangedSince(std::uint64_t stamp, xcb_window_t window,
                         const std::vector<xcb_atom_t>& properties) const;
+    // The count at the latest reparenting or destruction of a window the
+    // property cache follows (PropertyCache::lastReparented).
+    std::uint64_t lastReparented() const;
     // Whether the property cache watches the window, for tests: a window
     // destroyed before a CachedReads began is no longer watched.
     bool watchesProperties(xcb_window_t window) const;
