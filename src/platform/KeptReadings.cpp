@@ -8,18 +8,7 @@ KeptDisplayService::KeptDisplayService(std::shared_ptr<const DisplayService> sou
     , changes_(std::move(changes)) {}
 
 const DisplayState& KeptDisplayService::current() const {
-    if (const auto now = changes_->changes(); now && kept_ && kept_->at == *now) {
-        return kept_->state;
-    }
-    const auto at = changes_->beginReading();
-    DisplayState state = source_->state();
-    if (!at) {
-        kept_.reset();
-        uncounted_ = std::move(state);
-        return uncounted_;
-    }
-    kept_ = Kept{*at, std::move(state)};
-    return kept_->state;
+    return kept_.get(*changes_, [this] { return source_->state(); });
 }
 
 std::vector<ScreenInfo> KeptDisplayService::screens() const {
@@ -40,17 +29,7 @@ KeptWorkspace::KeptWorkspace(std::shared_ptr<const Workspace> source,
     , changes_(std::move(changes)) {}
 
 std::vector<RunningApplication> KeptWorkspace::runningApplications() const {
-    if (const auto now = changes_->changes(); now && kept_ && kept_->at == *now) {
-        return kept_->applications;
-    }
-    const auto at = changes_->beginReading();
-    auto applications = source_->runningApplications();
-    if (at) {
-        kept_ = Kept{*at, applications};
-    } else {
-        kept_.reset();
-    }
-    return applications;
+    return kept_.get(*changes_, [this] { return source_->runningApplications(); });
 }
 
 } // namespace marvolan

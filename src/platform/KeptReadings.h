@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace marvolan {
 
@@ -25,6 +26,36 @@ public:
     virtual std::optional<std::uint64_t> beginReading() = 0;
 };
 
+// A reading kept while a change count reports no change since it was taken;
+// taken again otherwise, and not kept when the count cannot vouch for it.
+template <typename Value> class KeptReading final {
+public:
+    template <typename Read> const Value& get(ChangeCount& changes, const Read& read) const {
+        if (const auto now = changes.changes(); now && kept_ && kept_->at == *now) {
+            return kept_->value;
+        }
+        const auto at = changes.beginReading();
+        Value value = read();
+        if (!at) {
+            kept_.reset();
+            uncounted_ = std::move(value);
+            return uncounted_;
+        }
+        kept_ = Kept{*at, std::move(value)};
+        return kept_->value;
+    }
+    // Taken again at the next get(), whatever the count says.
+    void forget() const { kept_.reset(); }
+
+private:
+    struct Kept {
+        std::uint64_t at = 0;
+        Value value;
+    };
+    mutable std::optional<Kept> kept_;
+    mutable Value uncounted_; // a reading no count vouches for
+};
+
 // The screens of another display service, read again only after a change was
 // reported since the last reading (or when the count cannot tell). Main
 // thread only.
@@ -37,7 +68,7 @@ public:
     CoordinateSpace coordinateSpace() const override;
     DisplayState state() const override;
     // Reads again at the next call, whatever the count says.
-    void forget() const { kept_.reset(); }
+    void forget() const { kept_.forget(); }
     const DisplayService& source() const { return *source_; }
 
 private:
@@ -45,12 +76,7 @@ private:
 
     std::shared_ptr<const DisplayService> source_;
     std::shared_ptr<ChangeCount> changes_;
-    struct Kept {
-        std::uint64_t at = 0;
-        DisplayState state;
-    };
-    mutable std::optional<Kept> kept_;
-    mutable DisplayState uncounted_; // a reading no count vouches for
+    KeptReading<DisplayState> kept_;
 };
 
 // The running applications of another workspace, kept the same way.
@@ -59,16 +85,12 @@ public:
     KeptWorkspace(std::shared_ptr<const Workspace> source, std::shared_ptr<ChangeCount> changes);
 
     std::vector<RunningApplication> runningApplications() const override;
-    void forget() const { kept_.reset(); }
+    void forget() const { kept_.forget(); }
 
 private:
     std::shared_ptr<const Workspace> source_;
     std::shared_ptr<ChangeCount> changes_;
-    struct Kept {
-        std::uint64_t at = 0;
-        std::vector<RunningApplication> applications;
-    };
-    mutable std::optional<Kept> kept_;
+    KeptReading<std::vector<RunningApplication>> kept_;
 };
 
 } // namespace marvolan

@@ -2,7 +2,6 @@
 
 #include "platform/x11/X11DesktopParts.h"
 
-#include <xcb/randr.h>
 
 #include <algorithm>
 #include <array>
@@ -63,18 +62,10 @@ X11DesktopChanges::X11DesktopChanges(std::shared_ptr<XcbConnection> events,
                                      std::shared_ptr<X11Desktop> desktop)
     : desktop_(std::move(desktop))
     , reader_(events, [this](const xcb_generic_event_t& event) { handle(event); }) {
-    xcb_connection_t* c = events->raw();
     reader_.select(events->root(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
                                        XCB_EVENT_MASK_STRUCTURE_NOTIFY |
                                        XCB_EVENT_MASK_PROPERTY_CHANGE);
-    if (events->hasRandr()) {
-        if (const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
-            randr && randr->present) {
-            hasRandr_ = true;
-            randrEventBase_ = randr->first_event;
-            events->selectScreenNotices();
-        }
-    }
+    events->selectScreenNotices();
     // Interned now rather than while events are handled.
     events->internAll(kRootScreenProperties);
     events->internAll(kStrutProperties);
@@ -137,8 +128,7 @@ void X11DesktopChanges::handle(const xcb_generic_event_t& event) {
     default:
         break;
     }
-    if (hasRandr_ && (type == randrEventBase_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
-                      type == randrEventBase_ + XCB_RANDR_NOTIFY)) {
+    if (reader_.connection().isScreenNotice(event)) {
         ++screens_;
         monitorsKnown_ = false;
     }

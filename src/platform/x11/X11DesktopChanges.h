@@ -63,8 +63,6 @@ private:
 
     std::shared_ptr<X11Desktop> desktop_;
     XcbEventReader reader_;
-    std::uint8_t randrEventBase_ = 0;
-    bool hasRandr_ = false;
     std::uint64_t screens_ = 0;
     std::uint64_t applications_ = 0;
     std::uint64_t structure_ = 1; // windows came or went

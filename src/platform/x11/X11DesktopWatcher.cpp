@@ -2,7 +2,6 @@
 
 #include "platform/x11/X11WindowList.h"
 
-#include <xcb/randr.h>
 
 #include <algorithm>
 #include <array>
@@ -41,16 +40,10 @@ X11DesktopWatcher::X11DesktopWatcher(std::shared_ptr<XcbConnection> connection,
     : desktop_(std::move(desktop))
     , displays_(desktop_, scale)
     , reader_(connection, [this](const xcb_generic_event_t& event) { handle(event); }) {
-    xcb_connection_t* c = connection->raw();
     reader_.select(connection->root(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
                                            XCB_EVENT_MASK_STRUCTURE_NOTIFY |
                                            XCB_EVENT_MASK_PROPERTY_CHANGE);
-    if (const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
-        randr && randr->present) {
-        hasRandr_ = true;
-        randrEventBase_ = randr->first_event;
-        connection->selectScreenNotices();
-    }
+    connection->selectScreenNotices();
     // Interned now rather than while events are handled.
     connection->internAll(kClientListProperties);
     connection->internAll(kRootListProperties);
@@ -101,8 +94,7 @@ void X11DesktopWatcher::handle(const xcb_generic_event_t& event) {
     default:
         break;
     }
-    if (hasRandr_ && (type == randrEventBase_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
-                      type == randrEventBase_ + XCB_RANDR_NOTIFY)) {
+    if (reader_.connection().isScreenNotice(event)) {
         markScreens();
     }
 }

@@ -47,8 +47,6 @@ private:
     std::shared_ptr<X11Desktop> desktop_;
     X11DisplayService displays_;
     XcbEventReader reader_;
-    std::uint8_t randrEventBase_ = 0;
-    bool hasRandr_ = false;
 
     std::optional<std::optional<std::vector<WindowListEntry>>> windowList_;
     std::optional<std::vector<ScreenInfo>> screens_;

@@ -16,25 +16,21 @@ std::unique_ptr<X11ScreenChangeSource> X11ScreenChangeSource::open(const char* d
 
 std::unique_ptr<X11ScreenChangeSource>
 X11ScreenChangeSource::over(std::shared_ptr<XcbConnection> connection) {
-    xcb_connection_t* c = connection->raw();
-    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_randr_id);
-    if (extension == nullptr || !extension->present) {
+    if (!connection->hasRandr()) {
         return nullptr;
     }
+    xcb_connection_t* c = connection->raw();
     ReplyPtr<xcb_randr_query_version_reply_t> version(
         xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
     if (!version || version->major_version < 1 ||
         (version->major_version == 1 && version->minor_version < 5)) {
         return nullptr;
     }
-    return std::unique_ptr<X11ScreenChangeSource>(
-        new X11ScreenChangeSource(std::move(connection), extension->first_event));
+    return std::unique_ptr<X11ScreenChangeSource>(new X11ScreenChangeSource(std::move(connection)));
 }
 
-X11ScreenChangeSource::X11ScreenChangeSource(std::shared_ptr<XcbConnection> connection,
-                                             std::uint8_t firstEvent)
-    : connection_(std::move(connection))
-    , firstEvent_(firstEvent) {
+X11ScreenChangeSource::X11ScreenChangeSource(std::shared_ptr<XcbConnection> connection)
+    : connection_(std::move(connection)) {
     connection_->selectScreenNotices();
     // Read after selecting, so that no change falls between the two.
     monitors_ = readMonitors();
@@ -67,9 +63,7 @@ std::vector<MonitorSummary> X11ScreenChangeSource::readMonitors() {
 }
 
 void X11ScreenChangeSource::handle(const xcb_generic_event_t& event) {
-    const std::uint8_t type = event.response_type & 0x7F;
-    if (type == firstEvent_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
-        type == firstEvent_ + XCB_RANDR_NOTIFY) {
+    if (connection_->isScreenNotice(event)) {
         burst_.start();
     }
 }

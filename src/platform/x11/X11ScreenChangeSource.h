@@ -38,7 +38,7 @@ public:
     bool pollsMonitors() const { return poll_.isActive(); }
 
 private:
-    X11ScreenChangeSource(std::shared_ptr<XcbConnection> connection, std::uint8_t firstEvent);
+    explicit X11ScreenChangeSource(std::shared_ptr<XcbConnection> connection);
     std::vector<MonitorSummary> readMonitors();
     void handle(const xcb_generic_event_t& event);
     void refresh();
@@ -46,7 +46,6 @@ private:
     void pollWhileUnbacked();
 
     std::shared_ptr<XcbConnection> connection_;
-    std::uint8_t firstEvent_;
     std::unique_ptr<XcbEventReader> reader_;
     // A burst of notices is read as one change: the monitors are read once
     // the burst has been handled.

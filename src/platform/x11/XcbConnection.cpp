@@ -24,6 +24,11 @@ bool present(xcb_connection_t* connection, xcb_extension_t* extension) {
     return data && data->present;
 }
 
+std::optional<std::uint8_t> firstEventOf(xcb_connection_t* connection, xcb_extension_t* extension) {
+    const xcb_query_extension_reply_t* data = xcb_get_extension_data(connection, extension);
+    return data && data->present ? std::optional<std::uint8_t>(data->first_event) : std::nullopt;
+}
+
 // The innermost CachedReads scope of this thread, which links to the ones
 // outside it.
 thread_local const XcbConnection::CachedReads* innermostCachedReads = nullptr;
@@ -82,7 +87,7 @@ XcbConnection::XcbConnection(xcb_connection_t* connection, xcb_screen_t* screen,
     , screen_(screen)
     , root_(screen->root)
     , xResource_(present(connection, &xcb_res_id))
-    , randr_(present(connection, &xcb_randr_id))
+    , randrFirstEvent_(firstEventOf(connection, &xcb_randr_id))
     , cache_(std::make_unique<PropertyCache>([this] { return events(); })) {}
 
 std::shared_ptr<XcbEventStream> XcbConnection::events() const {
@@ -208,7 +213,16 @@ bool XcbConnection::isOneOf(xcb_atom_t atom, std::span<const std::string_view> n
                        [&](std::string_view name) { return this->atom(name) == atom; });
 }
 
+bool XcbConnection::isScreenNotice(const xcb_generic_event_t& event) const {
+    const std::uint8_t type = event.response_type & 0x7f;
+    return randrFirstEvent_ && (type == *randrFirstEvent_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
+                                type == *randrFirstEvent_ + XCB_RANDR_NOTIFY);
+}
+
 void XcbConnection::selectScreenNotices() {
+    if (!randrFirstEvent_) {
+        return;
+    }
     xcb_randr_select_input(connection_, root(),
                            XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
                                XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE |

@@ -97,7 +97,7 @@ public:
     // Whether the server offers the extension, asked once at connect: a
     // request of an extension the server lacks closes the whole connection.
     bool hasXResource() const { return xResource_; }
-    bool hasRandr() const { return randr_; }
+    bool hasRandr() const { return randrFirstEvent_.has_value(); }
 
     // Interned once, then answered from the cache.
     xcb_atom_t atom(std::string_view name);
@@ -105,9 +105,13 @@ public:
     void internAll(std::span<const std::string_view> names);
     // Whether `atom` is the atom of one of `names`.
     bool isOneOf(xcb_atom_t atom, std::span<const std::string_view> names);
-    // Selects every RandR notice on the root. A client's selection replaces
-    // its earlier one, so every reader of a connection selects this one mask.
+    // Selects every RandR notice on the root, where the server has RandR. A
+    // client's selection replaces its earlier one, so every reader of a
+    // connection selects this one mask.
     void selectScreenNotices();
+    // Whether the event is one of those notices that tells of changed
+    // screens or monitors.
+    bool isScreenNotice(const xcb_generic_event_t& event) const;
     // The atom's name, bounded; empty for an unknown atom. Names never change
     // while the server runs, so each is asked once.
     std::string atomName(xcb_atom_t atom) const;
@@ -271,7 +275,7 @@ private:
     xcb_screen_t* screen_;
     xcb_window_t root_;
     bool xResource_ = false;
-    bool randr_ = false;
+    std::optional<std::uint8_t> randrFirstEvent_; // nothing without RandR
     std::atomic<bool> dropsEvents_ = false;
     mutable std::atomic<std::uint64_t> countProbes_ = 0;
     mutable std::mutex atomLock_;
