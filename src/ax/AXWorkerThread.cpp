@@ -7,10 +7,6 @@
 
 namespace marvolan {
 
-void launchDetachedThread(std::function<void()> work) {
-    std::thread(std::move(work)).detach();
-}
-
 namespace {
 
 // Worker threads kept between jobs. A job starts on a thread that waits in

@@ -24,10 +24,9 @@
 
 namespace marvolan {
 
-// Starts `work` on a thread of its own; throws std::system_error when no thread
-// can be created.
+// Starts `work` on a thread; throws std::system_error when no thread can be
+// had.
 using ThreadLauncher = std::function<void(std::function<void()>)>;
-void launchDetachedThread(std::function<void()> work);
 
 // Starts `work` at once on a kept worker thread that is idle, or on a new one
 // when none is: a job never waits for another, so a stuck application holds
@@ -37,8 +36,8 @@ void launchDetachedThread(std::function<void()> work);
 // job's exception ends the process, as on a thread of its own. Throws
 // std::system_error when no thread is idle and none can be created.
 void launchWorkerThread(std::function<void()> work);
-// Enough for the batches of a few applications beside a listing and a Dock
-// read.
+// The idle threads kept at most: enough for the batches of a few
+// applications beside a listing and a Dock read.
 inline constexpr std::size_t kMaxIdleWorkerThreads = 8;
 // The worker threads waiting for a job, and those running one or on their
 // way from one job to waiting for the next.
@@ -158,10 +157,10 @@ private:
 
 // Runs one blocking sequence of accessibility calls on a worker thread
 // (launchWorkerThread) and hands its value, or its AXWindowError, back to the
-// awaiting task.
-// The body holds the platform object until it finishes, so a caller that drops
-// its own reference cannot pull it away from a running worker. When no thread
-// can be started the task fails with cannotComplete instead of waiting forever.
+// awaiting task. The body holds the platform object until it finishes, so a
+// caller that drops its own reference cannot pull it away from a running
+// worker. When no thread can be started the task fails with cannotComplete
+// instead of waiting forever.
 template <class T>
 QCoro::Task<T> runOnWorkerThread(std::shared_ptr<AXPlatform> platform,
                                  std::function<T(AXPlatform&)> body,

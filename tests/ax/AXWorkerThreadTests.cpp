@@ -85,19 +85,13 @@ TEST_F(WorkerThread, OutcomesTable) {
              ++bodyRuns;
              return 42;
          },
-         launchDetachedThread, "value 42", true},
-        {"a value comes back from a kept thread",
-         [&](AXPlatform&) {
-             ++bodyRuns;
-             return 43;
-         },
-         launchWorkerThread, "value 43", true},
+         launchWorkerThread, "value 42", true},
         {"the body's error comes back unchanged",
          [&](AXPlatform&) -> int {
              ++bodyRuns;
              throw AXWindowError::noFocusedWindow();
          },
-         launchDetachedThread,
+         launchWorkerThread,
          "error: Marvolan could not find a focused window. Focus a resizable window and try again.",
          true},
         {"no thread: cannot complete instead of waiting forever",
