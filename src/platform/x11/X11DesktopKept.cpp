@@ -70,8 +70,8 @@ bool X11Desktop::stillHolds(xcb_window_t window, const KeptWindow& kept,
 }
 
 std::optional<std::vector<std::pair<xcb_window_t, WindowFacts>>>
-X11Desktop::unchangedWindowFacts(pid_t processIdentifier,
-                                 const std::vector<xcb_window_t>& windows) const {
+X11Desktop::unchangedWindowFacts(pid_t processIdentifier, const std::vector<xcb_window_t>& windows,
+                                 std::uint64_t plannedFrom) const {
     vouched.reset();
     if (windows.empty()) {
         return std::nullopt;
@@ -97,17 +97,36 @@ X11Desktop::unchangedWindowFacts(pid_t processIdentifier,
         }
         watched.insert(watched.end(), found[i].holders.begin(), found[i].holders.end());
     }
-    // One round trip on the event stream's connection: every change the
-    // server made before it has been counted once it returns, so what holds
-    // now is as current as a reading taken now.
-    const XcbConnection::CachedReads now(*connection_, watched);
-    if (!connection_->readingStamp()) {
-        return std::nullopt;
+    // Writes planned from the very reading these windows are kept from may
+    // start from it as it is, with only the changes counted so far taken
+    // into account: the plan saw nothing newer, so a change that reached
+    // the server after that reading and whose event is not read yet is one
+    // the plan missed anyway, and a round trip here would only make the
+    // reading as new as its own start, which the writes come after in any
+    // case: no reading is as new as the write that follows it. Whatever the
+    // writes then make of the windows is read back after them, as it would
+    // be anyway. What is known to be stale is not used: a change already
+    // read, a write of ours since (stillHolds above and in
+    // decorationsBeforeWrites), or a newer reading of the windows, which
+    // the plan did not see.
+    const bool asPlanned =
+        plannedFrom != 0 && std::all_of(found.begin(), found.end(), [&](const KeptWindow& kept) {
+            return kept.listing == plannedFrom;
+        });
+    std::optional<XcbConnection::CachedReads> now;
+    if (!asPlanned) {
+        // One round trip on the event stream's connection: every change the
+        // server made before it has been counted once it returns, so what
+        // holds now is as current as a reading taken now.
+        now.emplace(*connection_, watched);
+        if (!connection_->readingStamp()) {
+            return std::nullopt;
+        }
     }
     std::vector<std::pair<xcb_window_t, WindowFacts>> facts;
     facts.reserve(windows.size());
     for (std::size_t i = 0; i < windows.size(); ++i) {
-        if (!stillHolds(windows[i], found[i], properties)) {
+        if (!asPlanned && !stillHolds(windows[i], found[i], properties)) {
             return std::nullopt;
         }
         facts.emplace_back(windows[i], std::move(found[i].facts));
