@@ -90,8 +90,7 @@ QCoro::Task<void> AppModel::performDeal(TaskContext ctx, std::vector<ScreenInfo>
     const auto plan = WindowPlanning::planDeal(windows, operationArea(index, all), cells, rotation,
                                                *appRules, *displayClass);
     // Planned from this listing alone: the batch may start from what it read.
-    const auto results =
-        co_await applyRequests(ctx, WindowPlanning::dealRequests(plan), listed);
+    const auto results = co_await applyRequests(ctx, WindowPlanning::dealRequests(plan), listed);
     if (!ctx.proceed()) {
         co_return;
     }

@@ -97,18 +97,18 @@ X11Desktop::unchangedWindowFacts(pid_t processIdentifier, const std::vector<xcb_
         }
         watched.insert(watched.end(), found[i].holders.begin(), found[i].holders.end());
     }
-    // Writes planned from the very reading these windows are kept from may
-    // start from it as it is, with only the changes counted so far taken
-    // into account: the plan saw nothing newer, so a change that reached
-    // the server after that reading and whose event is not read yet is one
-    // the plan missed anyway, and a round trip here would only make the
-    // reading as new as its own start, which the writes come after in any
-    // case: no reading is as new as the write that follows it. Whatever the
-    // writes then make of the windows is read back after them, as it would
-    // be anyway. What is known to be stale is not used: a change already
-    // read, a write of ours since (stillHolds above and in
-    // decorationsBeforeWrites), or a newer reading of the windows, which
-    // the plan did not see.
+    // Writes planned from the very reading these windows are kept from
+    // start from it with the changes counted so far, without the round
+    // trip. The round trip would make the reading as new as this call: what
+    // it could add is a change another client made after the listing whose
+    // event the stream has not read yet. The plan was made without that
+    // change all the same, and one made a moment after the round trip would
+    // be missed just as well: no reading is as new as the writes that follow
+    // it, and what the writes make of the windows is read back after them
+    // either way. What is known to be stale is never used: a change already
+    // counted or a write of the program's since (stillHolds, checked here
+    // and again just before the writes, in decorationsBeforeWrites), and
+    // windows a newer listing has read, which the plan did not see.
     const bool asPlanned =
         plannedFrom != 0 && std::all_of(found.begin(), found.end(), [&](const KeptWindow& kept) {
             return kept.listing == plannedFrom;
