@@ -108,6 +108,7 @@ RealServices::RealServices()
     // The screens' usable areas and the Dock, read by the two desktops
     // below, share a reading of the struts taken at once.
     share_ = std::make_shared<X11DesktopShare>();
+    std::shared_ptr<ChangeCount> dockChanges;
     if (workers_ && mainThread_) {
         auto desktop = std::make_shared<X11Desktop>(workers_, share_);
         // The screens and the running applications are read again only once
@@ -116,6 +117,9 @@ RealServices::RealServices()
         auto changes = X11DesktopChanges::over(mainThread_, desktop);
         displays_ = std::make_shared<KeptDisplayService>(
             std::make_shared<X11DisplayService>(desktop), changes->screens());
+        // The screens' count covers the struts' holders and their frames,
+        // which the Dock is read from.
+        dockChanges = changes->screens();
         pointer_ = std::make_unique<X11PointerService>(mainThread_, displays_);
         if (x11Shortcuts) {
             x11Shortcuts->locatePressesWith([displays = displays_](std::int16_t rootX,
@@ -146,7 +150,11 @@ RealServices::RealServices()
     } else {
         accessibilityPlatform = std::make_shared<UnavailableAXPlatform>();
     }
-    windowOperations_ = std::make_unique<AXWindowOperations>(accessibilityPlatform);
+    auto windowOperations = std::make_unique<AXWindowOperations>(accessibilityPlatform);
+    if (dockChanges) {
+        windowOperations->keepDockFrameWhile(std::move(dockChanges));
+    }
+    windowOperations_ = std::move(windowOperations);
     accessibility_ = std::make_unique<AXAccessibilityAccess>(accessibilityPlatform);
     fileViewer_ = std::make_unique<FileManagerViewer>();
     services_.displays = displays_.get();

@@ -17,17 +17,47 @@ AXWindowOperations::visibleWindows(std::vector<AXApplicationDescriptor> applicat
     co_return co_await AXWindowInventory::visibleWindows(platform_, std::move(applications));
 }
 
+void AXWindowOperations::keepDockFrameWhile(std::shared_ptr<ChangeCount> changes) {
+    dock_->changes = std::move(changes);
+    dock_->kept.reset();
+}
+
+std::optional<std::optional<Rect>> AXWindowOperations::KeptDockFrame::current() const {
+    if (!changes || !kept) {
+        return std::nullopt;
+    }
+    if (const auto now = changes->changes(); now && *now == kept->first) {
+        return kept->second;
+    }
+    return std::nullopt;
+}
+
 std::optional<Rect> AXWindowOperations::dockFrame() {
     if (!platform_) {
         return std::nullopt;
     }
-    return AXDockFrameReader::frame(*platform_);
+    if (auto kept = dock_->current()) {
+        return *kept;
+    }
+    const auto at = dock_->changes ? dock_->changes->beginReading() : std::nullopt;
+    auto frame = AXDockFrameReader::frame(*platform_);
+    if (at && (!dock_->kept || dock_->kept->first <= *at)) {
+        dock_->kept.emplace(*at, frame);
+    }
+    return frame;
 }
 
 QCoro::Task<std::optional<Rect>> AXWindowOperations::dockFrameAside() {
     if (!platform_) {
         co_return std::nullopt;
     }
+    // Kept, the Dock costs no request at all: nothing it is read from
+    // changed since it was read.
+    if (auto kept = dock_->current()) {
+        co_return *kept;
+    }
+    const auto dock = dock_;
+    const auto at = dock->changes ? dock->changes->beginReading() : std::nullopt;
     std::function<std::optional<Rect>(AXPlatform&)> body = [](AXPlatform& p) {
         return AXDockFrameReader::frame(p);
     };
@@ -37,7 +67,14 @@ QCoro::Task<std::optional<Rect>> AXWindowOperations::dockFrameAside() {
     std::function<std::optional<Rect>()> here = [platform = platform_] {
         return AXDockFrameReader::frame(*platform);
     };
-    co_return co_await runOnWorkerThreadOr(platform_, std::move(body), std::move(here));
+    auto frame = co_await runOnWorkerThreadOr(platform_, std::move(body), std::move(here));
+    // Held for the count taken before the reading began: a change during it
+    // counts after, and the next call reads again. Only the shared state is
+    // used here, which lives as long as this call.
+    if (at && (!dock->kept || dock->kept->first <= *at)) {
+        dock->kept.emplace(*at, frame);
+    }
+    co_return frame;
 }
 
 QCoro::Task<std::vector<WindowState>>

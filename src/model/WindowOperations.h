@@ -9,6 +9,7 @@
 #include "core/Geometry.h"
 #include "core/WindowState.h"
 #include "platform/AXPlatform.h"
+#include "platform/KeptReadings.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -74,6 +75,10 @@ public:
 class AXWindowOperations final : public WindowOperations {
 public:
     explicit AXWindowOperations(std::shared_ptr<AXPlatform> platform);
+    // From here on the Dock's frame is read again only once the count
+    // reports a change since the last reading (or cannot tell): it must
+    // count every change of what the Dock is read from.
+    void keepDockFrameWhile(std::shared_ptr<ChangeCount> changes);
     QCoro::Task<std::vector<WindowState>>
     visibleWindows(std::vector<AXApplicationDescriptor> applications) override;
     std::optional<Rect> dockFrame() override;
@@ -95,7 +100,16 @@ public:
                                 EnhancedUIMode enhancedUIMode) override;
 
 private:
+    // The Dock's frame as last read, with the count it holds for; shared
+    // with the readings under way, which may outlive this.
+    struct KeptDockFrame {
+        std::shared_ptr<ChangeCount> changes;
+        std::optional<std::pair<std::uint64_t, std::optional<Rect>>> kept;
+        // The kept frame when the count vouches for it.
+        std::optional<std::optional<Rect>> current() const;
+    };
     std::shared_ptr<AXPlatform> platform_;
+    std::shared_ptr<KeptDockFrame> dock_ = std::make_shared<KeptDockFrame>();
 };
 
 } // namespace marvolan

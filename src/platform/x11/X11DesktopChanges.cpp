@@ -2,7 +2,6 @@
 
 #include "platform/x11/X11DesktopParts.h"
 
-
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -20,6 +19,10 @@ constexpr std::array<std::string_view, 3> kRootScreenProperties = {
     "_NET_WORKAREA", "_NET_CURRENT_DESKTOP", "_NET_SUPPORTING_WM_CHECK"};
 constexpr std::array<std::string_view, 2> kStrutProperties = {"_NET_WM_STRUT",
                                                               "_NET_WM_STRUT_PARTIAL"};
+// What the Dock's frame and kind are read from besides a strut holder's
+// placement: its type, its decorations and the process it states.
+constexpr std::array<std::string_view, 4> kStrutHolderProperties = {
+    "_NET_WM_WINDOW_TYPE", "_NET_FRAME_EXTENTS", "_GTK_FRAME_EXTENTS", "_NET_WM_PID"};
 // What names a client's application or tells whether it is a regular one.
 constexpr std::array<std::string_view, 6> kApplicationProperties = {
     "WM_CLASS",    "_GTK_APPLICATION_ID", "_KDE_NET_WM_DESKTOP_FILE", "_NET_WM_WINDOW_TYPE",
@@ -70,6 +73,7 @@ X11DesktopChanges::X11DesktopChanges(std::shared_ptr<XcbConnection> events,
     events->internAll(kRootScreenProperties);
     events->internAll(kStrutProperties);
     events->internAll(kApplicationProperties);
+    events->internAll(kStrutHolderProperties);
     events->atom("_NET_CLIENT_LIST");
     // In force before the first reading, which goes out on another connection.
     events->sync();
@@ -90,6 +94,9 @@ void X11DesktopChanges::handle(const xcb_generic_event_t& event) {
         if (parent == root || panels_.contains(parent)) {
             ++screens_;
             ++structure_;
+        } else if (strutHolders_.contains(parent)) {
+            // A strut holder's own map change (selected on the holder).
+            ++screens_;
         }
     };
     switch (type) {
@@ -99,10 +106,14 @@ void X11DesktopChanges::handle(const xcb_generic_event_t& event) {
     case XCB_CONFIGURE_NOTIFY: {
         const auto& configure = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
         // The root resized, or a panel moved: the usable areas of a work area
-        // keep an edge only where a panel stands.
+        // keep an edge only where a panel stands. A strut holder moved,
+        // resized or restacked, itself (its own events come selected on it)
+        // or its manager's frame: the Dock's frame, and which dock is first.
         if (configure.window == root ||
             (configure.event == root &&
-             (configure.override_redirect != 0 || panels_.contains(configure.window)))) {
+             (configure.override_redirect != 0 || panels_.contains(configure.window) ||
+              strutFrames_.contains(configure.window))) ||
+            strutHolders_.contains(configure.event)) {
             ++screens_;
         }
         return;
@@ -118,11 +129,19 @@ void X11DesktopChanges::handle(const xcb_generic_event_t& event) {
     // The window-manager barrier's probes come and go unmapped at every batch.
     case XCB_REPARENT_NOTIFY:
         ++structure_;
+        if (strutHolders_.contains(
+                reinterpret_cast<const xcb_reparent_notify_event_t&>(event).window)) {
+            ++screens_;
+        }
         return;
     case XCB_DESTROY_NOTIFY: {
         const auto& destroyed = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
         watched_.erase(destroyed.window);
         panels_.erase(destroyed.window);
+        if (strutHolders_.erase(destroyed.window) + strutFrames_.erase(destroyed.window) > 0) {
+            ++screens_;
+            ++strutsSet_;
+        }
         return;
     }
     default:
@@ -148,7 +167,14 @@ void X11DesktopChanges::handleProperty(const xcb_property_notify_event_t& event)
     }
     if (connection.isOneOf(event.atom, kStrutProperties)) {
         ++screens_;
-    } else if (connection.isOneOf(event.atom, kApplicationProperties)) {
+        ++strutsSet_;
+        return;
+    }
+    if (strutHolders_.contains(event.window) &&
+        connection.isOneOf(event.atom, kStrutHolderProperties)) {
+        ++screens_;
+    }
+    if (connection.isOneOf(event.atom, kApplicationProperties)) {
         ++applications_;
     }
 }
@@ -170,11 +196,14 @@ void X11DesktopChanges::watch() {
     const auto clientList = connection.values32(connection.root(), "_NET_CLIENT_LIST");
     std::vector<xcb_window_t> panels;
     std::vector<xcb_window_t> clients(clientList.begin(), clientList.end());
+    std::vector<std::pair<xcb_window_t, xcb_window_t>> mayHold;
     for (const X11Desktop::TopLevel& top : desktop_->topLevelsTopmostFirst()) {
         if (top.client != XCB_WINDOW_NONE) {
             clients.push_back(top.client);
+            mayHold.emplace_back(top.client, top.window);
         } else {
             panels.push_back(top.window);
+            mayHold.emplace_back(top.window, top.window);
         }
     }
     std::vector<xcb_query_tree_cookie_t> cookies;
@@ -200,14 +229,60 @@ void X11DesktopChanges::watch() {
         ReplyPtr<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, cookies[i], nullptr));
         for (const xcb_window_t child : x11desktop::childrenOf(tree.get(), kMaxPanelChildren)) {
             watchOne(child, XCB_EVENT_MASK_PROPERTY_CHANGE);
+            mayHold.emplace_back(child, panels[i]);
         }
     }
+    mayHoldStruts_ = std::move(mayHold);
     // In force before the reading, which goes out on another connection: a
     // change after it then reports itself.
     if (selected) {
         connection.sync();
     }
     watchedAt_ = structure;
+}
+
+void X11DesktopChanges::learnStrutHolders() {
+    const std::pair learnt{structure_, strutsSet_};
+    if (holdersLearnt_ == learnt) {
+        return;
+    }
+    XcbConnection& connection = reader_.connection();
+    xcb_connection_t* c = connection.raw();
+    // Whether each window has either strut set: its type alone, no value.
+    std::vector<std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t>> cookies;
+    cookies.reserve(mayHoldStruts_.size());
+    for (const auto& [window, topLevel] : mayHoldStruts_) {
+        cookies.emplace_back(xcb_get_property(c, 0, window,
+                                              connection.atom("_NET_WM_STRUT_PARTIAL"),
+                                              XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
+                             xcb_get_property(c, 0, window, connection.atom("_NET_WM_STRUT"),
+                                              XCB_GET_PROPERTY_TYPE_ANY, 0, 0));
+    }
+    strutHolders_.clear();
+    strutFrames_.clear();
+    bool selected = false;
+    for (std::size_t i = 0; i < cookies.size(); ++i) {
+        ReplyPtr<xcb_get_property_reply_t> partial(
+            xcb_get_property_reply(c, cookies[i].first, nullptr));
+        ReplyPtr<xcb_get_property_reply_t> whole(
+            xcb_get_property_reply(c, cookies[i].second, nullptr));
+        if ((!partial || partial->type == XCB_ATOM_NONE) &&
+            (!whole || whole->type == XCB_ATOM_NONE)) {
+            continue;
+        }
+        const auto [window, topLevel] = mayHoldStruts_[i];
+        strutHolders_.insert(window);
+        strutFrames_.insert(topLevel);
+        // Its own moves and map changes, which its top-level's events do not
+        // tell when it sits in a frame or a panel, and its properties.
+        reader_.select(window, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE);
+        selected = true;
+    }
+    // In force before the reading, as watch()'s selections.
+    if (selected) {
+        connection.sync();
+    }
+    holdersLearnt_ = learnt;
 }
 
 bool X11DesktopChanges::readMonitors() {
@@ -236,6 +311,7 @@ std::optional<std::uint64_t> X11DesktopChanges::beginScreenReading() {
         return std::nullopt;
     }
     watch();
+    learnStrutHolders();
     (void)readMonitors();
     // What the watching and the monitors' reading brought in counts before.
     if (!takeIn()) {

@@ -7,6 +7,8 @@
 
 #include <memory>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace marvolan {
 
@@ -17,8 +19,11 @@ namespace marvolan {
 // current desktop, window manager and client list; a window straight below
 // the root (or below a panel's top-level window) mapped or unmapped (one
 // reparented or destroyed while mapped is unmapped first); a top-level
-// window that holds no managed client (a panel) moved; and a strut set on any window that may hold
-// one. Monitors that clients define (xrandr --setmonitor, --delmonitor: a split screen, or one
+// window that holds no managed client (a panel) moved; a strut set on any window that may hold
+// one; and, of a window found holding a strut at the latest reading, its own move, resize, map
+// change, reparenting or destruction, its manager's frame moved or resized (some managers frame
+// docks), and a change of its type, decorations or stated process: the Dock is read from
+// these. Monitors that clients define (xrandr --setmonitor, --delmonitor: a split screen, or one
 // without an output) change without a notice: while the server lists one,
 // the monitor list is asked for (one round trip) whenever the count is, and
 // a change is counted when it differs. Where every monitor is the server's
@@ -54,6 +59,9 @@ private:
     bool takeIn();
     // Watches the windows that the last structural change may have added.
     void watch();
+    // Finds which windows hold a strut, when a strut or the windows changed
+    // since it last did, and watches their own changes and their frames'.
+    void learnStrutHolders();
     // Reads the monitors; true when they differ from the last reading.
     bool readMonitors();
     std::optional<std::uint64_t> screenChanges();
@@ -69,6 +77,16 @@ private:
     std::uint64_t watchedAt_ = 0; // the structure last watched
     std::set<xcb_window_t> watched_;
     std::set<xcb_window_t> panels_; // top-levels without a managed client
+    // Every window that may hold a strut, with its top-level window, as the
+    // latest watch() found them.
+    std::vector<std::pair<xcb_window_t, xcb_window_t>> mayHoldStruts_;
+    // Those that held one at the latest learnStrutHolders(), and their
+    // top-level windows (the manager's frame of a managed one).
+    std::set<xcb_window_t> strutHolders_;
+    std::set<xcb_window_t> strutFrames_;
+    std::uint64_t strutsSet_ = 0; // strut properties changed, or a holder went
+    // structure_ and strutsSet_ at the latest learnStrutHolders().
+    std::pair<std::uint64_t, std::uint64_t> holdersLearnt_{0, 0};
     std::vector<RandrMonitor> monitors_;
     bool monitorsKnown_ = false;
     bool monitorsDefined_ = false;
