@@ -217,15 +217,27 @@ private:
 };
 
 struct BatchRendezvous {
-    explicit BatchRendezvous(std::size_t processes)
+    BatchRendezvous(std::size_t processes, std::shared_ptr<AXPlatform::FrameWriteGroup> group)
         : read(processes)
-        , written(processes) {}
+        , written(processes)
+        , writes(std::move(group)) {}
     void leave(std::size_t process) {
         read.arrive(process);
+        leaveWrites(process);
         written.arrive(process);
+    }
+    void leaveWrites(std::size_t process) {
+        if (writes) {
+            writes->leave(process);
+        }
     }
     Rendezvous read;    // before the first write
     Rendezvous written; // before the first read-back
+    // The first writes of every process go out together, as one client's
+    // would: a manager given them one process after another may start
+    // carrying out (and redrawing) the first ones before the rest come.
+    // Nothing where the platform holds no writes.
+    std::shared_ptr<AXPlatform::FrameWriteGroup> writes;
 };
 
 // The frames of every window are written in lockstep (see
@@ -287,10 +299,12 @@ std::vector<AXMutationResult> applyForProcess(AXPlatform& platform, std::int32_t
     std::vector<AXWindowController::FrameOutcome> outcomes;
     if (platform.settlesWritesTogether()) {
         outcomes = AXWindowController::setFrames(platform, jobs, application, mode,
-                                                 [&] { meet.written.arriveAndWait(process); });
+                                                 [&] { meet.written.arriveAndWait(process); },
+                                                 {meet.writes, process});
         meet.written.arrive(process);
     } else {
         // Each window is read back before the next is written.
+        meet.leaveWrites(process);
         meet.written.arrive(process);
         for (const AXWindowController::FrameJob& job : jobs) {
             outcomes.push_back(
@@ -388,7 +402,8 @@ QCoro::Task<std::vector<AXMutationResult>> apply(std::shared_ptr<AXPlatform> pla
             group->second.push_back(std::move(request));
         }
     }
-    auto meet = std::make_shared<BatchRendezvous>(groups.size());
+    auto meet =
+        std::make_shared<BatchRendezvous>(groups.size(), platform->frameWriteGroup(groups.size()));
     std::vector<QCoro::Task<std::vector<AXMutationResult>>> tasks;
     for (auto& [pid, group] : groups) {
         tasks.push_back(

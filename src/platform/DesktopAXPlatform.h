@@ -55,7 +55,8 @@ public:
     void readWindowsAheadOfWrites(const AXUIElement& application,
                                   const std::vector<std::uint32_t>& windows) override;
     bool settlesWritesTogether() override;
-    void beginFrameWrites() override;
+    std::shared_ptr<FrameWriteGroup> frameWriteGroup(std::size_t parties) override;
+    void beginFrameWrites(const FrameWriteParty& party) override;
     std::vector<FailedWrite> endFrameWrites() override;
 
 private:
