@@ -204,9 +204,12 @@ public:
         }
     }
     void arriveAndWait(std::size_t process) {
+        arriveAndWait(process, std::chrono::steady_clock::now() + kWait);
+    }
+    void arriveAndWait(std::size_t process, std::chrono::steady_clock::time_point until) {
         arrive(process);
         std::unique_lock lock(lock_);
-        everyoneThere_.wait_for(lock, kWait, [&] { return left_ == 0; });
+        everyoneThere_.wait_until(lock, until, [&] { return left_ == 0; });
     }
 
 private:
@@ -296,11 +299,15 @@ std::vector<AXMutationResult> applyForProcess(AXPlatform& platform, std::int32_t
         }
     }
     meet.read.arriveAndWait(process);
+    // A process that never writes holds this one once from here, not in the
+    // wait of the writes' group and then again before the read-backs.
+    const auto writing = std::chrono::steady_clock::now();
     std::vector<AXWindowController::FrameOutcome> outcomes;
     if (platform.settlesWritesTogether()) {
-        outcomes = AXWindowController::setFrames(platform, jobs, application, mode,
-                                                 [&] { meet.written.arriveAndWait(process); },
-                                                 {meet.writes, process});
+        outcomes = AXWindowController::setFrames(
+            platform, jobs, application, mode,
+            [&] { meet.written.arriveAndWait(process, writing + Rendezvous::kWait); },
+            {meet.writes, process});
         meet.written.arrive(process);
     } else {
         // Each window is read back before the next is written.

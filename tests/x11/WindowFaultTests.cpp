@@ -208,16 +208,20 @@ TEST_F(WindowFaults, OneSendingOfSeveralApplicationsAnswersEachWindowForItself) 
         ASSERT_EQ(results.size(), windows.size());
         for (std::size_t i = 0; i < windows.size(); ++i) {
             SCOPED_TRACE(i);
-            EXPECT_EQ(results[i].key.windowID, windows[i]);
-            const bool gone = closed[i];
-            if (gone) {
-                EXPECT_EQ(results[i].errorDescription, "The window is no longer available.");
+            // The applications' answers come in the order they finished.
+            const auto result =
+                std::find_if(results.begin(), results.end(), [&](const AXMutationResult& r) {
+                    return r.key.windowID == windows[i];
+                });
+            ASSERT_NE(result, results.end());
+            if (closed[i]) {
+                EXPECT_EQ(result->errorDescription, "The window is no longer available.");
                 continue;
             }
-            ASSERT_TRUE(results[i].succeeded()) << results[i].errorDescription.value_or("");
-            ASSERT_TRUE(results[i].frameMutation);
-            EXPECT_TRUE(approximatelyEqual(results[i].frameMutation->actual, targets[i]))
-                << describe(results[i].frameMutation->actual);
+            ASSERT_TRUE(result->succeeded()) << result->errorDescription.value_or("");
+            ASSERT_TRUE(result->frameMutation);
+            EXPECT_TRUE(approximatelyEqual(result->frameMutation->actual, targets[i]))
+                << describe(result->frameMutation->actual);
             EXPECT_TRUE(approximatelyEqual(visible(windows[i]), targets[i]))
                 << describe(visible(windows[i]));
         }
