@@ -8,7 +8,7 @@
 
 namespace marvolan {
 
-// Runs a body on a worker thread of its own for an operation that never fails:
+// Runs a body on a worker thread for an operation that never fails:
 // when the body fails in any way, or no thread can be started, the answer is
 // the fallback's. The body and the result are named locals on purpose: temporaries
 // inside a co_await expression in a try block are destroyed twice by the

@@ -24,21 +24,37 @@
 
 namespace marvolan {
 
-// Starts `work` on a thread of its own; throws std::system_error when no thread
-// can be created.
+// Starts `work` on a thread; throws std::system_error when no thread can be
+// had.
 using ThreadLauncher = std::function<void(std::function<void()>)>;
-void launchDetachedThread(std::function<void()> work);
+
+// Starts `work` at once on a kept worker thread that is idle, or on a new one
+// when none is: a job never waits for another, so a stuck application holds
+// up no other job. A thread that finished its job drops the platform's state
+// of that job (platform/WorkerThreadState.h) and waits, without any timer,
+// for the next; at most kMaxIdleWorkerThreads are kept, the others end. A
+// job's exception ends the process, as on a thread of its own. Throws
+// std::system_error when no thread is idle and none can be created.
+void launchWorkerThread(std::function<void()> work);
+// The idle threads kept at most: enough for the batches of a few
+// applications beside a listing and a Dock read.
+inline constexpr std::size_t kMaxIdleWorkerThreads = 8;
+// The worker threads waiting for a job, and those running one or on their
+// way from one job to waiting for the next.
+std::size_t idleWorkerThreads();
+std::size_t busyWorkerThreads();
 
 // The operation text of the error that answers when no worker thread could be
 // started.
 inline constexpr const char* kWorkerThreadOperation = "start a worker thread";
 
-// The worker threads of the process. They are detached, so they are counted
-// here: when the application object goes away (its destructor runs the quit
-// hook registered with the first worker), no worker started before resumes
-// its caller any more, since the event loop it would post to is being torn
-// down, and the quit waits a short while for the running ones to end. This is
-// state of the whole process because the threads are.
+// The workers of the process: the jobs running on worker threads. Those
+// threads are detached, so the jobs are counted here: when the application
+// object goes away (its destructor runs the quit hook registered with the
+// first worker), no worker started before resumes its caller any more, since
+// the event loop it would post to is being torn down, and the quit waits a
+// short while for the running ones to end. This is state of the whole
+// process because the threads are.
 class WorkerThreads {
 public:
     static WorkerThreads& instance();
@@ -68,7 +84,7 @@ inline constexpr std::chrono::milliseconds kWorkerQuitWait{500};
 
 namespace detail {
 
-// Suspends the awaiting coroutine, runs the body once on a new thread and
+// Suspends the awaiting coroutine, runs the body once on a worker thread and
 // resumes the coroutine exactly once, on the thread that awaited (through that
 // thread's event loop), with the body's value or its exception.
 template <class T> class WorkerAwaitable {
@@ -139,15 +155,16 @@ private:
 
 } // namespace detail
 
-// Runs one blocking sequence of accessibility calls on a short-lived thread of
-// its own and hands its value, or its AXWindowError, back to the awaiting task.
-// The body holds the platform object until it finishes, so a caller that drops
-// its own reference cannot pull it away from a running worker. When no thread
-// can be started the task fails with cannotComplete instead of waiting forever.
+// Runs one blocking sequence of accessibility calls on a worker thread
+// (launchWorkerThread) and hands its value, or its AXWindowError, back to the
+// awaiting task. The body holds the platform object until it finishes, so a
+// caller that drops its own reference cannot pull it away from a running
+// worker. When no thread can be started the task fails with cannotComplete
+// instead of waiting forever.
 template <class T>
 QCoro::Task<T> runOnWorkerThread(std::shared_ptr<AXPlatform> platform,
                                  std::function<T(AXPlatform&)> body,
-                                 ThreadLauncher launch = launchDetachedThread) {
+                                 ThreadLauncher launch = launchWorkerThread) {
     std::function<T()> bound = [platform = std::move(platform), body = std::move(body)] {
         return body(*platform);
     };

@@ -99,6 +99,21 @@ int localizedStandardCompare(std::string_view a, std::string_view b) {
 }
 
 std::string normalizedDisplayName(std::string_view name) {
+    // Plain ASCII, as X11 output names are: each character is a cluster of
+    // its own (CR LF, the one pair, holds no letter), so the letters lowered
+    // are the result, without setting up a break iterator for every call.
+    if (std::all_of(name.begin(), name.end(),
+                    [](char ch) { return static_cast<unsigned char>(ch) < 0x80; })) {
+        std::string letters;
+        for (const char ch : name) {
+            if (ch >= 'A' && ch <= 'Z') {
+                letters.push_back(static_cast<char>(ch - 'A' + 'a'));
+            } else if (ch >= 'a' && ch <= 'z') {
+                letters.push_back(ch);
+            }
+        }
+        return letters;
+    }
     icu::UnicodeString lower = toUnicode(name);
     lower.toLower(icu::Locale::getRoot());
     UErrorCode status = U_ZERO_ERROR;

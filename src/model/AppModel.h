@@ -93,9 +93,10 @@ private:
     // While a shortcut's action runs: how long its key press waited before it
     // was read, so that a reported time counts from the press.
     Scheduler::Duration commandDelay_{};
-    // And where the pointer was at that press, when the key event told: the
-    // screen the user meant, without asking the server again.
-    std::optional<Point> commandLocation_;
+    // And that it runs for a key press, whose event may tell where the pointer
+    // was (the registry's pressLocation()): the screen the user meant, without
+    // asking the server again. Asked only when the command needs it.
+    bool commandByKey_ = false;
     // The compact text of each record of the history as last written, so that
     // a write encodes only the records that came since: encoding a full
     // history of large records (Deals of many windows) takes milliseconds.

@@ -6,6 +6,7 @@
 #include "core/MarvolanLog.h"
 #include "model/AppModel.h"
 #include "platform/PointerService.h"
+#include "platform/ShortcutRegistry.h"
 
 #include <algorithm>
 
@@ -17,8 +18,10 @@ std::vector<ScreenInfo> AppModel::screens() const {
 
 std::optional<Point> AppModel::pointerLocation() const {
     // A command by its key acts where the pointer was at the press.
-    if (commandLocation_) {
-        return commandLocation_;
+    if (commandByKey_) {
+        if (const auto pressed = services_.shortcuts->pressLocation()) {
+            return pressed;
+        }
     }
     const auto state = services_.pointer->state();
     if (!state) {

@@ -156,11 +156,10 @@ TaskHandle AppModel::shortcutTaskFor(const ShortcutName& name,
         const Subscription presses = services_.shortcuts->onKeyDown(name, [this, ctx, action] {
             if (ctx.proceed()) {
                 const auto outer = std::exchange(commandDelay_, services_.shortcuts->pressDelay());
-                const auto outerLocation =
-                    std::exchange(commandLocation_, services_.shortcuts->pressLocation());
+                const bool outerByKey = std::exchange(commandByKey_, true);
                 action(*this);
                 commandDelay_ = outer;
-                commandLocation_ = outerLocation;
+                commandByKey_ = outerByKey;
             }
         });
         co_await UntilCancelled(ctx.token);

@@ -6,6 +6,22 @@
 
 namespace marvolan {
 
+PressLocation::PressLocation(std::optional<Point> known)
+    : place_(known ? std::make_shared<Place>(Place{{}, known}) : nullptr) {}
+
+PressLocation::PressLocation(Locate locate)
+    : place_(locate ? std::make_shared<Place>(Place{std::move(locate), std::nullopt}) : nullptr) {}
+
+std::optional<Point> PressLocation::get() const {
+    if (!place_) {
+        return std::nullopt;
+    }
+    if (!place_->placed) {
+        place_->placed = place_->locate();
+    }
+    return *place_->placed;
+}
+
 std::string StoredShortcutRegistry::storageKey(const ShortcutName& name) {
     return "shortcuts." + name.name;
 }
@@ -107,9 +123,9 @@ bool StoredShortcutRegistry::handleKeyEvent(bool pressed, std::uint32_t nativeKe
 bool StoredShortcutRegistry::handleKeyEvent(bool pressed, std::uint32_t nativeKeyCode,
                                             std::uint32_t nativeModifiers,
                                             std::chrono::milliseconds delay,
-                                            std::optional<Point> location) {
+                                            PressLocation location) {
     const auto outer = std::exchange(pressDelay_, delay);
-    const auto outerLocation = std::exchange(pressLocation_, location);
+    const auto outerLocation = std::exchange(pressLocation_, std::move(location));
     const bool handled = handleKeyEvent(pressed, nativeKeyCode, nativeModifiers);
     pressDelay_ = outer;
     pressLocation_ = outerLocation;
@@ -117,9 +133,10 @@ bool StoredShortcutRegistry::handleKeyEvent(bool pressed, std::uint32_t nativeKe
 }
 
 void StoredShortcutRegistry::keyPressed(const ShortcutName& name, std::chrono::milliseconds delay,
-                                        std::optional<Point> location) {
+                                        PressLocation location) {
     const auto outer = std::exchange(pressDelay_, std::max(pressDelay_, delay));
-    const auto outerLocation = std::exchange(pressLocation_, location ? location : pressLocation_);
+    const auto outerLocation =
+        std::exchange(pressLocation_, location ? std::move(location) : pressLocation_);
     eventsOf(downs_, name).fire();
     pressDelay_ = outer;
     pressLocation_ = outerLocation;

@@ -4,11 +4,37 @@
 #include "platform/Signal.h"
 #include "platform/UserDefaults.h"
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace marvolan {
+
+// Where the pointer was at a press: known from the event, or placed only when
+// a handler first asks, and then once for the press. Placing may read the
+// screens (a round trip), which a command that first starts work elsewhere
+// then does while that work runs. Copies share the placing.
+class PressLocation {
+public:
+    using Locate = std::function<std::optional<Point>()>;
+    PressLocation() = default;
+    PressLocation(std::optional<Point> known);
+    PressLocation(Point known)
+        : PressLocation(std::optional<Point>(known)) {}
+    explicit PressLocation(Locate locate);
+    // Whether the press tells anything of the pointer.
+    explicit operator bool() const { return place_ != nullptr; }
+    std::optional<Point> get() const;
+
+private:
+    struct Place {
+        Locate locate;
+        std::optional<std::optional<Point>> placed;
+    };
+    std::shared_ptr<Place> place_;
+};
 
 // The registry's bookkeeping over a preference store of its own: a recorded
 // combination is stored as "<key code> <modifiers>", a cleared name as
@@ -33,9 +59,9 @@ public:
     // The same of a press that waited `delay` before it was read, made with
     // the pointer at `location` when the event tells.
     bool handleKeyEvent(bool pressed, std::uint32_t nativeKeyCode, std::uint32_t nativeModifiers,
-                        std::chrono::milliseconds delay, std::optional<Point> location = {});
+                        std::chrono::milliseconds delay, PressLocation location = {});
     std::chrono::milliseconds pressDelay() const override { return pressDelay_; }
-    std::optional<Point> pressLocation() const override { return pressLocation_; }
+    std::optional<Point> pressLocation() const override { return pressLocation_.get(); }
     // Over combinationOf().
     bool matches(const ShortcutName& name, std::uint32_t nativeKeyCode,
                  std::uint32_t nativeModifiers) const override;
@@ -46,7 +72,7 @@ public:
     }
 
     void keyPressed(const ShortcutName& name, std::chrono::milliseconds delay = {},
-                    std::optional<Point> location = {});
+                    PressLocation location = {});
     void keyReleased(const ShortcutName& name);
 
 protected:
@@ -64,7 +90,7 @@ private:
     // The names each held key pressed, by native key code.
     std::map<std::uint32_t, std::vector<ShortcutName>> held_;
     std::chrono::milliseconds pressDelay_{}; // of the press being told
-    std::optional<Point> pressLocation_;     // of the press being told
+    PressLocation pressLocation_;            // of the press being told
 };
 
 } // namespace marvolan

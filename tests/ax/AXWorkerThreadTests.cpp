@@ -1,6 +1,7 @@
 #include "ax/AXMessagingTimeout.h"
 #include "ax/AXWorkerFallback.h"
 #include "ax/AXWorkerThread.h"
+#include "platform/WorkerThreadState.h"
 #include "platform/fake/FakeDesktop.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,8 @@
 #include <atomic>
 #include <barrier>
 #include <future>
+#include <latch>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -53,13 +56,15 @@ struct Resumption {
 // Awaits one worker run from a task of the calling thread and notes each time
 // the task goes on after the await.
 QCoro::Task<> awaitRun(std::shared_ptr<AXPlatform> platform, std::function<int(AXPlatform&)> body,
-                       Resumption& resumption, ThreadLauncher launch = launchDetachedThread) {
+                       Resumption& resumption, ThreadLauncher launch = launchWorkerThread) {
     try {
         const int value = co_await runOnWorkerThread<int>(std::move(platform), std::move(body),
                                                           std::move(launch));
         resumption.outcome = "value " + std::to_string(value);
     } catch (const AXWindowError& error) {
         resumption.outcome = std::string("error: ") + error.what();
+    } catch (const std::exception& fault) {
+        resumption.outcome = std::string("fault: ") + fault.what();
     }
     ++resumption.count;
     resumption.thread = std::this_thread::get_id();
@@ -80,13 +85,13 @@ TEST_F(WorkerThread, OutcomesTable) {
              ++bodyRuns;
              return 42;
          },
-         launchDetachedThread, "value 42", true},
+         launchWorkerThread, "value 42", true},
         {"the body's error comes back unchanged",
          [&](AXPlatform&) -> int {
              ++bodyRuns;
              throw AXWindowError::noFocusedWindow();
          },
-         launchDetachedThread,
+         launchWorkerThread,
          "error: Marvolan could not find a focused window. Focus a resizable window and try again.",
          true},
         {"no thread: cannot complete instead of waiting forever",
@@ -295,6 +300,169 @@ TEST(MessagingTimeout, SetBackToZeroOnEveryWayOut) {
         EXPECT_EQ(desktop.calls()[2].timeoutInForce, kWorkerMessagingTimeout);
         EXPECT_EQ(systemWide.messagingTimeout(), 0.0);
     }
+}
+
+// What a job leaves on its thread, dropped like the platform's own state.
+thread_local std::optional<std::string> leftByAJob;
+// The jobs of these tests a thread ran, never dropped: a new thread may get
+// the id of one that ended, but not its count.
+thread_local int jobsRunHere = 0;
+[[maybe_unused]] const bool droppedAfterEachTestJob = dropAfterEachJob([] { leftByAJob.reset(); });
+
+// Until every worker thread waits for a job: the next job then goes to the
+// thread that finished last. A loose limit guards against a hang only.
+bool allWorkerThreadsWait() {
+    for (int i = 0; i < 10'000 && busyWorkerThreads() > 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return busyWorkerThreads() == 0;
+}
+
+// Each case runs a job that leaves state on its thread, in its own way; the
+// next job then runs on that same thread, finds nothing of it and resumes its
+// caller as a job on a new thread would.
+TEST_F(WorkerThread, AKeptThreadServesTheNextJobAsANewThreadWould) {
+    struct Case {
+        const char* name;
+        // Runs the first job; gives its outcome and the thread it ran on.
+        std::function<std::pair<std::string, std::thread::id>(std::shared_ptr<AXPlatform>)> first;
+        const char* outcome;
+    };
+    const auto leaving = [](std::thread::id& thread) {
+        thread = std::this_thread::get_id();
+        leftByAJob = "left";
+        ++jobsRunHere;
+    };
+    // A job that leaves state and ends as `ends` makes it.
+    const auto endingAs = [&](std::function<int()> ends) {
+        return [&, ends](std::shared_ptr<AXPlatform> platform) {
+            std::thread::id thread;
+            Resumption resumption;
+            QCoro::waitFor(awaitRun(
+                platform,
+                [&](AXPlatform&) {
+                    leaving(thread);
+                    return ends();
+                },
+                resumption));
+            return std::pair(resumption.outcome, thread);
+        };
+    };
+    const Case cases[] = {
+        {"after a value", endingAs([] { return 1; }), "value 1"},
+        {"after the layer's error",
+         endingAs([]() -> int { throw AXWindowError::noFocusedWindow(); }),
+         "error: Marvolan could not find a focused window. Focus a resizable window and try "
+         "again."},
+        {"after a backend's fault",
+         endingAs([]() -> int { throw std::runtime_error("a backend's fault"); }),
+         "fault: a backend's fault"},
+        {"after a job that blocked while another ran and ended",
+         [&](std::shared_ptr<AXPlatform> platform) {
+             std::thread::id thread;
+             std::promise<void> released;
+             auto release = released.get_future().share();
+             Resumption blocked;
+             auto task = awaitRun(
+                 platform,
+                 [&, release](AXPlatform&) {
+                     leaving(thread);
+                     release.wait();
+                     return 1;
+                 },
+                 blocked);
+             // No job waits for another: this one runs and resumes its caller
+             // while the first still blocks.
+             std::thread::id otherThread;
+             Resumption other;
+             QCoro::waitFor(awaitRun(
+                 platform,
+                 [&](AXPlatform&) {
+                     leaving(otherThread);
+                     return 2;
+                 },
+                 other));
+             EXPECT_EQ(other.outcome, "value 2");
+             EXPECT_EQ(blocked.count, 0);
+             EXPECT_NE(otherThread, thread);
+             // The other's thread waits before the first job's.
+             for (int i = 0; i < 10'000 && busyWorkerThreads() > 1; ++i) {
+                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
+             }
+             released.set_value();
+             QCoro::waitFor(task);
+             return std::pair(blocked.outcome, thread);
+         },
+         "value 1"},
+        {"after a job that ran while the application quit",
+         [&](std::shared_ptr<AXPlatform>) {
+             WorkerThreads& workers = WorkerThreads::instance();
+             std::thread::id thread;
+             std::promise<void> released;
+             auto release = released.get_future().share();
+             std::atomic<bool> resumed = false;
+             const auto ended = std::make_shared<std::promise<void>>();
+             auto hasEnded = ended->get_future();
+             const std::uint64_t ticket = workers.starting();
+             launchWorkerThread([&, release, ticket, ended] {
+                 leaving(thread);
+                 release.wait();
+                 workers.ending(ticket, [&] { resumed = true; });
+                 ended->set_value();
+             });
+             EXPECT_FALSE(workers.close(std::chrono::milliseconds(10)));
+             released.set_value();
+             hasEnded.wait();
+             return std::pair(std::string(resumed ? "resumed" : "not resumed"), thread);
+         },
+         "not resumed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(allWorkerThreadsWait());
+        const auto [outcome, firstThread] = c.first(desktop);
+        EXPECT_EQ(outcome, c.outcome);
+        ASSERT_TRUE(allWorkerThreadsWait());
+        std::thread::id nextThread;
+        int jobsBefore = 0;
+        bool found = true;
+        Resumption next;
+        QCoro::waitFor(awaitRun(
+            desktop,
+            [&](AXPlatform&) {
+                nextThread = std::this_thread::get_id();
+                jobsBefore = jobsRunHere;
+                found = leftByAJob.has_value();
+                return 3;
+            },
+            next));
+        EXPECT_EQ(next.outcome, "value 3");
+        EXPECT_EQ(next.count, 1);
+        EXPECT_EQ(nextThread, firstThread);
+        EXPECT_GE(jobsBefore, 1); // the same thread, not a new one
+        EXPECT_FALSE(found);
+    }
+}
+
+// Every job starts at once, however many block: more than are ever kept
+// block here together until all of them run. Once they end, the threads
+// beyond those kept end too.
+TEST_F(WorkerThread, JobsThatBlockHoldUpNoOtherAndOnlySomeThreadsAreKept) {
+    constexpr std::size_t kJobs = kMaxIdleWorkerThreads + 4;
+    std::latch together(kJobs);
+    std::atomic<std::size_t> done = 0;
+    for (std::size_t i = 0; i < kJobs; ++i) {
+        launchWorkerThread([&] {
+            together.arrive_and_wait();
+            ++done;
+        });
+    }
+    for (int i = 0; i < 10'000 && done < kJobs; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(done.load(), kJobs);
+    ASSERT_TRUE(allWorkerThreadsWait());
+    EXPECT_EQ(idleWorkerThreads(), kMaxIdleWorkerThreads);
 }
 
 } // namespace

@@ -59,10 +59,20 @@ TEST(Text, DisplayNameNormalisation) {
         {"液晶 モニター", "液晶モニター"},
         {"", ""},
         {"123 - _", ""},
+        {"LEFT", "left"},
+        {"Dell\r\nU2723\tQE~x", "delluqex"},
+        {"ASCII then \u00c9", "asciithen\u00e9"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(text::normalizedDisplayName(c.name), c.normalized) << c.name;
     }
+    // Every ASCII character: only the letters stay, lowered.
+    std::string ascii;
+    for (int ch = 1; ch < 128; ++ch) {
+        ascii.push_back(static_cast<char>(ch));
+    }
+    EXPECT_EQ(text::normalizedDisplayName(ascii),
+              "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz");
 }
 
 TEST(Text, RegularExpressions) {

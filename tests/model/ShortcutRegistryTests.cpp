@@ -94,5 +94,43 @@ TEST(ShortcutRegistryTest, KeysHandedOverByAWindowHoldingTheKeyboardPressOncePer
     EXPECT_EQ(downs, 1);
 }
 
+TEST(ShortcutRegistryTest, APressIsPlacedOnlyWhenAHandlerAsksAndThenOnce) {
+    const KeyCombination deal = ShortcutNames::deal().defaultCombination;
+    const auto code = static_cast<std::uint32_t>(deal.carbonKeyCode);
+    const auto modifiers = static_cast<std::uint32_t>(deal.carbonModifiers);
+    const struct {
+        const char* label;
+        int asks; // by the press's handler
+        std::optional<Point> placed;
+        int placings;
+    } cases[] = {
+        {"not asked", 0, Point{5, 6}, 0},
+        {"asked once", 1, Point{5, 6}, 1},
+        {"asked three times", 3, Point{5, 6}, 1},
+        {"asked, the event tells nothing", 2, std::nullopt, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        FakeShortcutRegistry registry;
+        int placings = 0;
+        std::vector<std::optional<Point>> told;
+        const Subscription down = registry.onKeyDown(ShortcutNames::deal(), [&] {
+            for (int ask = 0; ask < c.asks; ++ask) {
+                told.push_back(registry.pressLocation());
+            }
+        });
+        ASSERT_TRUE(registry.handleKeyEvent(true, code, modifiers, {}, PressLocation([&] {
+                                                ++placings;
+                                                return c.placed;
+                                            })));
+        EXPECT_EQ(placings, c.placings);
+        EXPECT_EQ(told, std::vector<std::optional<Point>>(c.asks, c.placed));
+        // Only while the press's handlers run.
+        EXPECT_FALSE(registry.pressLocation().has_value());
+        EXPECT_EQ(placings, c.placings);
+        registry.handleKeyEvent(false, code, 0);
+    }
+}
+
 } // namespace
 } // namespace marvolan

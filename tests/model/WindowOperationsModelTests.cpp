@@ -166,6 +166,17 @@ TEST_F(OperationsFixture, ADealByItsKeyDealsOnTheScreenThePointerWasOnAtThePress
     model.startOperationShortcuts();
     fixture.fakes.scheduler.runPending();
     settle();
+    // A press placed on the screens only when the Deal asks: once, and after
+    // the Deal started listing the windows.
+    int placings = 0;
+    bool listingAtPlacing = false;
+    const auto placedOnRight = [&] {
+        ++placings;
+        for (const std::size_t i : layer.waiting()) {
+            listingAtPlacing |= layer.call(i).kind == ScriptedCallKind::visibleWindows;
+        }
+        return std::optional<Point>(Point{1400, 700});
+    };
     const struct {
         const char* label;
         std::function<void()> command;
@@ -174,6 +185,12 @@ TEST_F(OperationsFixture, ADealByItsKeyDealsOnTheScreenThePointerWasOnAtThePress
         {"pressed with the pointer on RIGHT",
          [&] {
              fixture.fakes.shortcuts.press(ShortcutNames::deal(), {}, Point{1400, 700});
+             fixture.fakes.shortcuts.release(ShortcutNames::deal());
+         },
+         {3}},
+        {"pressed with the pointer on RIGHT, placed when asked",
+         [&] {
+             fixture.fakes.shortcuts.press(ShortcutNames::deal(), {}, PressLocation(placedOnRight));
              fixture.fakes.shortcuts.release(ShortcutNames::deal());
          },
          {3}},
@@ -201,6 +218,8 @@ TEST_F(OperationsFixture, ADealByItsKeyDealsOnTheScreenThePointerWasOnAtThePress
         layer.answerFromHandlers(apply);
         settle();
     }
+    EXPECT_EQ(placings, 1);
+    EXPECT_TRUE(listingAtPlacing);
 }
 
 TEST_F(OperationsFixture, ADealRightAfterAReportedChangeSeesTheNewState) {

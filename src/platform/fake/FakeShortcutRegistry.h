@@ -25,8 +25,8 @@ public:
     // `delay`: how long the press waited before the program read it;
     // `location`: where the pointer was at the press, when the event told.
     void press(const ShortcutName& name, std::chrono::milliseconds delay = {},
-               std::optional<Point> location = {}) {
-        keyPressed(name, delay, location);
+               PressLocation location = {}) {
+        keyPressed(name, delay, std::move(location));
     }
     void release(const ShortcutName& name) { keyReleased(name); }
 

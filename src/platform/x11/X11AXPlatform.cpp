@@ -1,6 +1,7 @@
 #include "platform/x11/X11AXPlatform.h"
 
 #include "core/MarvolanLog.h"
+#include "platform/WorkerThreadState.h"
 #include "platform/x11/JointSending.h"
 #include "platform/x11/X11DisplayService.h"
 #include "platform/x11/X11WindowList.h"
@@ -207,6 +208,12 @@ void forgetReads() {
     listedFacts.reset();
     listsAhead.reset();
 }
+
+// The next job of a worker thread starts with nothing read ahead or held.
+const bool droppedAfterEachJob = dropAfterEachJob([] {
+    forgetReads();
+    heldWrites.reset();
+});
 
 AXAttributeValue windowList(std::vector<AXUIElement> elements) {
     AXAttributeValue::Array array;

@@ -1,5 +1,7 @@
 #include "platform/x11/X11Desktop.h"
 
+#include "platform/WorkerThreadState.h"
+
 #include <algorithm>
 #include <chrono>
 
@@ -22,6 +24,7 @@ struct Vouched {
     std::vector<xcb_window_t> windows;
 };
 thread_local std::optional<Vouched> vouched;
+const bool droppedAfterEachJob = dropAfterEachJob([] { vouched.reset(); });
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "platform/x11/X11Desktop.h"
 
+#include "platform/WorkerThreadState.h"
 #include "platform/x11/X11DesktopParts.h"
 
 #include <algorithm>
@@ -27,6 +28,9 @@ struct RootTreeAhead {
     xcb_query_tree_cookie_t cookie{};
 };
 thread_local std::optional<RootTreeAhead> rootTreeAhead;
+// The desktop may be gone when its job ends, so its reply is not discarded:
+// it stays unread, as when the thread ended.
+const bool droppedAfterEachJob = dropAfterEachJob([] { rootTreeAhead.reset(); });
 
 } // namespace
 

@@ -331,11 +331,17 @@ void X11ShortcutRegistry::handle(const xcb_generic_event_t& event) {
         }
         // The pointer as the server saw it when the key went down: what a
         // QueryPointer now would tell, or where the user has moved it since.
-        std::optional<Point> location;
+        // Placed in screen space only when a handler asks: the placing checks
+        // the screens with the server, which a command that first starts its
+        // readings on workers (the Deal's) then does while they run.
+        PressLocation location;
         if (type == XCB_KEY_PRESS && key.same_screen && locator_) {
-            location = locator_(key.root_x, key.root_y);
+            location = PressLocation([this, x = key.root_x, y = key.root_y] {
+                return std::optional<Point>(locator_(x, y));
+            });
         }
-        handleKeyEvent(type == XCB_KEY_PRESS, key.detail, key.state, delayOf(key.time), location);
+        handleKeyEvent(type == XCB_KEY_PRESS, key.detail, key.state, delayOf(key.time),
+                       std::move(location));
         return;
     }
     if (type == XCB_MAPPING_NOTIFY) {
