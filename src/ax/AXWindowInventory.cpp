@@ -118,6 +118,7 @@ std::vector<WindowState> snapshots(AXPlatform& platform, const AXApplicationDesc
 struct Listing {
     FrontOrder order;
     std::vector<WindowState> states; // application by application
+    ListingToken token;
 };
 
 // The on-screen order and every application's windows, in one sequence: on
@@ -131,8 +132,8 @@ Listing listing(AXPlatform& platform, const std::vector<AXApplicationDescriptor>
     for (const AXApplicationDescriptor& descriptor : applications) {
         elements.push_back(applicationElement(platform, descriptor.processIdentifier));
     }
-    platform.readWindowListsAhead(elements);
-    Listing result{cgWindowOrder(platform), {}};
+    const ListingToken token = platform.readWindowListsAhead(elements);
+    Listing result{cgWindowOrder(platform), {}, token};
     for (std::size_t i = 0; i < applications.size(); ++i) {
         try {
             auto states = snapshots(platform, applications[i], elements[i], includeMinimized);
@@ -249,8 +250,8 @@ struct BatchRendezvous {
 // window did move, and undo must know.
 std::vector<AXMutationResult> applyForProcess(AXPlatform& platform, std::int32_t pid,
                                               const std::vector<AXMutationRequest>& requests,
-                                              EnhancedUIMode mode, BatchRendezvous& meet,
-                                              std::size_t process) {
+                                              EnhancedUIMode mode, ListingToken plannedFrom,
+                                              BatchRendezvous& meet, std::size_t process) {
     // Also when a read fails: the others need not wait for this process.
     struct Arrival {
         BatchRendezvous& meet;
@@ -260,13 +261,14 @@ std::vector<AXMutationResult> applyForProcess(AXPlatform& platform, std::int32_t
     const AXUIElement application = applicationElement(platform, pid);
     // A batch that follows a listing of these windows (as a Deal's does)
     // starts from what the listing read, where the platform can tell that it
-    // still holds, instead of reading the windows again.
+    // still holds, instead of reading the windows again; one planned from
+    // that listing says so, and may read as of it.
     std::vector<std::uint32_t> requested;
     requested.reserve(requests.size());
     for (const AXMutationRequest& request : requests) {
         requested.push_back(request.key.windowID);
     }
-    platform.readWindowsAheadOfWrites(application, requested);
+    platform.readWindowsAheadOfWrites(application, requested, plannedFrom);
     std::map<std::uint32_t, AXUIElement> elements;
     for (const AXUIElement& window : AXAttributeReads::windowElements(platform, application)) {
         if (const auto number = windowNumber(platform, window)) {
@@ -342,11 +344,12 @@ std::vector<AXMutationResult> applyForProcess(AXPlatform& platform, std::int32_t
 QCoro::Task<std::vector<AXMutationResult>>
 processResults(std::shared_ptr<AXPlatform> platform, std::int32_t pid,
                std::vector<AXMutationRequest> requests, EnhancedUIMode mode,
-               std::shared_ptr<BatchRendezvous> meet, std::size_t process) {
-    std::function<std::vector<AXMutationResult>(AXPlatform&)> body = [pid, requests, mode, meet,
-                                                                      process](AXPlatform& p) {
-        return applyForProcess(p, pid, requests, mode, *meet, process);
-    };
+               ListingToken plannedFrom, std::shared_ptr<BatchRendezvous> meet,
+               std::size_t process) {
+    std::function<std::vector<AXMutationResult>(AXPlatform&)> body =
+        [pid, requests, mode, plannedFrom, meet, process](AXPlatform& p) {
+            return applyForProcess(p, pid, requests, mode, plannedFrom, *meet, process);
+        };
     std::function<std::vector<AXMutationResult>()> didNotAnswer = [requests, meet, process] {
         meet->leave(process);
         std::vector<AXMutationResult> results;
@@ -373,9 +376,11 @@ allWindows(std::shared_ptr<AXPlatform> platform,
     co_return co_await windows(std::move(platform), std::move(applications), true);
 }
 
-QCoro::Task<std::vector<WindowState>> windows(std::shared_ptr<AXPlatform> platform,
-                                              std::vector<AXApplicationDescriptor> applications,
-                                              bool includeMinimized) {
+namespace {
+
+QCoro::Task<AXWindowListing> windowListing(std::shared_ptr<AXPlatform> platform,
+                                           std::vector<AXApplicationDescriptor> applications,
+                                           bool includeMinimized) {
     // One hop to a worker and back for the whole list.
     std::function<Listing(AXPlatform&)> body = [applications = std::move(applications),
                                                 includeMinimized](AXPlatform& p) {
@@ -392,12 +397,29 @@ QCoro::Task<std::vector<WindowState>> windows(std::shared_ptr<AXPlatform> platfo
                      [](const WindowState& a, const WindowState& b) {
                          return a.mostRecentOrder < b.mostRecentOrder;
                      });
-    co_return std::move(listed.states);
+    co_return AXWindowListing{std::move(listed.states), listed.token};
+}
+
+} // namespace
+
+QCoro::Task<std::vector<WindowState>> windows(std::shared_ptr<AXPlatform> platform,
+                                              std::vector<AXApplicationDescriptor> applications,
+                                              bool includeMinimized) {
+    auto listed =
+        co_await windowListing(std::move(platform), std::move(applications), includeMinimized);
+    co_return std::move(listed.windows);
+}
+
+QCoro::Task<AXWindowListing>
+visibleWindowListing(std::shared_ptr<AXPlatform> platform,
+                     std::vector<AXApplicationDescriptor> applications) {
+    co_return co_await windowListing(std::move(platform), std::move(applications), false);
 }
 
 QCoro::Task<std::vector<AXMutationResult>> apply(std::shared_ptr<AXPlatform> platform,
                                                  std::vector<AXMutationRequest> requests,
-                                                 EnhancedUIMode enhancedUIMode) {
+                                                 EnhancedUIMode enhancedUIMode,
+                                                 ListingToken plannedFrom) {
     std::vector<std::pair<std::int32_t, std::vector<AXMutationRequest>>> groups;
     for (AXMutationRequest& request : requests) {
         const auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) {
@@ -413,8 +435,8 @@ QCoro::Task<std::vector<AXMutationResult>> apply(std::shared_ptr<AXPlatform> pla
         std::make_shared<BatchRendezvous>(groups.size(), platform->frameWriteGroup(groups.size()));
     std::vector<QCoro::Task<std::vector<AXMutationResult>>> tasks;
     for (auto& [pid, group] : groups) {
-        tasks.push_back(
-            processResults(platform, pid, std::move(group), enhancedUIMode, meet, tasks.size()));
+        tasks.push_back(processResults(platform, pid, std::move(group), enhancedUIMode, plannedFrom,
+                                       meet, tasks.size()));
     }
     co_return co_await gatherInCompletionOrder(std::move(tasks));
 }

@@ -39,6 +39,13 @@ struct AXMutationResult {
     bool succeeded() const { return !errorDescription.has_value(); }
 };
 
+// The windows a listing found, front to back, and what the platform's
+// reading of them is known by.
+struct AXWindowListing {
+    std::vector<WindowState> windows;
+    ListingToken token;
+};
+
 // The text of the results of a process whose window list could not be read,
 // and of a request whose window has gone.
 inline constexpr const char* kAppDidNotAnswer = "The app did not answer.";
@@ -58,13 +65,22 @@ QCoro::Task<std::vector<WindowState>> allWindows(std::shared_ptr<AXPlatform> pla
 QCoro::Task<std::vector<WindowState>> windows(std::shared_ptr<AXPlatform> platform,
                                               std::vector<AXApplicationDescriptor> applications,
                                               bool includeMinimized);
+// visibleWindows() with the token of the platform's reading they came from,
+// for the batch planned from them (apply).
+QCoro::Task<AXWindowListing>
+visibleWindowListing(std::shared_ptr<AXPlatform> platform,
+                     std::vector<AXApplicationDescriptor> applications);
 
 // One result per request. Within a process the results follow the requests;
 // across processes they come in the order the processes finished, so callers
-// match results to requests by key.
+// match results to requests by key. `plannedFrom`: the listing the requests
+// were planned from, when they were, and nothing else since: the batch may
+// then start from what that listing read of the windows (see
+// AXPlatform::readWindowsAheadOfWrites).
 QCoro::Task<std::vector<AXMutationResult>> apply(std::shared_ptr<AXPlatform> platform,
                                                  std::vector<AXMutationRequest> requests,
-                                                 EnhancedUIMode enhancedUIMode);
+                                                 EnhancedUIMode enhancedUIMode,
+                                                 ListingToken plannedFrom = {});
 
 // True when the window's full-screen attribute was written.
 QCoro::Task<bool> toggleFullScreen(std::shared_ptr<AXPlatform> platform, WindowKey key);

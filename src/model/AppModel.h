@@ -386,10 +386,14 @@ private:
         std::optional<QCoro::Task<std::optional<Rect>>> dock;
         std::vector<AXApplicationDescriptor> applications;
         std::optional<QCoro::Task<std::vector<WindowState>>> windows;
+        // The same with the listing's token (the Deal's), for its batch.
+        std::optional<QCoro::Task<AXWindowListing>> listing;
     };
     // Window operations' task bodies; each checks ctx.proceed() after awaits.
+    // `plannedFrom`: the listing the requests were planned from alone.
     QCoro::Task<std::vector<AXMutationResult>>
-    applyRequests(TaskContext ctx, std::vector<AXMutationRequest> requests);
+    applyRequests(TaskContext ctx, std::vector<AXMutationRequest> requests,
+                  ListingToken plannedFrom = {});
     QCoro::Task<void> applyDirectMutation(TaskContext ctx, AXFocusedWindowSnapshot snapshot,
                                           Rect target, std::string operation);
     QCoro::Task<void> moveWindow(TaskContext ctx, AXFocusedWindowSnapshot snapshot,

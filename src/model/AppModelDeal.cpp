@@ -32,7 +32,8 @@ void AppModel::deal() {
     auto readings = std::make_shared<EarlyReadings>();
     readings->begun = scheduler().now() - commandDelay_;
     if (services_.windowOperations) {
-        readings->windows.emplace(windowOperations().visibleWindows(applicationDescriptors()));
+        readings->listing.emplace(
+            windowOperations().visibleWindowListing(applicationDescriptors()));
         if (*useSpaceBesideDock) {
             readings->dock.emplace(windowOperations().dockFrameAside());
         }
@@ -66,11 +67,14 @@ QCoro::Task<void> AppModel::performDeal(TaskContext ctx, std::vector<ScreenInfo>
     // The time covers the inventory, which began with the command.
     const auto started = readings->begun;
     std::vector<WindowState> windows;
-    if (readings->windows) {
-        windows = co_await std::move(*readings->windows);
+    ListingToken listed;
+    if (readings->listing) {
+        AXWindowListing listing = co_await std::move(*readings->listing);
         if (!ctx.proceed()) {
             co_return;
         }
+        windows = std::move(listing.windows);
+        listed = listing.token;
     }
     std::optional<Rect> dockFrame;
     if (readings->dock) {
@@ -85,7 +89,8 @@ QCoro::Task<void> AppModel::performDeal(TaskContext ctx, std::vector<ScreenInfo>
         targeting::placementCells(grid, index, all, placementOptions(dockFrame)), grid.gaps);
     const auto plan = WindowPlanning::planDeal(windows, operationArea(index, all), cells, rotation,
                                                *appRules, *displayClass);
-    const auto results = co_await applyRequests(ctx, WindowPlanning::dealRequests(plan));
+    // Planned from this listing alone: the batch may start from what it read.
+    const auto results = co_await applyRequests(ctx, WindowPlanning::dealRequests(plan), listed);
     if (!ctx.proceed()) {
         co_return;
     }

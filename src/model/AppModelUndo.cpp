@@ -141,12 +141,19 @@ void AppModel::undoLatest() {
 }
 
 QCoro::Task<std::vector<AXMutationResult>>
-AppModel::applyRequests(TaskContext ctx, std::vector<AXMutationRequest> requests) {
+AppModel::applyRequests(TaskContext ctx, std::vector<AXMutationRequest> requests,
+                        ListingToken plannedFrom) {
     if (!services_.windowOperations || requests.empty()) {
         co_return std::vector<AXMutationResult>{};
     }
     const EnhancedUIMode mode = *enhancedUIMode;
-    auto results = co_await windowOperations().apply(std::move(requests), mode);
+    std::vector<AXMutationResult> results;
+    if (plannedFrom) {
+        results =
+            co_await windowOperations().applyPlannedFrom(std::move(requests), mode, plannedFrom);
+    } else {
+        results = co_await windowOperations().apply(std::move(requests), mode);
+    }
     if (!ctx.proceed()) {
         co_return std::vector<AXMutationResult>{};
     }

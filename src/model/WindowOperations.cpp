@@ -48,12 +48,27 @@ AXWindowOperations::allWindows(std::vector<AXApplicationDescriptor> applications
     co_return co_await AXWindowInventory::allWindows(platform_, std::move(applications));
 }
 
+QCoro::Task<AXWindowListing>
+AXWindowOperations::visibleWindowListing(std::vector<AXApplicationDescriptor> applications) {
+    if (!platform_) {
+        co_return AXWindowListing{};
+    }
+    co_return co_await AXWindowInventory::visibleWindowListing(platform_, std::move(applications));
+}
+
 QCoro::Task<std::vector<AXMutationResult>>
 AXWindowOperations::apply(std::vector<AXMutationRequest> requests, EnhancedUIMode enhancedUIMode) {
+    co_return co_await applyPlannedFrom(std::move(requests), enhancedUIMode, {});
+}
+
+QCoro::Task<std::vector<AXMutationResult>>
+AXWindowOperations::applyPlannedFrom(std::vector<AXMutationRequest> requests,
+                                     EnhancedUIMode enhancedUIMode, ListingToken listing) {
     if (!platform_) {
         co_return std::vector<AXMutationResult>{};
     }
-    co_return co_await AXWindowInventory::apply(platform_, std::move(requests), enhancedUIMode);
+    co_return co_await AXWindowInventory::apply(platform_, std::move(requests), enhancedUIMode,
+                                                listing);
 }
 
 QCoro::Task<bool> AXWindowOperations::toggleFullScreen(WindowKey key) {

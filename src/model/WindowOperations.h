@@ -40,9 +40,26 @@ public:
     // Every window, minimized ones included.
     virtual QCoro::Task<std::vector<WindowState>>
     allWindows(std::vector<AXApplicationDescriptor> applications) = 0;
+    // visibleWindows() with what the layer's listing of them is known by, for
+    // the batch planned from them alone (applyPlannedFrom); the default names
+    // no listing.
+    virtual QCoro::Task<AXWindowListing>
+    visibleWindowListing(std::vector<AXApplicationDescriptor> applications) {
+        AXWindowListing listing;
+        listing.windows = co_await visibleWindows(std::move(applications));
+        co_return listing;
+    }
     // One answer per request; across processes in the order they finished.
     virtual QCoro::Task<std::vector<AXMutationResult>>
     apply(std::vector<AXMutationRequest> requests, EnhancedUIMode enhancedUIMode) = 0;
+    // apply() of requests planned from that listing and nothing newer: the
+    // batch may start from what it read of the windows.
+    virtual QCoro::Task<std::vector<AXMutationResult>>
+    applyPlannedFrom(std::vector<AXMutationRequest> requests, EnhancedUIMode enhancedUIMode,
+                     ListingToken listing) {
+        (void)listing;
+        co_return co_await apply(std::move(requests), enhancedUIMode);
+    }
     virtual QCoro::Task<bool> toggleFullScreen(WindowKey key) = 0;
     // Nothing when there is no focused window or it cannot be read.
     virtual QCoro::Task<std::optional<AXFocusedWindowSnapshot>> focusedWindowSnapshot() = 0;
@@ -63,8 +80,13 @@ public:
     QCoro::Task<std::optional<Rect>> dockFrameAside() override;
     QCoro::Task<std::vector<WindowState>>
     allWindows(std::vector<AXApplicationDescriptor> applications) override;
+    QCoro::Task<AXWindowListing>
+    visibleWindowListing(std::vector<AXApplicationDescriptor> applications) override;
     QCoro::Task<std::vector<AXMutationResult>> apply(std::vector<AXMutationRequest> requests,
                                                      EnhancedUIMode enhancedUIMode) override;
+    QCoro::Task<std::vector<AXMutationResult>>
+    applyPlannedFrom(std::vector<AXMutationRequest> requests, EnhancedUIMode enhancedUIMode,
+                     ListingToken listing) override;
     QCoro::Task<bool> toggleFullScreen(WindowKey key) override;
     QCoro::Task<std::optional<AXFocusedWindowSnapshot>> focusedWindowSnapshot() override;
     QCoro::Task<std::optional<WindowKey>> focusedWindowKey() override;

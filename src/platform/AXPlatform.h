@@ -88,6 +88,14 @@ struct WindowListEntry {
     friend bool operator==(const WindowListEntry&, const WindowListEntry&) = default;
 };
 
+// What one reading of window lists (AXPlatform::readWindowListsAhead) is
+// known by, so that a batch planned from it can name it; 0 names none.
+struct ListingToken {
+    std::uint64_t value = 0;
+    explicit operator bool() const { return value != 0; }
+    friend bool operator==(const ListingToken&, const ListingToken&) = default;
+};
+
 // The element interface of the accessibility layer: the stand-in for the
 // system's accessibility calls. One object serves every thread at once; each
 // call is bounded by the messaging time-out of the handle it goes through
@@ -143,10 +151,13 @@ public:
     // Reads, in one pass, what the on-screen list and the window lists of
     // these applications (and the reads of their windows) will ask next on
     // this thread, so that a listing of many applications costs one reading
-    // rather than one each. Those calls then answer as of this one. The
-    // default reads nothing ahead.
-    virtual void readWindowListsAhead(const std::vector<AXUIElement>& applications) {
+    // rather than one each. Those calls then answer as of this one. Answers
+    // what the reading is known by to a batch planned from it
+    // (readWindowsAheadOfWrites); the default reads nothing ahead and
+    // answers no reading.
+    virtual ListingToken readWindowListsAhead(const std::vector<AXUIElement>& applications) {
         (void)applications;
+        return {};
     }
 
     // Before a batch writes these windows of the application: lets the
@@ -155,11 +166,15 @@ public:
     // (readWindowListsAhead), when the platform can tell that nothing of it
     // changed since and nothing was written to them; the list then holds
     // these windows alone. Otherwise those calls read as usual, which is all
-    // the default does.
+    // the default does. `plannedFrom`: the listing the batch was planned
+    // from, when it was; the batch may then read as of that listing, which
+    // saves the platform making sure that it knows of every change up to now.
     virtual void readWindowsAheadOfWrites(const AXUIElement& application,
-                                          const std::vector<std::uint32_t>& windows) {
+                                          const std::vector<std::uint32_t>& windows,
+                                          ListingToken plannedFrom) {
         (void)application;
         (void)windows;
+        (void)plannedFrom;
     }
 
     // Whether frame writes to several windows may be sent together and read

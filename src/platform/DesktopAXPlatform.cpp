@@ -87,13 +87,14 @@ std::optional<std::int32_t> DesktopAXPlatform::dockProcessIdentifier() {
     return windows_->dockProcessIdentifier();
 }
 
-void DesktopAXPlatform::readWindowListsAhead(const std::vector<AXUIElement>& applications) {
-    windows_->readWindowListsAhead(applications);
+ListingToken DesktopAXPlatform::readWindowListsAhead(const std::vector<AXUIElement>& applications) {
+    return windows_->readWindowListsAhead(applications);
 }
 
 void DesktopAXPlatform::readWindowsAheadOfWrites(const AXUIElement& application,
-                                                 const std::vector<std::uint32_t>& windows) {
-    windows_->readWindowsAheadOfWrites(application, windows);
+                                                 const std::vector<std::uint32_t>& windows,
+                                                 ListingToken plannedFrom) {
+    windows_->readWindowsAheadOfWrites(application, windows, plannedFrom);
 }
 
 bool DesktopAXPlatform::settlesWritesTogether() {

@@ -51,9 +51,10 @@ public:
     AXError setMessagingTimeout(const AXUIElement& element, double seconds) override;
     std::optional<std::vector<WindowListEntry>> copyOnScreenWindowList() override;
     std::optional<std::int32_t> dockProcessIdentifier() override;
-    void readWindowListsAhead(const std::vector<AXUIElement>& applications) override;
+    ListingToken readWindowListsAhead(const std::vector<AXUIElement>& applications) override;
     void readWindowsAheadOfWrites(const AXUIElement& application,
-                                  const std::vector<std::uint32_t>& windows) override;
+                                  const std::vector<std::uint32_t>& windows,
+                                  ListingToken plannedFrom) override;
     bool settlesWritesTogether() override;
     std::shared_ptr<FrameWriteGroup> frameWriteGroup(std::size_t parties) override;
     void beginFrameWrites(const FrameWriteParty& party) override;

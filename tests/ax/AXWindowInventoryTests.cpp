@@ -495,5 +495,55 @@ TEST(AXWindowInventoryApply, EachProcessNamesTheWindowsItWritesBeforeItsReads) {
     EXPECT_EQ(desktop->window(3)->frame, Rect(960, 25, 960, 540));
 }
 
+// A batch names the listing it was planned from to every process's worker,
+// so that the platform may start it from that very reading; a batch that
+// names none (every operation but the one that planned from the listing)
+// passes none on, and each listing is told apart from the next.
+TEST(AXWindowInventoryApply, EachProcessIsToldTheListingTheBatchWasPlannedFrom) {
+    auto desktop = twoApplications();
+    desktop->addWindow(kEditor, window(1, {0, 0, 500, 400}));
+    desktop->addWindow(kBrowser, window(3, {0, 500, 500, 400}));
+    const AXWindowListing first = await(AXWindowInventory::visibleWindowListing(desktop, kBoth));
+    const AXWindowListing second = await(AXWindowInventory::visibleWindowListing(desktop, kBoth));
+    EXPECT_TRUE(first.token);
+    EXPECT_TRUE(second.token);
+    EXPECT_NE(first.token, second.token);
+    // The same windows as the listing without its token.
+    EXPECT_EQ(listed(first.windows),
+              listed(await(AXWindowInventory::visibleWindows(desktop, kBoth))));
+    struct Case {
+        const char* name;
+        ListingToken plannedFrom;
+    };
+    const Case cases[] = {
+        {"planned from the first listing", first.token},
+        {"planned from the latest listing", second.token},
+        {"naming no listing", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = desktop->windowsReadAhead().size();
+        const auto results =
+            await(AXWindowInventory::apply(desktop,
+                                           {{{kEditor, 1}, Rect(0, 25, 960, 540), std::nullopt},
+                                            {{kBrowser, 3}, Rect(960, 25, 960, 540), std::nullopt}},
+                                           EnhancedUIMode::disableEnable, c.plannedFrom));
+        ASSERT_EQ(results.size(), 2u);
+        const auto ahead = desktop->windowsReadAhead();
+        ASSERT_EQ(ahead.size(), before + 2);
+        for (std::size_t i = before; i < ahead.size(); ++i) {
+            EXPECT_EQ(ahead[i].plannedFrom, c.plannedFrom) << ahead[i].processIdentifier;
+        }
+    }
+    // Without the argument, as every other operation applies, none is named.
+    const std::size_t before = desktop->windowsReadAhead().size();
+    (void)await(AXWindowInventory::apply(desktop,
+                                         {{{kEditor, 1}, Rect(0, 0, 500, 400), std::nullopt}},
+                                         EnhancedUIMode::disableEnable));
+    const auto ahead = desktop->windowsReadAhead();
+    ASSERT_EQ(ahead.size(), before + 1);
+    EXPECT_FALSE(ahead.back().plannedFrom);
+}
+
 } // namespace
 } // namespace marvolan

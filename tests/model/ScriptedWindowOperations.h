@@ -37,6 +37,9 @@ struct ScriptedCall {
     EnhancedUIMode enhancedUIMode = EnhancedUIMode::disableEnable;
     WindowKey key;
     std::vector<Rect> frames;
+    // A listing's token given out (visibleWindows) or named by a batch
+    // (apply); none for the calls without one.
+    ListingToken listing;
 };
 
 class ScriptedWindowOperations final : public WindowOperations {
@@ -142,6 +145,26 @@ public:
         c.applications = std::move(applications);
         co_return co_await held<std::vector<WindowState>>(std::move(c));
     }
+    // A visibleWindows call that gives out a token of its own.
+    QCoro::Task<AXWindowListing>
+    visibleWindowListing(std::vector<AXApplicationDescriptor> applications) override {
+        ScriptedCall c(ScriptedCallKind::visibleWindows);
+        c.applications = std::move(applications);
+        c.listing = ListingToken{++listingsGiven_};
+        AXWindowListing listing;
+        listing.token = c.listing;
+        listing.windows = co_await held<std::vector<WindowState>>(std::move(c));
+        co_return listing;
+    }
+    QCoro::Task<std::vector<AXMutationResult>>
+    applyPlannedFrom(std::vector<AXMutationRequest> requests, EnhancedUIMode mode,
+                     ListingToken listing) override {
+        ScriptedCall c(ScriptedCallKind::apply);
+        c.requests = std::move(requests);
+        c.enhancedUIMode = mode;
+        c.listing = listing;
+        co_return co_await held<std::vector<AXMutationResult>>(std::move(c));
+    }
     QCoro::Task<std::vector<WindowState>>
     allWindows(std::vector<AXApplicationDescriptor> applications) override {
         ScriptedCall c(ScriptedCallKind::allWindows);
@@ -178,6 +201,8 @@ public:
     std::optional<Rect> dockFrame() override { return dock; }
 
 private:
+    std::uint64_t listingsGiven_ = 0;
+
     template <class T> Answer<T> held(ScriptedCall c) {
         auto slot = std::make_shared<Slot<T>>();
         calls_.push_back(Pending{std::move(c), slot, false});

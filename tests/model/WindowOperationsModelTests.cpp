@@ -134,6 +134,35 @@ TEST_F(OperationsFixture, DealRecordsTheWindowsThatMovedAndReportsThem) {
     EXPECT_TRUE(fixture.fakes.userDefaults.dataValue("operations.undo.v1").has_value());
 }
 
+// The Deal's batch names the listing the Deal planned it from, so that the
+// layer may start it from that reading; a Deal after it names its own
+// listing, and other operations' batches (Sweep) name none.
+TEST_F(OperationsFixture, ADealsBatchNamesTheListingItWasPlannedFrom) {
+    AppModel& model = make();
+    layer.answerAtOnce = true;
+    std::vector<ListingToken> named;
+    for (int deal = 0; deal < 2; ++deal) {
+        const std::size_t before = layer.calls().size();
+        model.deal();
+        settle();
+        ASSERT_EQ(layer.calls().size(), before + 2);
+        const ScriptedCall& listing = layer.call(before);
+        const ScriptedCall& apply = layer.call(before + 1);
+        ASSERT_EQ(listing.kind, ScriptedCallKind::visibleWindows);
+        ASSERT_EQ(apply.kind, ScriptedCallKind::apply);
+        EXPECT_TRUE(listing.listing);
+        EXPECT_EQ(apply.listing, listing.listing);
+        named.push_back(apply.listing);
+    }
+    EXPECT_NE(named[0], named[1]);
+    const std::size_t before = layer.calls().size();
+    model.sweep(false);
+    settle();
+    ASSERT_EQ(layer.calls().size(), before + 2);
+    EXPECT_EQ(layer.call(before + 1).kind, ScriptedCallKind::apply);
+    EXPECT_FALSE(layer.call(before + 1).listing);
+}
+
 TEST_F(OperationsFixture, ADealByItsKeyReportsTheTimeFromThePress) {
     // The press waited 40 ms before the program read it (the main thread was
     // busy): the user has waited that long too.

@@ -75,12 +75,13 @@ public:
     std::optional<std::int32_t> dockProcessIdentifier() override {
         return inner_->dockProcessIdentifier();
     }
-    void readWindowListsAhead(const std::vector<AXUIElement>& applications) override {
-        inner_->readWindowListsAhead(applications);
+    ListingToken readWindowListsAhead(const std::vector<AXUIElement>& applications) override {
+        return inner_->readWindowListsAhead(applications);
     }
     void readWindowsAheadOfWrites(const AXUIElement& application,
-                                  const std::vector<std::uint32_t>& windows) override {
-        inner_->readWindowsAheadOfWrites(application, windows);
+                                  const std::vector<std::uint32_t>& windows,
+                                  ListingToken plannedFrom) override {
+        inner_->readWindowsAheadOfWrites(application, windows, plannedFrom);
     }
     bool settlesWritesTogether() override { return inner_->settlesWritesTogether(); }
     std::shared_ptr<FrameWriteGroup> frameWriteGroup(std::size_t parties) override {

@@ -24,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace marvolan {
@@ -314,6 +315,104 @@ TEST_F(WindowFaults, ABatchAfterAListingReadsAgainWhatAnotherClientChangedInBetw
             EXPECT_EQ(moved.frameMutation->before, found);
             EXPECT_TRUE(approximatelyEqual(visible(w), target)) << describe(visible(w));
         }
+        ASSERT_TRUE(other.succeeded()) << *other.errorDescription;
+        ASSERT_TRUE(other.frameMutation);
+        EXPECT_EQ(other.frameMutation->before, frameListed(sibling));
+        EXPECT_TRUE(approximatelyEqual(visible(sibling), siblingTarget))
+            << describe(visible(sibling));
+    }
+}
+
+// A batch planned from a listing names it and starts from what that listing
+// read of its windows without asking the server again: nothing goes over the
+// event stream's connection before its first write. A batch that names no
+// listing (every operation but the Deal) makes that round trip first. A
+// change that came in since (another client moved the window, and its event
+// has been read) or a write of the program's own makes even the named
+// listing's batch read the window again: it reports the frame it found. The
+// sibling left alone is served from the listing either way.
+TEST_F(WindowFaults, ABatchPlannedFromItsListingStartsFromItUntilAChangeOrAWriteCameIn) {
+    enum class Between { nothing, movedByAnotherClient, writtenByTheProgram };
+    struct Case {
+        const char* name;
+        bool named; // the batch names the listing it was planned from
+        Between between;
+    };
+    const Case cases[] = {
+        {"named, nothing in between", true, Between::nothing},
+        {"not named, nothing in between", false, Between::nothing},
+        {"named, moved by another client", true, Between::movedByAnotherClient},
+        {"not named, moved by another client", false, Between::movedByAnotherClient},
+        {"named, written by the program", true, Between::writtenByTheProgram},
+    };
+    const std::shared_ptr<XcbEventStream> stream = desktop->connection().events();
+    ASSERT_TRUE(stream);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWindowProgram program;
+        const auto w = program.open("w", "100 100 300 200", *desktop);
+        const auto sibling = program.open("s", "150 450 300 200", *desktop);
+        const std::vector<xcb_window_t> both = {w, sibling};
+        // Once the manager is done with the new windows, the listing keeps
+        // both of them.
+        AXWindowListing listing;
+        ASSERT_TRUE(eventually([&] {
+            listing = await(AXWindowInventory::visibleWindowListing(
+                platform, {{program.pid(), "org.example.test"}}));
+            return desktop->unchangedWindowFacts(program.pid(), both).has_value();
+        }));
+        ASSERT_TRUE(listing.token);
+        const auto frameListed = [&](xcb_window_t window) {
+            const auto found =
+                std::find_if(listing.windows.begin(), listing.windows.end(),
+                             [&](const WindowState& s) { return s.key.windowID == window; });
+            return found == listing.windows.end() ? Rect::null() : found->frame;
+        };
+        ASSERT_FALSE(frameListed(w).isNull());
+        ASSERT_FALSE(frameListed(sibling).isNull());
+        if (c.between == Between::movedByAnotherClient) {
+            ASSERT_EQ(testing::runProgram(
+                          {"wmctrl", "-i", "-r", std::to_string(w), "-e", "0,420,380,300,200"}),
+                      0);
+            ASSERT_TRUE(eventually([&] { return visible(w) != frameListed(w); }));
+            desktop->roundTripToWindowManager(std::chrono::seconds(2));
+        } else if (c.between == Between::writtenByTheProgram) {
+            ASSERT_TRUE(desktop->requestGeometry(w, Point{420, 380}, std::nullopt));
+            ASSERT_TRUE(desktop->waitForWindowManager(w, std::chrono::seconds(2)));
+            ASSERT_TRUE(eventually([&] { return visible(w) != frameListed(w); }));
+        }
+        // Whatever came in has been read from the event stream.
+        stream->sync();
+        const Rect found = visible(w);
+        std::mutex lock;
+        std::optional<std::uint64_t> atFirstWrite;
+        const std::uint64_t atStart = stream->connection().requestsSent();
+        platform->beforeWrite = [&](const AXUIElement&, std::string_view) {
+            std::lock_guard guard(lock);
+            if (!atFirstWrite) {
+                atFirstWrite = stream->connection().requestsSent();
+            }
+        };
+        const Rect target(700, 150, 400, 300);
+        const Rect siblingTarget(700, 500, 400, 300);
+        const auto results = await(AXWindowInventory::apply(
+            platform,
+            {{{program.pid(), w}, target, std::nullopt},
+             {{program.pid(), sibling}, siblingTarget, std::nullopt}},
+            EnhancedUIMode::disableEnable, c.named ? listing.token : ListingToken{}));
+        platform->beforeWrite = nullptr;
+        {
+            std::lock_guard guard(lock);
+            ASSERT_TRUE(atFirstWrite);
+            EXPECT_EQ(*atFirstWrite > atStart, !(c.named && c.between == Between::nothing));
+        }
+        ASSERT_EQ(results.size(), 2u);
+        const AXMutationResult& moved = results[0].key.windowID == w ? results[0] : results[1];
+        const AXMutationResult& other = results[0].key.windowID == w ? results[1] : results[0];
+        ASSERT_TRUE(moved.succeeded()) << *moved.errorDescription;
+        ASSERT_TRUE(moved.frameMutation);
+        EXPECT_EQ(moved.frameMutation->before, found);
+        EXPECT_TRUE(approximatelyEqual(visible(w), target)) << describe(visible(w));
         ASSERT_TRUE(other.succeeded()) << *other.errorDescription;
         ASSERT_TRUE(other.frameMutation);
         EXPECT_EQ(other.frameMutation->before, frameListed(sibling));
@@ -865,8 +964,11 @@ TEST_F(PlayedManager, AClientsKeptPlaceFollowsItsFrame) {
 // new window of the process changes nothing a write depends on. The client
 // sits in its frame, or in a window of its own inside the frame (as icewm
 // holds clients), whose moves, map changes and reparenting count as the
-// frame's do. On a server of the test's own, where the test plays the
-// manager's part.
+// frame's do. Writes planned from that very listing take it with what the
+// events read so far tell, without a round trip; the same change or write
+// makes them read again. Writes planned from an older listing, or from none,
+// make the round trip first. On a server of the test's own, where the test
+// plays the manager's part.
 TEST_F(PlayedManager, AListingServesTheWritesAfterItUntilTheServerTellsOfAChange) {
     xcb_connection_t* m = manager->raw();
     X11Desktop desktop(connection);
@@ -974,51 +1076,81 @@ TEST_F(PlayedManager, AListingServesTheWritesAfterItUntilTheServerTellsOfAChange
                              "_NET_WM_STATE_MAXIMIZED_HORZ"}) {
         (void)connection->atom(name);
     }
-    for (const bool inner : {false, true}) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.name);
-            SCOPED_TRACE(inner ? "in a window inside its frame" : "in its frame");
-            const xcb_window_t frame = create(manager->root(), 100, 100);
-            const xcb_window_t parent = inner ? create(frame, 5, 20) : frame;
-            const xcb_window_t client = inner ? create(parent) : create(frame, 5, 20);
-            listClients({client});
-            // The first listing starts watching the window and the windows
-            // holding it, the second keeps their parents; the third reads all
-            // of it watched.
-            (void)desktop.applicationWindowFacts({getpid()});
-            (void)desktop.applicationWindowFacts({getpid()});
-            const auto listed = desktop.applicationWindowFacts({getpid()});
-            ASSERT_EQ(listed.size(), 1u);
-            ASSERT_EQ(listed.front().first, client);
-            c.change({frame, parent, client});
-            manager->sync();
-            const auto facts = desktop.unchangedWindowFacts(getpid(), {client});
-            ASSERT_EQ(facts.has_value(), c.serves);
-            if (facts) {
-                ASSERT_EQ(facts->size(), 1u);
-                EXPECT_EQ(facts->front().first, client);
-                EXPECT_EQ(facts->front().second.visibleFrame, listed.front().second.visibleFrame);
-                EXPECT_EQ(facts->front().second.resizable, listed.front().second.resizable);
-                // The write that follows starts from the same reading: it
-                // sends its request and reads nothing (at most the manager's
-                // features, when they were read too long ago). Without a
-                // manager the client goes where it was asked to within its
-                // parent.
-                const std::uint64_t before = connection->requestsSent();
-                EXPECT_TRUE(desktop.requestGeometry(client, Point{30, 40}, Size{310, 210}));
-                EXPECT_LE(connection->requestsSent() - before, 2u);
-                const Rect written = inner ? Rect(135, 160, 310, 210) : Rect(130, 140, 310, 210);
-                EXPECT_TRUE(eventually(
-                    [&] { return desktop.visibleFrame(client) == std::optional<Rect>(written); }));
+    // Which listing the writes were planned from.
+    enum class Planned { fromNone, fromTheListing, fromAnOlderListing };
+    const std::shared_ptr<XcbEventStream> stream = connection->events();
+    ASSERT_TRUE(stream);
+    for (const Planned planned :
+         {Planned::fromNone, Planned::fromTheListing, Planned::fromAnOlderListing}) {
+        for (const bool inner : {false, true}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.name);
+                SCOPED_TRACE(inner ? "in a window inside its frame" : "in its frame");
+                SCOPED_TRACE(planned == Planned::fromNone ? "planned from no listing"
+                             : planned == Planned::fromTheListing
+                                 ? "planned from the listing"
+                                 : "planned from an older listing");
+                const xcb_window_t frame = create(manager->root(), 100, 100);
+                const xcb_window_t parent = inner ? create(frame, 5, 20) : frame;
+                const xcb_window_t client = inner ? create(parent) : create(frame, 5, 20);
+                listClients({client});
+                // The first listing starts watching the window and the windows
+                // holding it, the second keeps their parents; the third reads all
+                // of it watched.
+                (void)desktop.applicationWindowFacts({getpid()});
+                std::uint64_t older = 0;
+                std::uint64_t latest = 0;
+                (void)desktop.applicationWindowFacts({getpid()}, nullptr, &older);
+                const auto listed = desktop.applicationWindowFacts({getpid()}, nullptr, &latest);
+                ASSERT_EQ(listed.size(), 1u);
+                ASSERT_EQ(listed.front().first, client);
+                ASSERT_NE(older, latest);
+                c.change({frame, parent, client});
+                manager->sync();
+                // The change's events have been read: they count however the
+                // writes were planned.
+                stream->sync();
+                const std::uint64_t streamRequests = stream->connection().requestsSent();
+                const auto facts =
+                    desktop.unchangedWindowFacts(getpid(), {client},
+                                                 planned == Planned::fromNone         ? 0
+                                                 : planned == Planned::fromTheListing ? latest
+                                                                                      : older);
+                ASSERT_EQ(facts.has_value(), c.serves);
+                // A change or a write counted before needs no round trip to
+                // tell; otherwise only writes planned from the very listing go
+                // without one.
+                const bool roundTrip = c.serves && planned != Planned::fromTheListing;
+                EXPECT_EQ(stream->connection().requestsSent() > streamRequests, roundTrip);
+                if (facts) {
+                    ASSERT_EQ(facts->size(), 1u);
+                    EXPECT_EQ(facts->front().first, client);
+                    EXPECT_EQ(facts->front().second.visibleFrame,
+                              listed.front().second.visibleFrame);
+                    EXPECT_EQ(facts->front().second.resizable, listed.front().second.resizable);
+                    // The write that follows starts from the same reading: it
+                    // sends its request and reads nothing (at most the manager's
+                    // features, when they were read too long ago). Without a
+                    // manager the client goes where it was asked to within its
+                    // parent.
+                    const std::uint64_t before = connection->requestsSent();
+                    EXPECT_TRUE(desktop.requestGeometry(client, Point{30, 40}, Size{310, 210}));
+                    EXPECT_LE(connection->requestsSent() - before, 2u);
+                    const Rect written =
+                        inner ? Rect(135, 160, 310, 210) : Rect(130, 140, 310, 210);
+                    EXPECT_TRUE(eventually([&] {
+                        return desktop.visibleFrame(client) == std::optional<Rect>(written);
+                    }));
+                }
+                // Another process's windows are not vouched for through this one.
+                EXPECT_FALSE(desktop.unchangedWindowFacts(getpid() + 1, {client}));
+                xcb_destroy_window(m, client);
+                if (inner) {
+                    xcb_destroy_window(m, parent);
+                }
+                xcb_destroy_window(m, frame);
+                listClients({});
             }
-            // Another process's windows are not vouched for through this one.
-            EXPECT_FALSE(desktop.unchangedWindowFacts(getpid() + 1, {client}));
-            xcb_destroy_window(m, client);
-            if (inner) {
-                xcb_destroy_window(m, parent);
-            }
-            xcb_destroy_window(m, frame);
-            listClients({});
         }
     }
 }

@@ -847,11 +847,17 @@ std::optional<std::int32_t> FakeDesktop::dockProcessIdentifier() {
     return pid;
 }
 
-void FakeDesktop::readWindowsAheadOfWrites(const AXUIElement& application,
-                                           const std::vector<std::uint32_t>& windows) {
+ListingToken FakeDesktop::readWindowListsAhead(const std::vector<AXUIElement>&) {
     std::lock_guard guard(lock_);
-    windowsAhead_.push_back(
-        {application.processIdentifier(), windows, std::this_thread::get_id(), calls_.size()});
+    return {++listingsReadAhead_};
+}
+
+void FakeDesktop::readWindowsAheadOfWrites(const AXUIElement& application,
+                                           const std::vector<std::uint32_t>& windows,
+                                           ListingToken plannedFrom) {
+    std::lock_guard guard(lock_);
+    windowsAhead_.push_back({application.processIdentifier(), windows, std::this_thread::get_id(),
+                             calls_.size(), plannedFrom});
 }
 
 } // namespace marvolan

@@ -145,6 +145,7 @@ struct FakeWindowsAhead {
     std::vector<std::uint32_t> windows;
     std::thread::id thread;
     std::size_t callsBefore = 0; // the calls recorded before it
+    ListingToken plannedFrom;    // the listing the batch named
 };
 
 class FakeDesktop;
@@ -207,8 +208,12 @@ public:
     AXError setMessagingTimeout(const AXUIElement& element, double seconds) override;
     std::optional<std::vector<WindowListEntry>> copyOnScreenWindowList() override;
     std::optional<std::int32_t> dockProcessIdentifier() override;
+    // Reads nothing ahead; answers a new token for each listing, which its
+    // batches name back.
+    ListingToken readWindowListsAhead(const std::vector<AXUIElement>& applications) override;
     void readWindowsAheadOfWrites(const AXUIElement& application,
-                                  const std::vector<std::uint32_t>& windows) override;
+                                  const std::vector<std::uint32_t>& windows,
+                                  ListingToken plannedFrom) override;
 
 private:
     struct Located; // an element resolved to the desktop's model
@@ -242,6 +247,7 @@ private:
     FakeFaultHook hook_;
     std::vector<FakeCall> calls_;
     std::vector<FakeWindowsAhead> windowsAhead_;
+    std::uint64_t listingsReadAhead_ = 0;
     double clock_ = 0;
 };
 

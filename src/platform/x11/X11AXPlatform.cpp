@@ -843,7 +843,7 @@ std::optional<std::vector<WindowListEntry>> X11AXPlatform::copyOnScreenWindowLis
     return onScreenWindowList(*desktop_, space(), false);
 }
 
-void X11AXPlatform::readWindowListsAhead(const std::vector<AXUIElement>& applications) {
+ListingToken X11AXPlatform::readWindowListsAhead(const std::vector<AXUIElement>& applications) {
     forgetReads();
     std::vector<pid_t> processes;
     for (const AXUIElement& application : applications) {
@@ -853,7 +853,7 @@ void X11AXPlatform::readWindowListsAhead(const std::vector<AXUIElement>& applica
         }
     }
     if (processes.empty()) {
-        return;
+        return {};
     }
     const X11Desktop::ReadTimeout bounded(timeoutOf(applications.front()));
     ListsRead lists{this, std::chrono::steady_clock::now(), std::vector<WindowSummary>{}, {}};
@@ -861,16 +861,20 @@ void X11AXPlatform::readWindowListsAhead(const std::vector<AXUIElement>& applica
     for (const pid_t process : processes) {
         lists.windowsOf[process];
     }
-    for (auto& [window, read] : desktop_->applicationWindowFacts(processes, &*lists.listing)) {
+    ListingToken token;
+    for (auto& [window, read] :
+         desktop_->applicationWindowFacts(processes, &*lists.listing, &token.value)) {
         lists.windowsOf[read.processIdentifier].push_back(window);
         facts.windows.emplace(window, std::move(read));
     }
     listsAhead = std::move(lists);
     listedFacts = std::move(facts);
+    return token;
 }
 
 void X11AXPlatform::readWindowsAheadOfWrites(const AXUIElement& application,
-                                             const std::vector<std::uint32_t>& windows) {
+                                             const std::vector<std::uint32_t>& windows,
+                                             ListingToken plannedFrom) {
     forgetReads();
     const std::int32_t pid = application.processIdentifier();
     if (application.kind() != AXElementKind::application || pid <= 0) {
@@ -883,7 +887,7 @@ void X11AXPlatform::readWindowsAheadOfWrites(const AXUIElement& application,
         }
     }
     const X11Desktop::ReadTimeout bounded(timeoutOf(application));
-    auto facts = desktop_->unchangedWindowFacts(pid, unique);
+    auto facts = desktop_->unchangedWindowFacts(pid, unique, plannedFrom.value);
     if (!facts) {
         return;
     }

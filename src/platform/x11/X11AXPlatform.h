@@ -51,11 +51,13 @@ public:
     std::vector<FailedWrite> endFrameWrites() override;
     std::optional<std::int32_t> dockProcessIdentifier() override;
     // The listing and the facts of the processes' windows in one pass.
-    void readWindowListsAhead(const std::vector<AXUIElement>& applications) override;
+    ListingToken readWindowListsAhead(const std::vector<AXUIElement>& applications) override;
     // What the latest listing read of the windows, while the server tells
-    // of no change (X11Desktop::unchangedWindowFacts).
+    // of no change (X11Desktop::unchangedWindowFacts); without asking the
+    // server when the batch was planned from that very listing.
     void readWindowsAheadOfWrites(const AXUIElement& application,
-                                  const std::vector<std::uint32_t>& windows) override;
+                                  const std::vector<std::uint32_t>& windows,
+                                  ListingToken plannedFrom) override;
 
     X11Desktop& desktop() const { return *desktop_; }
 

@@ -484,8 +484,16 @@ bool X11Desktop::isHidden(const std::vector<std::uint32_t>& states) const {
 
 std::vector<std::pair<xcb_window_t, WindowFacts>>
 X11Desktop::applicationWindowFacts(const std::vector<pid_t>& processIdentifiers,
-                                   std::vector<WindowSummary>* listing) const {
-    auto result = listedWindowFacts(processIdentifiers, listing);
+                                   std::vector<WindowSummary>* listing,
+                                   std::uint64_t* number) const {
+    // Numbered across every desktop of the process, so that no number of one
+    // desktop's reading names another's.
+    static std::atomic<std::uint64_t> readings = 0;
+    const std::uint64_t reading = ++readings;
+    if (number) {
+        *number = reading;
+    }
+    auto result = listedWindowFacts(processIdentifiers, listing, reading);
     // The listing's barrier may end before the manager has carried out a
     // move: it gave up (a busy manager on a loaded machine), or only the
     // settle wait went by (fluxbox answers none). A window written since it
@@ -501,7 +509,7 @@ X11Desktop::applicationWindowFacts(const std::vector<pid_t>& processIdentifiers,
 
 std::vector<std::pair<xcb_window_t, WindowFacts>>
 X11Desktop::listedWindowFacts(const std::vector<pid_t>& processIdentifiers,
-                              std::vector<WindowSummary>* listing) const {
+                              std::vector<WindowSummary>* listing, std::uint64_t number) const {
     // One round trip brings the kept properties up to date for the listing
     // and the reads after it, once the manager has dealt with the writes.
     const std::uint64_t writesBefore = share_->writes;
@@ -599,7 +607,8 @@ X11Desktop::listedWindowFacts(const std::vector<pid_t>& processIdentifiers,
                                              summary.clientSideExtents, summary.states},
                                             *summary.holders,
                                             keptStamp,
-                                            keptWrites});
+                                            keptWrites,
+                                            number});
         }
         result.emplace_back(summary.window, std::move(facts));
     }

@@ -181,10 +181,13 @@ public:
     // canMove, canResize and title would answer: the shared listing
     // (stackedSummaries()) and, for these windows only, the properties it
     // lacks, every request sent before the first reply. `listing`, when
-    // given, receives that listing, for an on-screen list of the same moment.
+    // given, receives that listing, for an on-screen list of the same moment;
+    // `number`, when given, what this reading is known by to
+    // unchangedWindowFacts() (never 0).
     std::vector<std::pair<xcb_window_t, WindowFacts>>
     applicationWindowFacts(const std::vector<pid_t>& processIdentifiers,
-                           std::vector<WindowSummary>* listing = nullptr) const;
+                           std::vector<WindowSummary>* listing = nullptr,
+                           std::uint64_t* number = nullptr) const;
     // The facts of these windows of the process as the latest
     // applicationWindowFacts() that found them read them, when the server
     // tells that nothing they depend on (placement, parent, map state and
@@ -194,8 +197,13 @@ public:
     // sends next to these windows then start from the decorations of the
     // same reading, unless a change or a write came in meanwhile. Nothing
     // when any window is not vouched for so: the caller reads as usual.
+    // `plannedFrom`: the number of the reading (applicationWindowFacts) the
+    // caller's writes were planned from; while every window is kept from
+    // that very reading, what the events read so far tell is enough, and no
+    // round trip is made (see X11DesktopKept.cpp for why).
     std::optional<std::vector<std::pair<xcb_window_t, WindowFacts>>>
-    unchangedWindowFacts(pid_t processIdentifier, const std::vector<xcb_window_t>& windows) const;
+    unchangedWindowFacts(pid_t processIdentifier, const std::vector<xcb_window_t>& windows,
+                         std::uint64_t plannedFrom = 0) const;
     bool isViewable(xcb_window_t window) const;
     bool exists(xcb_window_t window) const;
 
@@ -433,6 +441,7 @@ private:
         std::vector<xcb_window_t> holders; // as WindowSummary::holders
         std::uint64_t stamp = 0;           // the CachedReads pass it was read in
         std::uint64_t writes = 0;          // the share's writes before it began
+        std::uint64_t listing = 0;         // the number of the reading
     };
     // Keeps what a listing of the processes read of their windows, in place
     // of what earlier ones read of them.
@@ -461,7 +470,7 @@ private:
     // applicationWindowFacts() with the frames as the listing read them.
     std::vector<std::pair<xcb_window_t, WindowFacts>>
     listedWindowFacts(const std::vector<pid_t>& processIdentifiers,
-                      std::vector<WindowSummary>* listing) const;
+                      std::vector<WindowSummary>* listing, std::uint64_t number) const;
     // Until `reached` holds (true) or the time-out passes (false).
     bool awaitState(const std::function<bool()>& reached, Timeout timeout) const;
     // True when a request was sent.

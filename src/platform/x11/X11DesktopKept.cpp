@@ -73,8 +73,8 @@ bool X11Desktop::stillHolds(xcb_window_t window, const KeptWindow& kept,
 }
 
 std::optional<std::vector<std::pair<xcb_window_t, WindowFacts>>>
-X11Desktop::unchangedWindowFacts(pid_t processIdentifier,
-                                 const std::vector<xcb_window_t>& windows) const {
+X11Desktop::unchangedWindowFacts(pid_t processIdentifier, const std::vector<xcb_window_t>& windows,
+                                 std::uint64_t plannedFrom) const {
     vouched.reset();
     if (windows.empty()) {
         return std::nullopt;
@@ -100,17 +100,36 @@ X11Desktop::unchangedWindowFacts(pid_t processIdentifier,
         }
         watched.insert(watched.end(), found[i].holders.begin(), found[i].holders.end());
     }
-    // One round trip on the event stream's connection: every change the
-    // server made before it has been counted once it returns, so what holds
-    // now is as current as a reading taken now.
-    const XcbConnection::CachedReads now(*connection_, watched);
-    if (!connection_->readingStamp()) {
-        return std::nullopt;
+    // Writes planned from the very reading these windows are kept from
+    // start from it with the changes counted so far, without the round
+    // trip. The round trip would make the reading as new as this call: what
+    // it could add is a change another client made after the listing whose
+    // event the stream has not read yet. The plan was made without that
+    // change all the same, and one made a moment after the round trip would
+    // be missed just as well: no reading is as new as the writes that follow
+    // it, and what the writes make of the windows is read back after them
+    // either way. What is known to be stale is never used: a change already
+    // counted or a write of the program's since (stillHolds, checked here
+    // and again just before the writes, in decorationsBeforeWrites), and
+    // windows a newer listing has read, which the plan did not see.
+    const bool asPlanned =
+        plannedFrom != 0 && std::all_of(found.begin(), found.end(), [&](const KeptWindow& kept) {
+            return kept.listing == plannedFrom;
+        });
+    std::optional<XcbConnection::CachedReads> now;
+    if (!asPlanned) {
+        // One round trip on the event stream's connection: every change the
+        // server made before it has been counted once it returns, so what
+        // holds now is as current as a reading taken now.
+        now.emplace(*connection_, watched);
+        if (!connection_->readingStamp()) {
+            return std::nullopt;
+        }
     }
     std::vector<std::pair<xcb_window_t, WindowFacts>> facts;
     facts.reserve(windows.size());
     for (std::size_t i = 0; i < windows.size(); ++i) {
-        if (!stillHolds(windows[i], found[i], properties)) {
+        if (!asPlanned && !stillHolds(windows[i], found[i], properties)) {
             return std::nullopt;
         }
         facts.emplace_back(windows[i], std::move(found[i].facts));
