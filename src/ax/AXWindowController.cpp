@@ -164,8 +164,9 @@ std::optional<AXFrameMutation> verify(AXPlatform& platform, const FrameJob& job,
 // The attempt's writes of every window in play, which the platform may hold
 // and send together (AXPlatform::beginFrameWrites). A held write that failed
 // on its way out ends its window's write as the write itself would have.
-void writeTogether(AXPlatform& platform, const std::vector<FrameJob>& jobs,
-                   std::vector<FrameOutcome>& outcomes, const std::function<void()>& writes) {
+void writeTogether(AXPlatform& platform, const AXPlatform::FrameWriteParty& party,
+                   const std::vector<FrameJob>& jobs, std::vector<FrameOutcome>& outcomes,
+                   const std::function<void()>& writes) {
     struct Held {
         AXPlatform& platform;
         bool open = true;
@@ -175,7 +176,7 @@ void writeTogether(AXPlatform& platform, const std::vector<FrameJob>& jobs,
             }
         }
     } held{platform};
-    platform.beginFrameWrites();
+    platform.beginFrameWrites(party);
     writes();
     held.open = false;
     for (const AXPlatform::FailedWrite& failed : platform.endFrameWrites()) {
@@ -302,7 +303,18 @@ void setSize(AXPlatform& platform, Size size, const AXUIElement& on) {
 // Each step runs for every window still in play before the next step starts.
 std::vector<FrameOutcome> setFrames(AXPlatform& platform, const std::vector<FrameJob>& jobs,
                                     const AXUIElement& application, EnhancedUIMode mode,
-                                    const std::function<void()>& written) {
+                                    const std::function<void()>& written,
+                                    const AXPlatform::FrameWriteParty& party) {
+    // The others need not wait for writes this window's application never
+    // sends; after its hold ended in the group, leaving changes nothing.
+    struct Leaving {
+        const AXPlatform::FrameWriteParty& party;
+        ~Leaving() {
+            if (party.group) {
+                party.group->leave(party.party);
+            }
+        }
+    } leaving{party};
     std::vector<FrameOutcome> outcomes(jobs.size());
     // A failure ends its own window's write only.
     const auto step = [&](const std::function<void(std::size_t)>& body) {
@@ -359,12 +371,13 @@ std::vector<FrameOutcome> setFrames(AXPlatform& platform, const std::vector<Fram
         for (std::int64_t attempt = 1; attempt <= 2 && inPlay(); ++attempt) {
             // Every window's writes before the first read-back: an asynchronous
             // platform then answers the read-backs after one wait, not one each.
-            writeTogether(platform, jobs, outcomes, [&] {
-                step([&](std::size_t i) {
-                    writeAttempt(platform, jobs[i].frame, jobs[i].window, jobs[i].adjustSizeFirst,
-                                 firstReadBack[i]);
-                });
-            });
+            writeTogether(platform, attempt == 1 ? party : AXPlatform::FrameWriteParty{}, jobs,
+                          outcomes, [&] {
+                              step([&](std::size_t i) {
+                                  writeAttempt(platform, jobs[i].frame, jobs[i].window,
+                                               jobs[i].adjustSizeFirst, firstReadBack[i]);
+                              });
+                          });
             if (attempt == 1 && written) {
                 written();
             }

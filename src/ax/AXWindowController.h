@@ -73,9 +73,13 @@ struct FrameOutcome {
 // setFrame's checks, writes and outcome; the enhanced user interface is
 // switched off once before the first write and back on after the last read.
 // `written` runs after the first attempt's writes, before their read-backs.
+// The first attempt's writes are held as `party` of its group (the other
+// applications of a batch), and go out with theirs; setFrames leaves the
+// group on every way out.
 std::vector<FrameOutcome> setFrames(AXPlatform& platform, const std::vector<FrameJob>& jobs,
                                     const AXUIElement& application, EnhancedUIMode mode,
-                                    const std::function<void()>& written = {});
+                                    const std::function<void()>& written = {},
+                                    const AXPlatform::FrameWriteParty& party = {});
 
 } // namespace AXWindowController
 

@@ -205,9 +205,12 @@ public:
         }
     }
     void arriveAndWait(std::size_t process) {
+        arriveAndWait(process, std::chrono::steady_clock::now() + kWait);
+    }
+    void arriveAndWait(std::size_t process, std::chrono::steady_clock::time_point until) {
         arrive(process);
         std::unique_lock lock(lock_);
-        everyoneThere_.wait_for(lock, kWait, [&] { return left_ == 0; });
+        everyoneThere_.wait_until(lock, until, [&] { return left_ == 0; });
     }
 
 private:
@@ -218,15 +221,27 @@ private:
 };
 
 struct BatchRendezvous {
-    explicit BatchRendezvous(std::size_t processes)
+    BatchRendezvous(std::size_t processes, std::shared_ptr<AXPlatform::FrameWriteGroup> group)
         : read(processes)
-        , written(processes) {}
+        , written(processes)
+        , writes(std::move(group)) {}
     void leave(std::size_t process) {
         read.arrive(process);
+        leaveWrites(process);
         written.arrive(process);
+    }
+    void leaveWrites(std::size_t process) {
+        if (writes) {
+            writes->leave(process);
+        }
     }
     Rendezvous read;    // before the first write
     Rendezvous written; // before the first read-back
+    // The first writes of every process go out together, as one client's
+    // would: a manager given them one process after another may start
+    // carrying out (and redrawing) the first ones before the rest come.
+    // Nothing where the platform holds no writes.
+    std::shared_ptr<AXPlatform::FrameWriteGroup> writes;
 };
 
 // The frames of every window are written in lockstep (see
@@ -286,13 +301,19 @@ std::vector<AXMutationResult> applyForProcess(AXPlatform& platform, std::int32_t
         }
     }
     meet.read.arriveAndWait(process);
+    // A process that never writes holds this one once from here, not in the
+    // wait of the writes' group and then again before the read-backs.
+    const auto writing = std::chrono::steady_clock::now();
     std::vector<AXWindowController::FrameOutcome> outcomes;
     if (platform.settlesWritesTogether()) {
-        outcomes = AXWindowController::setFrames(platform, jobs, application, mode,
-                                                 [&] { meet.written.arriveAndWait(process); });
+        outcomes = AXWindowController::setFrames(
+            platform, jobs, application, mode,
+            [&] { meet.written.arriveAndWait(process, writing + Rendezvous::kWait); },
+            {meet.writes, process});
         meet.written.arrive(process);
     } else {
         // Each window is read back before the next is written.
+        meet.leaveWrites(process);
         meet.written.arrive(process);
         for (const AXWindowController::FrameJob& job : jobs) {
             outcomes.push_back(
@@ -410,7 +431,8 @@ QCoro::Task<std::vector<AXMutationResult>> apply(std::shared_ptr<AXPlatform> pla
             group->second.push_back(std::move(request));
         }
     }
-    auto meet = std::make_shared<BatchRendezvous>(groups.size());
+    auto meet =
+        std::make_shared<BatchRendezvous>(groups.size(), platform->frameWriteGroup(groups.size()));
     std::vector<QCoro::Task<std::vector<AXMutationResult>>> tasks;
     for (auto& [pid, group] : groups) {
         tasks.push_back(processResults(platform, pid, std::move(group), enhancedUIMode, plannedFrom,

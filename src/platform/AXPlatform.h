@@ -4,7 +4,9 @@
 #include "platform/AXAttributeValue.h"
 #include "platform/AXUIElement.h"
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -193,7 +195,35 @@ public:
         std::string attribute; // the window's first held write
         AXError error = AXError::failure;
     };
-    virtual void beginFrameWrites() {}
+    // The holds of several threads, one per party (an application of a
+    // batch), whose writes go out as one: endFrameWrites in a group waits
+    // until every other party ended its hold or left, and the writes of all
+    // of them then go out at once, so that the window manager receives them
+    // together, as from one client, rather than one party's after another's.
+    // A party whose wait runs out (kWait) sends its own writes alone; each
+    // party still answers its own failed writes.
+    class FrameWriteGroup {
+    public:
+        static constexpr std::chrono::milliseconds kWait{1000};
+        virtual ~FrameWriteGroup() = default;
+        // The party ends no hold in the group (it stopped before writing,
+        // or had nothing to write), or no longer does: the others do not
+        // wait for it. Once per party counts; a hold it ends later goes out
+        // alone.
+        virtual void leave(std::size_t party) = 0;
+    };
+    // A hold's place in a group; a hold without a group sends its own writes.
+    struct FrameWriteParty {
+        std::shared_ptr<FrameWriteGroup> group;
+        std::size_t party = 0;
+    };
+    // A group of that many parties (numbered from 0) for holds on this
+    // platform; nothing where it holds no writes (the default).
+    virtual std::shared_ptr<FrameWriteGroup> frameWriteGroup(std::size_t parties) {
+        (void)parties;
+        return nullptr;
+    }
+    virtual void beginFrameWrites(const FrameWriteParty& party) { (void)party; }
     virtual std::vector<FailedWrite> endFrameWrites() { return {}; }
 };
 

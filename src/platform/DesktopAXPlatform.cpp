@@ -102,8 +102,13 @@ bool DesktopAXPlatform::settlesWritesTogether() {
 }
 
 // Frames are the window system's.
-void DesktopAXPlatform::beginFrameWrites() {
-    windows_->beginFrameWrites();
+std::shared_ptr<AXPlatform::FrameWriteGroup>
+DesktopAXPlatform::frameWriteGroup(std::size_t parties) {
+    return windows_->frameWriteGroup(parties);
+}
+
+void DesktopAXPlatform::beginFrameWrites(const FrameWriteParty& party) {
+    windows_->beginFrameWrites(party);
 }
 
 std::vector<AXPlatform::FailedWrite> DesktopAXPlatform::endFrameWrites() {

@@ -56,7 +56,8 @@ public:
                                   const std::vector<std::uint32_t>& windows,
                                   ListingToken plannedFrom) override;
     bool settlesWritesTogether() override;
-    void beginFrameWrites() override;
+    std::shared_ptr<FrameWriteGroup> frameWriteGroup(std::size_t parties) override;
+    void beginFrameWrites(const FrameWriteParty& party) override;
     std::vector<FailedWrite> endFrameWrites() override;
 
 private:

@@ -84,7 +84,12 @@ public:
         inner_->readWindowsAheadOfWrites(application, windows, plannedFrom);
     }
     bool settlesWritesTogether() override { return inner_->settlesWritesTogether(); }
-    void beginFrameWrites() override { inner_->beginFrameWrites(); }
+    std::shared_ptr<FrameWriteGroup> frameWriteGroup(std::size_t parties) override {
+        return inner_->frameWriteGroup(parties);
+    }
+    void beginFrameWrites(const FrameWriteParty& party) override {
+        inner_->beginFrameWrites(party);
+    }
     std::vector<FailedWrite> endFrameWrites() override { return inner_->endFrameWrites(); }
 
 private:

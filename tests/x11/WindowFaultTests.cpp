@@ -151,6 +151,90 @@ TEST_F(WindowFaults, WindowClosedBetweenTheLayersCallsIsNoLongerAvailable) {
     }
 }
 
+// The first writes of a batch over several applications go out as one
+// sending: each application still gets the answers of its own windows, a
+// window closed before its write fails alone, and an application that
+// writes nothing (its windows closed before they were read) holds no one
+// back.
+TEST_F(WindowFaults, OneSendingOfSeveralApplicationsAnswersEachWindowForItself) {
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> closedOnRead;  // before its frame is read
+        std::vector<std::size_t> closedOnWrite; // before its frame is written
+    };
+    // Windows 0 and 1 are the first application's, 2 and 3 the second's.
+    const Case cases[] = {
+        {"every window placed", {}, {}},
+        {"the first application's second window closed before its write", {}, {1}},
+        {"the second application's first window closed before its write", {}, {2}},
+        {"the second application's windows closed before they were read", {2, 3}, {}},
+    };
+    const Rect targets[] = {
+        {100, 100, 400, 300}, {520, 100, 400, 300}, {100, 440, 400, 300}, {520, 440, 400, 300}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWindowProgram first, second;
+        std::vector<xcb_window_t> windows;
+        std::vector<TestWindowProgram*> owners;
+        for (std::size_t i = 0; i < 4; ++i) {
+            TestWindowProgram& owner = i < 2 ? first : second;
+            const std::string name = "w" + std::to_string(i);
+            windows.push_back(owner.open(
+                name, std::to_string(60 + 90 * i) + " " + std::to_string(80 + 70 * i) + " 300 200",
+                *desktop));
+            owners.push_back(&owner);
+        }
+        std::mutex closing;
+        std::vector<bool> closed(windows.size(), false);
+        const auto closeOn = [&](const std::vector<std::size_t>& which) {
+            return [&, which](const AXUIElement& element, std::string_view) {
+                for (const std::size_t i : which) {
+                    std::lock_guard lock(closing);
+                    if (element.id() == windows[i] && !closed[i]) {
+                        closed[i] = true;
+                        owners[i]->close("w" + std::to_string(i));
+                    }
+                }
+            };
+        };
+        platform->beforeRead = closeOn(c.closedOnRead);
+        platform->beforeWrite = closeOn(c.closedOnWrite);
+        std::vector<AXMutationRequest> requests;
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            requests.push_back({{owners[i]->pid(), windows[i]}, targets[i], std::optional<bool>{}});
+        }
+        const auto results = apply(requests);
+        platform->beforeRead = nullptr;
+        platform->beforeWrite = nullptr;
+        ASSERT_EQ(results.size(), windows.size());
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            SCOPED_TRACE(i);
+            // The applications' answers come in the order they finished.
+            const auto result =
+                std::find_if(results.begin(), results.end(), [&](const AXMutationResult& r) {
+                    return r.key.windowID == windows[i];
+                });
+            ASSERT_NE(result, results.end());
+            if (closed[i]) {
+                EXPECT_EQ(result->errorDescription, "The window is no longer available.");
+                continue;
+            }
+            ASSERT_TRUE(result->succeeded()) << result->errorDescription.value_or("");
+            ASSERT_TRUE(result->frameMutation);
+            EXPECT_TRUE(approximatelyEqual(result->frameMutation->actual, targets[i]))
+                << describe(result->frameMutation->actual);
+            EXPECT_TRUE(approximatelyEqual(visible(windows[i]), targets[i]))
+                << describe(visible(windows[i]));
+        }
+        for (const std::size_t i : c.closedOnRead) {
+            EXPECT_TRUE(closed[i]) << i;
+        }
+        for (const std::size_t i : c.closedOnWrite) {
+            EXPECT_TRUE(closed[i]) << i;
+        }
+    }
+}
+
 // A batch right after a listing starts from what the listing read only while
 // the server tells of no change: a window moved, resized, maximized or closed
 // by another client in between is read again, so that the batch reports the

@@ -92,7 +92,7 @@ TEST_F(WorkerReuse, TheNextJobOnAThreadSeesNothingTheLastOneKept) {
     const Case cases[] = {
         {"writes held back by a job that failed before sending them",
          [](AXPlatform& p, const Scene& s) {
-             p.beginFrameWrites();
+             p.beginFrameWrites({});
              p.setAttributeValue(s.element, AXName::position,
                                  AXAttributeValue(AXValue::point({700, 500})));
              throw std::runtime_error("the batch failed");

@@ -2,6 +2,7 @@
 
 #include "core/MarvolanLog.h"
 #include "platform/WorkerThreadState.h"
+#include "platform/x11/JointSending.h"
 #include "platform/x11/X11DisplayService.h"
 #include "platform/x11/X11WindowList.h"
 
@@ -119,8 +120,54 @@ struct HeldWrites {
     const X11AXPlatform* platform = nullptr;
     Milliseconds timeout{0}; // the latest write's
     std::vector<HeldFrame> frames;
+    AXPlatform::FrameWriteParty party; // no group: sent alone
 };
 thread_local std::optional<HeldWrites> heldWrites;
+
+// One party's requests, read on its own thread, and their time-out.
+struct HeldPart {
+    X11Desktop::PreparedGeometries requests;
+    Milliseconds timeout{0};
+};
+using FrameOutcomes = std::vector<X11Desktop::FrameRequestOutcome>;
+
+// The parts' requests in one sending; their outcomes part by part.
+std::vector<FrameOutcomes> sendTogether(X11Desktop& desktop, std::vector<HeldPart> parts) {
+    std::vector<X11Desktop::PreparedGeometries> prepared;
+    std::vector<std::size_t> counts;
+    Milliseconds longest{0};
+    for (HeldPart& part : parts) {
+        counts.push_back(part.requests.requests.size());
+        longest = std::max(longest, part.timeout);
+        prepared.push_back(std::move(part.requests));
+    }
+    const FrameOutcomes all = desktop.sendGeometries(std::move(prepared), longest);
+    std::vector<FrameOutcomes> outcomes;
+    auto next = all.begin();
+    for (const std::size_t count : counts) {
+        const auto end = next + static_cast<std::ptrdiff_t>(std::min<std::size_t>(
+                                    count, static_cast<std::size_t>(all.end() - next)));
+        outcomes.emplace_back(next, end);
+        next = end;
+    }
+    return outcomes;
+}
+
+// The holds of a group, whose requests go out in one sendGeometries.
+class HeldWritesGroup final : public AXPlatform::FrameWriteGroup {
+public:
+    HeldWritesGroup(const X11AXPlatform* platform, std::size_t parties)
+        : platform_(platform)
+        , sending_(parties, kWait) {}
+
+    const X11AXPlatform* platform() const { return platform_; }
+    void leave(std::size_t party) override { sending_.leave(party); }
+    JointSending<HeldPart, FrameOutcomes>& sending() { return sending_; }
+
+private:
+    const X11AXPlatform* platform_;
+    JointSending<HeldPart, FrameOutcomes> sending_;
+};
 
 // The windows this thread's latest endFrameWrites sent requests for. The
 // first read-back of any of them reads all of them in one round trip; each
@@ -608,11 +655,24 @@ AXError X11AXPlatform::setWindowAttribute(const AXUIElement& element, std::strin
     return error == AXError::success ? AXError::attributeUnsupported : error;
 }
 
-void X11AXPlatform::beginFrameWrites() {
+std::shared_ptr<AXPlatform::FrameWriteGroup> X11AXPlatform::frameWriteGroup(std::size_t parties) {
+    return std::make_shared<HeldWritesGroup>(this, parties);
+}
+
+void X11AXPlatform::beginFrameWrites(const FrameWriteParty& party) {
     // A hold of another platform on this thread keeps its writes; these go
-    // out at once then.
-    if (!heldWrites) {
-        heldWrites = HeldWrites{this, {}, {}};
+    // out at once then, and the group does not wait for them.
+    if (heldWrites) {
+        if (party.group) {
+            party.group->leave(party.party);
+        }
+        return;
+    }
+    const auto* group = dynamic_cast<const HeldWritesGroup*>(party.group.get());
+    heldWrites =
+        HeldWrites{this, {}, {}, group && group->platform() == this ? party : FrameWriteParty{}};
+    if (party.group && !heldWrites->party.group) {
+        party.group->leave(party.party);
     }
 }
 
@@ -644,14 +704,28 @@ std::vector<AXPlatform::FailedWrite> X11AXPlatform::endFrameWrites() {
         requests.push_back(
             {static_cast<xcb_window_t>(frame.element.id()), frame.origin, frame.size});
     }
-    const auto outcomes = desktop_->requestGeometries(requests, held.timeout);
+    // Read on this thread, from what its latest listing vouched for.
+    HeldPart part{desktop_->prepareGeometries(std::move(requests)), held.timeout};
+    const auto sendNow = [this](std::vector<HeldPart> parts) {
+        return sendTogether(*desktop_, std::move(parts));
+    };
+    FrameOutcomes outcomes;
+    if (held.party.group) {
+        outcomes = static_cast<HeldWritesGroup&>(*held.party.group)
+                       .sending()
+                       .send(held.party.party, std::move(part), sendNow);
+    } else {
+        std::vector<HeldPart> alone;
+        alone.push_back(std::move(part));
+        outcomes = std::move(sendNow(std::move(alone)).front());
+    }
     std::vector<FailedWrite> failed;
     SentWrites sent{this, {}, false, {}};
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
         if (const AXError error = errorOf(outcomes[i]); error != AXError::success) {
             failed.push_back({held.frames[i].element, held.frames[i].firstAttribute, error});
         } else {
-            sent.windows.push_back(requests[i].window);
+            sent.windows.push_back(static_cast<xcb_window_t>(held.frames[i].element.id()));
         }
     }
     sentWrites = std::move(sent);

@@ -44,8 +44,10 @@ public:
     AXError getWindow(const AXUIElement& element, std::uint32_t& windowNumber) override;
     std::optional<std::vector<WindowListEntry>> copyOnScreenWindowList() override;
     // Holds each window's position and size writes and sends them as one
-    // request per window, after one reading of all their decorations.
-    void beginFrameWrites() override;
+    // request per window, after one reading of all their decorations; the
+    // holds of a group go out in one such sending.
+    std::shared_ptr<FrameWriteGroup> frameWriteGroup(std::size_t parties) override;
+    void beginFrameWrites(const FrameWriteParty& party) override;
     std::vector<FailedWrite> endFrameWrites() override;
     std::optional<std::int32_t> dockProcessIdentifier() override;
     // The listing and the facts of the processes' windows in one pass.

@@ -269,6 +269,16 @@ public:
     // all of them are read in one round trip before the first is sent.
     std::vector<FrameRequestOutcome> requestGeometries(const std::vector<FrameRequest>& requests,
                                                        Timeout timeout = kDefaultTimeout);
+    // requestGeometries in two steps, so that the requests of several
+    // threads go out in one sending: each thread reads what its requests
+    // start from (prepareGeometries, which uses what this thread's latest
+    // unchangedWindowFacts() vouched for as requestGeometries does), and one
+    // of them sends them all (sendGeometries), in order, with their outcomes
+    // in that order.
+    struct PreparedGeometries;
+    PreparedGeometries prepareGeometries(std::vector<FrameRequest> requests) const;
+    std::vector<FrameRequestOutcome> sendGeometries(std::vector<PreparedGeometries> prepared,
+                                                    Timeout timeout = kDefaultTimeout);
     // Until the manager has handled every write sent so far; at once when none
     // waits for it. The window is watched on managers without a barrier request.
     bool waitForWindowManager(xcb_window_t window, Timeout timeout);
@@ -531,6 +541,15 @@ private:
     Supported support() const;
     // Last: stopped and joined before the members it uses go.
     std::jthread learner_;
+
+public:
+    struct PreparedGeometries {
+        std::vector<FrameRequest> requests;
+
+    private:
+        friend class X11Desktop;
+        std::vector<Readings> current; // one per request
+    };
 };
 
 } // namespace marvolan

@@ -232,12 +232,33 @@ bool X11Desktop::requestGeometry(xcb_window_t window, std::optional<Point> visib
 
 std::vector<X11Desktop::FrameRequestOutcome>
 X11Desktop::requestGeometries(const std::vector<FrameRequest>& requests, Timeout timeout) {
+    std::vector<PreparedGeometries> prepared;
+    prepared.push_back(prepareGeometries(requests));
+    return sendGeometries(std::move(prepared), timeout);
+}
+
+X11Desktop::PreparedGeometries
+X11Desktop::prepareGeometries(std::vector<FrameRequest> requests) const {
     std::vector<xcb_window_t> windows;
     windows.reserve(requests.size());
     for (const FrameRequest& request : requests) {
         windows.push_back(request.window);
     }
-    std::vector<Readings> current = decorationsBeforeWrites(windows);
+    PreparedGeometries prepared;
+    prepared.current = decorationsBeforeWrites(windows);
+    prepared.requests = std::move(requests);
+    return prepared;
+}
+
+std::vector<X11Desktop::FrameRequestOutcome>
+X11Desktop::sendGeometries(std::vector<PreparedGeometries> prepared, Timeout timeout) {
+    std::vector<FrameRequest> requests;
+    std::vector<Readings> current;
+    for (PreparedGeometries& part : prepared) {
+        requests.insert(requests.end(), part.requests.begin(), part.requests.end());
+        current.insert(current.end(), std::make_move_iterator(part.current.begin()),
+                       std::make_move_iterator(part.current.end()));
+    }
     std::vector<xcb_window_t> written;
     for (std::size_t i = 0; i < requests.size(); ++i) {
         if (current[i].client && (requests[i].visibleOrigin || requests[i].visibleSize)) {
