@@ -71,6 +71,30 @@ protected:
         return desktop->visibleFrame(window).value_or(Rect::null());
     }
 
+    // A batch of a window and its sibling: each placed, and each reporting
+    // the frame it was moved from; a window closed before its write
+    // (`before` nothing) answers that it is gone.
+    void expectPlaced(const std::vector<AXMutationResult>& results, xcb_window_t w,
+                      std::optional<Rect> before, Rect target, xcb_window_t sibling,
+                      Rect siblingBefore, Rect siblingTarget) const {
+        ASSERT_EQ(results.size(), 2u);
+        const AXMutationResult& moved = results[0].key.windowID == w ? results[0] : results[1];
+        const AXMutationResult& other = results[0].key.windowID == w ? results[1] : results[0];
+        if (!before) {
+            EXPECT_EQ(moved.errorDescription, kWindowNoLongerAvailable);
+        } else {
+            ASSERT_TRUE(moved.succeeded()) << *moved.errorDescription;
+            ASSERT_TRUE(moved.frameMutation);
+            EXPECT_EQ(moved.frameMutation->before, *before);
+            EXPECT_TRUE(approximatelyEqual(visible(w), target)) << describe(visible(w));
+        }
+        ASSERT_TRUE(other.succeeded()) << *other.errorDescription;
+        ASSERT_TRUE(other.frameMutation);
+        EXPECT_EQ(other.frameMutation->before, siblingBefore);
+        EXPECT_TRUE(approximatelyEqual(visible(sibling), siblingTarget))
+            << describe(visible(sibling));
+    }
+
     std::shared_ptr<X11Desktop> desktop;
     std::shared_ptr<X11AXPlatform> x11;
     std::shared_ptr<RecordingPlatform> platform;
@@ -304,22 +328,8 @@ TEST_F(WindowFaults, ABatchAfterAListingReadsAgainWhatAnotherClientChangedInBetw
         const Rect siblingTarget(700, 500, 400, 300);
         const auto results = apply({{{program.pid(), w}, target, std::nullopt},
                                     {{program.pid(), sibling}, siblingTarget, std::nullopt}});
-        ASSERT_EQ(results.size(), 2u);
-        const AXMutationResult& moved = results[0].key.windowID == w ? results[0] : results[1];
-        const AXMutationResult& other = results[0].key.windowID == w ? results[1] : results[0];
-        if (c.close) {
-            EXPECT_EQ(moved.errorDescription, kWindowNoLongerAvailable);
-        } else {
-            ASSERT_TRUE(moved.succeeded()) << *moved.errorDescription;
-            ASSERT_TRUE(moved.frameMutation);
-            EXPECT_EQ(moved.frameMutation->before, found);
-            EXPECT_TRUE(approximatelyEqual(visible(w), target)) << describe(visible(w));
-        }
-        ASSERT_TRUE(other.succeeded()) << *other.errorDescription;
-        ASSERT_TRUE(other.frameMutation);
-        EXPECT_EQ(other.frameMutation->before, frameListed(sibling));
-        EXPECT_TRUE(approximatelyEqual(visible(sibling), siblingTarget))
-            << describe(visible(sibling));
+        expectPlaced(results, w, c.close ? std::nullopt : std::optional<Rect>(found), target,
+                     sibling, frameListed(sibling), siblingTarget);
     }
 }
 
@@ -406,18 +416,7 @@ TEST_F(WindowFaults, ABatchPlannedFromItsListingStartsFromItUntilAChangeOrAWrite
             ASSERT_TRUE(atFirstWrite);
             EXPECT_EQ(*atFirstWrite > atStart, !(c.named && c.between == Between::nothing));
         }
-        ASSERT_EQ(results.size(), 2u);
-        const AXMutationResult& moved = results[0].key.windowID == w ? results[0] : results[1];
-        const AXMutationResult& other = results[0].key.windowID == w ? results[1] : results[0];
-        ASSERT_TRUE(moved.succeeded()) << *moved.errorDescription;
-        ASSERT_TRUE(moved.frameMutation);
-        EXPECT_EQ(moved.frameMutation->before, found);
-        EXPECT_TRUE(approximatelyEqual(visible(w), target)) << describe(visible(w));
-        ASSERT_TRUE(other.succeeded()) << *other.errorDescription;
-        ASSERT_TRUE(other.frameMutation);
-        EXPECT_EQ(other.frameMutation->before, frameListed(sibling));
-        EXPECT_TRUE(approximatelyEqual(visible(sibling), siblingTarget))
-            << describe(visible(sibling));
+        expectPlaced(results, w, found, target, sibling, frameListed(sibling), siblingTarget);
     }
 }
 
