@@ -19,17 +19,24 @@ AXWindowOperations::visibleWindows(std::vector<AXApplicationDescriptor> applicat
 
 void AXWindowOperations::keepDockFrameWhile(std::shared_ptr<ChangeCount> changes) {
     dock_->changes = std::move(changes);
-    dock_->kept.reset();
+    dock_->kept.forget();
 }
 
 std::optional<std::optional<Rect>> AXWindowOperations::KeptDockFrame::current() const {
-    if (!changes || !kept) {
+    if (!changes) {
         return std::nullopt;
     }
-    if (const auto now = changes->changes(); now && *now == kept->first) {
-        return kept->second;
+    if (const std::optional<Rect>* frame = kept.current(*changes)) {
+        return *frame;
     }
     return std::nullopt;
+}
+
+void AXWindowOperations::KeptDockFrame::keep(std::optional<std::uint64_t> at,
+                                             std::optional<Rect> frame) const {
+    if (at) {
+        kept.keep(*at, frame);
+    }
 }
 
 std::optional<Rect> AXWindowOperations::dockFrame() {
@@ -41,9 +48,7 @@ std::optional<Rect> AXWindowOperations::dockFrame() {
     }
     const auto at = dock_->changes ? dock_->changes->beginReading() : std::nullopt;
     auto frame = AXDockFrameReader::frame(*platform_);
-    if (at && (!dock_->kept || dock_->kept->first <= *at)) {
-        dock_->kept.emplace(*at, frame);
-    }
+    dock_->keep(at, frame);
     return frame;
 }
 
@@ -71,9 +76,7 @@ QCoro::Task<std::optional<Rect>> AXWindowOperations::dockFrameAside() {
     // Held for the count taken before the reading began: a change during it
     // counts after, and the next call reads again. Only the shared state is
     // used here, which lives as long as this call.
-    if (at && (!dock->kept || dock->kept->first <= *at)) {
-        dock->kept.emplace(*at, frame);
-    }
+    dock->keep(at, frame);
     co_return frame;
 }
 

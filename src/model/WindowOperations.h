@@ -104,9 +104,11 @@ private:
     // with the readings under way, which may outlive this.
     struct KeptDockFrame {
         std::shared_ptr<ChangeCount> changes;
-        std::optional<std::pair<std::uint64_t, std::optional<Rect>>> kept;
+        KeptReading<std::optional<Rect>> kept;
         // The kept frame when the count vouches for it.
         std::optional<std::optional<Rect>> current() const;
+        // A frame read after the count answered `at`.
+        void keep(std::optional<std::uint64_t> at, std::optional<Rect> frame) const;
     };
     std::shared_ptr<AXPlatform> platform_;
     std::shared_ptr<KeptDockFrame> dock_ = std::make_shared<KeptDockFrame>();

@@ -31,8 +31,8 @@ public:
 template <typename Value> class KeptReading final {
 public:
     template <typename Read> const Value& get(ChangeCount& changes, const Read& read) const {
-        if (const auto now = changes.changes(); now && kept_ && kept_->at == *now) {
-            return kept_->value;
+        if (const Value* kept = current(changes)) {
+            return *kept;
         }
         const auto at = changes.beginReading();
         Value value = read();
@@ -41,8 +41,23 @@ public:
             uncounted_ = std::move(value);
             return uncounted_;
         }
-        kept_ = Kept{*at, std::move(value)};
+        keep(*at, std::move(value));
         return kept_->value;
+    }
+    // The halves of get() for a reading that runs elsewhere (on a worker):
+    // the kept value while the count vouches for it, else nothing; and a
+    // value read after beginReading() answered `at`, kept unless a reading
+    // begun later is kept already.
+    const Value* current(ChangeCount& changes) const {
+        if (const auto now = changes.changes(); now && kept_ && kept_->at == *now) {
+            return &kept_->value;
+        }
+        return nullptr;
+    }
+    void keep(std::uint64_t at, Value value) const {
+        if (!kept_ || kept_->at <= at) {
+            kept_ = Kept{at, std::move(value)};
+        }
     }
     // Taken again at the next get(), whatever the count says.
     void forget() const { kept_.reset(); }

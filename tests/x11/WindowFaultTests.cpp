@@ -35,6 +35,13 @@ using testing::eventually;
 using testing::RecordingPlatform;
 using testing::TestWindowProgram;
 
+// A window's frame in a listing, or null when the listing left it out.
+Rect frameIn(const std::vector<WindowState>& listed, xcb_window_t window) {
+    const auto found = std::find_if(listed.begin(), listed.end(),
+                                    [&](const WindowState& s) { return s.key.windowID == window; });
+    return found == listed.end() ? Rect::null() : found->frame;
+}
+
 class WindowFaults : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -296,12 +303,7 @@ TEST_F(WindowFaults, ABatchAfterAListingReadsAgainWhatAnotherClientChangedInBetw
                 AXWindowInventory::visibleWindows(platform, {{program.pid(), "org.example.test"}}));
             return desktop->unchangedWindowFacts(program.pid(), both).has_value();
         }));
-        const auto frameListed = [&](xcb_window_t window) {
-            const auto found =
-                std::find_if(listed.begin(), listed.end(),
-                             [&](const WindowState& s) { return s.key.windowID == window; });
-            return found == listed.end() ? Rect::null() : found->frame;
-        };
+        const auto frameListed = [&](xcb_window_t window) { return frameIn(listed, window); };
         ASSERT_FALSE(frameListed(w).isNull());
         ASSERT_FALSE(frameListed(sibling).isNull());
         if (c.close) {
@@ -373,10 +375,7 @@ TEST_F(WindowFaults, ABatchPlannedFromItsListingStartsFromItUntilAChangeOrAWrite
         }));
         ASSERT_TRUE(listing.token);
         const auto frameListed = [&](xcb_window_t window) {
-            const auto found =
-                std::find_if(listing.windows.begin(), listing.windows.end(),
-                             [&](const WindowState& s) { return s.key.windowID == window; });
-            return found == listing.windows.end() ? Rect::null() : found->frame;
+            return frameIn(listing.windows, window);
         };
         ASSERT_FALSE(frameListed(w).isNull());
         ASSERT_FALSE(frameListed(sibling).isNull());
