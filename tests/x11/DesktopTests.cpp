@@ -2,6 +2,7 @@
 // unless MARVOLAN_TEST_WM names another) on Xvfb with two monitors side by
 // side (LEFT primary at 0,0 and RIGHT at 1280,0, each 1280x1440).
 #include "TestClients.h"
+#include "platform/x11/X11AXPlatform.h"
 #include "platform/x11/X11DisplayService.h"
 
 #include <gtest/gtest.h>
@@ -322,6 +323,27 @@ TEST_F(Desktop, CountsTheRequestsSentOnItsConnectionLeavingOutItsOwnProbes) {
     x.sync();
     EXPECT_EQ(x.requestsSent(), before + 3);
     EXPECT_EQ(x.requestsSent(), before + 3);
+}
+
+TEST_F(Desktop, AListingReadAheadBringsTheCoordinateSpaceOfItsFrames) {
+    TestWindowProgram program;
+    const auto window = program.open("a", "200 150 300 200", *desktop);
+    // A platform of its own, which has not read the space yet.
+    X11AXPlatform platform(desktop, std::make_shared<X11DisplayService>(desktop));
+    ASSERT_NE(platform.readWindowListsAhead({platform.createApplication(program.pid())}).value, 0u);
+    // The space was asked for with the listing's round trip: giving the
+    // listed frames in it sends nothing.
+    XcbConnection& x = desktop->connection();
+    const std::uint64_t before = x.requestsSent();
+    const auto listed = platform.copyOnScreenWindowList();
+    EXPECT_EQ(x.requestsSent(), before);
+    ASSERT_TRUE(listed);
+    const auto entry = std::find_if(listed->begin(), listed->end(), [&](const WindowListEntry& e) {
+        return e.windowNumber == window;
+    });
+    ASSERT_NE(entry, listed->end());
+    // The space equals the root here (LEFT, the primary, at 0,0).
+    EXPECT_EQ(entry->bounds, desktop->visibleFrame(window));
 }
 
 TEST_F(Desktop, ConcurrentListingsAgreeAndAWriteIsSeenByTheNextOne) {
