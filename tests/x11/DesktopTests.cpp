@@ -1,9 +1,12 @@
 // The X11 plumbing against the private session: a window manager (openbox
 // unless MARVOLAN_TEST_WM names another) on Xvfb with two monitors side by
 // side (LEFT primary at 0,0 and RIGHT at 1280,0, each 1280x1440).
+#include "EventLoop.h"
 #include "TestClients.h"
 #include "platform/x11/X11AXPlatform.h"
+#include "platform/x11/X11DesktopChanges.h"
 #include "platform/x11/X11DisplayService.h"
+#include "platform/x11/XcbEventReader.h"
 
 #include <gtest/gtest.h>
 
@@ -344,6 +347,49 @@ TEST_F(Desktop, AListingReadAheadBringsTheCoordinateSpaceOfItsFrames) {
     ASSERT_NE(entry, listed->end());
     // The space equals the root here (LEFT, the primary, at 0,0).
     EXPECT_EQ(entry->bounds, desktop->visibleFrame(window));
+}
+
+TEST_F(Desktop, ScreenCountsMadeWhileAnEventIsHandedOutAskForDefinedMonitorsOnce) {
+    ensureApplication();
+    const auto mainThread = XcbConnection::open();
+    ASSERT_TRUE(mainThread);
+    const auto changes = X11DesktopChanges::over(mainThread, desktop);
+    const auto screens = changes->screens();
+    ASSERT_TRUE(screens->beginReading());
+    // RIGHT has no output: a client defined it, so a count asks for the
+    // monitors.
+    ASSERT_TRUE(changes->asksForMonitors());
+    // Outside of an event, every count asks.
+    const std::uint64_t before = mainThread->requestsSent();
+    EXPECT_TRUE(screens->changes());
+    EXPECT_TRUE(screens->changes());
+    EXPECT_EQ(mainThread->requestsSent() - before, 2u);
+    // The counts made by a reader of the connection as it is handed an
+    // event (a command's, as it handles a key press) share one answer.
+    const xcb_atom_t ping = mainThread->atom("MARVOLAN_TEST_PING");
+    std::optional<std::uint64_t> asked;
+    const XcbEventReader reader(mainThread, [&](const xcb_generic_event_t& event) {
+        if ((event.response_type & 0x7f) != XCB_PROPERTY_NOTIFY || asked ||
+            reinterpret_cast<const xcb_property_notify_event_t&>(event).atom != ping) {
+            return;
+        }
+        const std::uint64_t at = mainThread->requestsSent();
+        for (int count = 0; count < 3; ++count) {
+            EXPECT_TRUE(screens->changes());
+        }
+        asked = mainThread->requestsSent() - at;
+    });
+    XcbConnection& other = desktop->connection();
+    const std::uint32_t value = 1;
+    xcb_change_property(other.raw(), XCB_PROP_MODE_REPLACE, other.root(), ping, XCB_ATOM_CARDINAL,
+                        32, 1, &value);
+    other.flush();
+    ASSERT_TRUE(processEventsUntil([&] { return asked.has_value(); }));
+    EXPECT_EQ(*asked, 1u);
+    // The next counts, outside of it, ask again.
+    const std::uint64_t after = mainThread->requestsSent();
+    EXPECT_TRUE(screens->changes());
+    EXPECT_EQ(mainThread->requestsSent() - after, 1u);
 }
 
 TEST_F(Desktop, ConcurrentListingsAgreeAndAWriteIsSeenByTheNextOne) {

@@ -286,6 +286,7 @@ void X11DesktopChanges::learnStrutHolders() {
 }
 
 bool X11DesktopChanges::readMonitors() {
+    monitorsReadIn_ = reader_.eventInHand();
     auto monitors = readRandrMonitors(reader_.connection());
     const bool changed = !monitorsKnown_ || !sameMonitors(monitors, monitors_);
     monitorsDefined_ = std::any_of(monitors.begin(), monitors.end(),
@@ -299,8 +300,12 @@ std::optional<std::uint64_t> X11DesktopChanges::screenChanges() {
     if (!takeIn()) {
         return std::nullopt;
     }
-    // Monitors that clients define change without a notice.
-    if (monitorsKnown_ && monitorsDefined_ && readMonitors()) {
+    // Monitors that clients define change without a notice; one defined
+    // while an event is in hand, after its first count, counts as if defined
+    // just after it.
+    const std::uint64_t event = reader_.eventInHand();
+    const bool readInThisEvent = event != 0 && event == monitorsReadIn_;
+    if (monitorsKnown_ && monitorsDefined_ && !readInThisEvent && readMonitors()) {
         ++screens_;
     }
     return screens_;

@@ -26,8 +26,11 @@ namespace marvolan {
 // these. Monitors that clients define (xrandr --setmonitor, --delmonitor: a split screen, or one
 // without an output) change without a notice: while the server lists one,
 // the monitor list is asked for (one round trip) whenever the count is, and
-// a change is counted when it differs. Where every monitor is the server's
-// own for an output, the count costs no request.
+// a change is counted when it differs. While the connection's readers are
+// handed an event, only its first count asks: the counts a command makes as
+// it handles a key press (the Dock's, the screens', the press's place) share
+// one answer, as the command acts on one reading of the desktop. Where every
+// monitor is the server's own for an output, the count costs no request.
 //
 // The running applications change with the client list and with what names
 // a client or tells its kind (its class, the toolkit's application ids, its
@@ -90,6 +93,9 @@ private:
     std::vector<RandrMonitor> monitors_;
     bool monitorsKnown_ = false;
     bool monitorsDefined_ = false;
+    // The event in hand (XcbEventReader::eventInHand) at the latest reading
+    // of the monitors.
+    std::uint64_t monitorsReadIn_ = 0;
 };
 
 } // namespace marvolan
