@@ -349,12 +349,25 @@ TEST_F(Desktop, AListingReadAheadBringsTheCoordinateSpaceOfItsFrames) {
     EXPECT_EQ(entry->bounds, desktop->visibleFrame(window));
 }
 
+// The screens' change count as the program keeps it: over a connection of
+// the main thread, which its event loop reads.
+struct ScreenCount {
+    explicit ScreenCount(std::shared_ptr<X11Desktop> desktop) {
+        ensureApplication();
+        if (mainThread) {
+            changes = X11DesktopChanges::over(mainThread, std::move(desktop));
+            screens = changes->screens();
+        }
+    }
+    std::shared_ptr<XcbConnection> mainThread = XcbConnection::open();
+    std::shared_ptr<X11DesktopChanges> changes;
+    std::shared_ptr<ChangeCount> screens;
+};
+
 TEST_F(Desktop, ScreenCountsMadeWhileAnEventIsHandedOutAskForDefinedMonitorsOnce) {
-    ensureApplication();
-    const auto mainThread = XcbConnection::open();
-    ASSERT_TRUE(mainThread);
-    const auto changes = X11DesktopChanges::over(mainThread, desktop);
-    const auto screens = changes->screens();
+    const ScreenCount count(desktop);
+    ASSERT_TRUE(count.screens);
+    const auto& [mainThread, changes, screens] = count;
     ASSERT_TRUE(screens->beginReading());
     // RIGHT has no output: a client defined it, so a count asks for the
     // monitors.
@@ -390,6 +403,56 @@ TEST_F(Desktop, ScreenCountsMadeWhileAnEventIsHandedOutAskForDefinedMonitorsOnce
     const std::uint64_t after = mainThread->requestsSent();
     EXPECT_TRUE(screens->changes());
     EXPECT_EQ(mainThread->requestsSent() - after, 1u);
+}
+
+TEST_F(Desktop, ScreenCountsLeaveOutFramesAndHiddenWindowsThatMove) {
+    const ScreenCount count(desktop);
+    ASSERT_TRUE(count.screens);
+    const auto& [mainThread, changes, screens] = count;
+    // Windows nobody manages: one that never shows (as a manager's helper
+    // window resized with each move) and one that shows.
+    XcbConnection& x = desktop->connection();
+    const auto unmanaged = [&](bool shown) {
+        const xcb_window_t window = xcb_generate_id(x.raw());
+        const std::uint32_t overrideRedirect = 1;
+        xcb_create_window(x.raw(), XCB_COPY_FROM_PARENT, window, x.root(), 0, 0, 300, 200, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                          XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+        if (shown) {
+            xcb_map_window(x.raw(), window);
+        }
+        return window;
+    };
+    const xcb_window_t hidden = unmanaged(false);
+    const xcb_window_t shown = unmanaged(true);
+    TestWindowProgram program;
+    const auto managed = program.open("a", "100 100 300 200", *desktop);
+    x.sync();
+    ASSERT_TRUE(screens->beginReading());
+    const auto before = screens->changes();
+    ASSERT_TRUE(before);
+    // What the screens are read from stays: the hidden window resized, the
+    // managed one moved (its frame, override-redirect under icewm).
+    const std::uint32_t size[] = {310, 234};
+    xcb_configure_window(x.raw(), hidden, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+    ASSERT_TRUE(desktop->requestGeometry(managed, Point{400, 300}, std::nullopt));
+    ASSERT_TRUE(desktop->waitForWindowManager(managed, 2s));
+    ASSERT_TRUE(eventually([&] {
+        const auto frame = desktop->visibleFrame(managed);
+        return frame && frame->origin == Point{400, 300};
+    }));
+    x.sync();
+    mainThread->sync(); // every event of those changes has come
+    EXPECT_EQ(screens->changes(), before);
+    // The window that shows, moved, takes an edge off a work area.
+    const std::uint32_t origin[] = {40, 50};
+    xcb_configure_window(x.raw(), shown, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, origin);
+    x.sync();
+    mainThread->sync();
+    EXPECT_NE(screens->changes(), before);
+    xcb_destroy_window(x.raw(), hidden);
+    xcb_destroy_window(x.raw(), shown);
+    x.flush();
 }
 
 TEST_F(Desktop, ConcurrentListingsAgreeAndAWriteIsSeenByTheNextOne) {

@@ -105,25 +105,41 @@ void X11DesktopChanges::handle(const xcb_generic_event_t& event) {
         return;
     case XCB_CONFIGURE_NOTIFY: {
         const auto& configure = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
-        // The root resized, or a panel moved: the usable areas of a work area
-        // keep an edge only where a panel stands. A strut holder moved,
+        // The root resized, or a panel that shows moved: the usable areas of
+        // a work area keep an edge only where a panel stands, and only a
+        // mapped one counts (a manager's unmapped helper window resized with
+        // each move, xfwm4's, does not). A window on the root that the latest
+        // watch did not see counts when nobody manages it; a manager's frame
+        // does not (icewm's are override-redirect). A strut holder moved,
         // resized or restacked, itself (its own events come selected on it)
         // or its manager's frame: the Dock's frame, and which dock is first.
-        if (configure.window == root ||
-            (configure.event == root &&
-             (configure.override_redirect != 0 || panels_.contains(configure.window) ||
-              strutFrames_.contains(configure.window))) ||
+        const xcb_window_t window = configure.window;
+        const bool panelShown = panels_.contains(window)
+                                    ? mappedPanels_.contains(window)
+                                    : configure.override_redirect != 0 && !framed_.contains(window);
+        if (window == root ||
+            (configure.event == root && (panelShown || strutFrames_.contains(window))) ||
             strutHolders_.contains(configure.event)) {
             ++screens_;
         }
         return;
     }
-    case XCB_MAP_NOTIFY:
-        structural(reinterpret_cast<const xcb_map_notify_event_t&>(event).event);
+    case XCB_MAP_NOTIFY: {
+        const auto& mapped = reinterpret_cast<const xcb_map_notify_event_t&>(event);
+        if (mapped.event == root && panels_.contains(mapped.window)) {
+            mappedPanels_.insert(mapped.window);
+        }
+        structural(mapped.event);
         return;
-    case XCB_UNMAP_NOTIFY:
-        structural(reinterpret_cast<const xcb_unmap_notify_event_t&>(event).event);
+    }
+    case XCB_UNMAP_NOTIFY: {
+        const auto& unmapped = reinterpret_cast<const xcb_unmap_notify_event_t&>(event);
+        if (unmapped.event == root) {
+            mappedPanels_.erase(unmapped.window);
+        }
+        structural(unmapped.event);
         return;
+    }
     // A mapped window is unmapped first (UnmapNotify) before it is
     // reparented or destroyed: these change what is watched, not what shows.
     // The window-manager barrier's probes come and go unmapped at every batch.
@@ -138,6 +154,8 @@ void X11DesktopChanges::handle(const xcb_generic_event_t& event) {
         const auto& destroyed = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
         watched_.erase(destroyed.window);
         panels_.erase(destroyed.window);
+        mappedPanels_.erase(destroyed.window);
+        framed_.erase(destroyed.window);
         if (strutHolders_.erase(destroyed.window) + strutFrames_.erase(destroyed.window) > 0) {
             ++screens_;
             ++strutsSet_;
@@ -197,19 +215,26 @@ void X11DesktopChanges::watch() {
     std::vector<xcb_window_t> panels;
     std::vector<xcb_window_t> clients(clientList.begin(), clientList.end());
     std::vector<std::pair<xcb_window_t, xcb_window_t>> mayHold;
+    framed_.clear();
     for (const X11Desktop::TopLevel& top : desktop_->topLevelsTopmostFirst()) {
         if (top.client != XCB_WINDOW_NONE) {
             clients.push_back(top.client);
             mayHold.emplace_back(top.client, top.window);
+            framed_.insert(top.window);
         } else {
             panels.push_back(top.window);
             mayHold.emplace_back(top.window, top.window);
         }
     }
+    // Their map states come with their children: a map or unmap since comes
+    // as an event after the answer, and is taken in after it.
     std::vector<xcb_query_tree_cookie_t> cookies;
+    std::vector<xcb_get_window_attributes_cookie_t> states;
     cookies.reserve(panels.size());
+    states.reserve(panels.size());
     for (const xcb_window_t panel : panels) {
         cookies.push_back(xcb_query_tree(c, panel));
+        states.push_back(xcb_get_window_attributes(c, panel));
     }
     bool selected = false;
     const auto watchOne = [&](xcb_window_t window, std::uint32_t mask) {
@@ -222,8 +247,14 @@ void X11DesktopChanges::watch() {
         watchOne(client, XCB_EVENT_MASK_PROPERTY_CHANGE);
     }
     panels_.clear();
+    mappedPanels_.clear();
     for (std::size_t i = 0; i < panels.size(); ++i) {
         panels_.insert(panels[i]);
+        ReplyPtr<xcb_get_window_attributes_reply_t> state(
+            xcb_get_window_attributes_reply(c, states[i], nullptr));
+        if (state && state->map_state != XCB_MAP_STATE_UNMAPPED) {
+            mappedPanels_.insert(panels[i]);
+        }
         // Its children's mapping shows whether their struts count.
         watchOne(panels[i], XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
         ReplyPtr<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, cookies[i], nullptr));

@@ -18,8 +18,9 @@ namespace marvolan {
 // The screens change with RandR's notices; the root's size; its work area,
 // current desktop, window manager and client list; a window straight below
 // the root (or below a panel's top-level window) mapped or unmapped (one
-// reparented or destroyed while mapped is unmapped first); a top-level
-// window that holds no managed client (a panel) moved; a strut set on any window that may hold
+// reparented or destroyed while mapped is unmapped first); a mapped top-level
+// window that holds no managed client (a panel) moved, not a manager's frame
+// (icewm's are override-redirect) nor an unmapped window; a strut set on any window that may hold
 // one; and, of a window found holding a strut at the latest reading, its own move, resize, map
 // change, reparenting or destruction, its manager's frame moved or resized (some managers frame
 // docks), and a change of its type, decorations or stated process: the Dock is read from
@@ -80,6 +81,8 @@ private:
     std::uint64_t watchedAt_ = 0; // the structure last watched
     std::set<xcb_window_t> watched_;
     std::set<xcb_window_t> panels_; // top-levels without a managed client
+    std::set<xcb_window_t> mappedPanels_;
+    std::set<xcb_window_t> framed_; // top-levels with one (managers' frames)
     // Every window that may hold a strut, with its top-level window, as the
     // latest watch() found them.
     std::vector<std::pair<xcb_window_t, xcb_window_t>> mayHoldStruts_;
