@@ -109,10 +109,14 @@ void X11DesktopChanges::handle(const xcb_generic_event_t& event) {
         // keep an edge only where a panel stands. A strut holder moved,
         // resized or restacked, itself (its own events come selected on it)
         // or its manager's frame: the Dock's frame, and which dock is first.
+        // Some managers (fluxbox) make their frames override-redirect too: a
+        // frame that holds a managed client moves with every move of its
+        // window and changes no screen (a strut holder's counts as such).
+        const bool unmanaged =
+            configure.override_redirect != 0 && !frames_.contains(configure.window);
         if (configure.window == root ||
-            (configure.event == root &&
-             (configure.override_redirect != 0 || panels_.contains(configure.window) ||
-              strutFrames_.contains(configure.window))) ||
+            (configure.event == root && (unmanaged || panels_.contains(configure.window) ||
+                                         strutFrames_.contains(configure.window))) ||
             strutHolders_.contains(configure.event)) {
             ++screens_;
         }
@@ -138,6 +142,7 @@ void X11DesktopChanges::handle(const xcb_generic_event_t& event) {
         const auto& destroyed = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
         watched_.erase(destroyed.window);
         panels_.erase(destroyed.window);
+        frames_.erase(destroyed.window);
         if (strutHolders_.erase(destroyed.window) + strutFrames_.erase(destroyed.window) > 0) {
             ++screens_;
             ++strutsSet_;
@@ -197,8 +202,10 @@ void X11DesktopChanges::watch() {
     std::vector<xcb_window_t> panels;
     std::vector<xcb_window_t> clients(clientList.begin(), clientList.end());
     std::vector<std::pair<xcb_window_t, xcb_window_t>> mayHold;
+    frames_.clear();
     for (const X11Desktop::TopLevel& top : desktop_->topLevelsTopmostFirst()) {
         if (top.client != XCB_WINDOW_NONE) {
+            frames_.insert(top.window);
             clients.push_back(top.client);
             mayHold.emplace_back(top.client, top.window);
         } else {

@@ -77,6 +77,7 @@ private:
     std::uint64_t watchedAt_ = 0; // the structure last watched
     std::set<xcb_window_t> watched_;
     std::set<xcb_window_t> panels_; // top-levels without a managed client
+    std::set<xcb_window_t> frames_; // top-levels holding one
     // Every window that may hold a strut, with its top-level window, as the
     // latest watch() found them.
     std::vector<std::pair<xcb_window_t, xcb_window_t>> mayHoldStruts_;
