@@ -110,13 +110,14 @@ void X11DesktopChanges::handle(const xcb_generic_event_t& event) {
         // mapped one counts (a manager's unmapped helper window resized with
         // each move, xfwm4's, does not). A window on the root that the latest
         // watch did not see counts when nobody manages it; a manager's frame
-        // does not (icewm's are override-redirect). A strut holder moved,
-        // resized or restacked, itself (its own events come selected on it)
-        // or its manager's frame: the Dock's frame, and which dock is first.
+        // does not (icewm's and fluxbox's are override-redirect). A strut
+        // holder moved, resized or restacked, itself (its own events come
+        // selected on it) or its manager's frame: the Dock's frame, and which
+        // dock is first.
         const xcb_window_t window = configure.window;
         const bool panelShown = panels_.contains(window)
                                     ? mappedPanels_.contains(window)
-                                    : configure.override_redirect != 0 && !framed_.contains(window);
+                                    : configure.override_redirect != 0 && !frames_.contains(window);
         if (window == root ||
             (configure.event == root && (panelShown || strutFrames_.contains(window))) ||
             strutHolders_.contains(configure.event)) {
@@ -155,7 +156,7 @@ void X11DesktopChanges::handle(const xcb_generic_event_t& event) {
         watched_.erase(destroyed.window);
         panels_.erase(destroyed.window);
         mappedPanels_.erase(destroyed.window);
-        framed_.erase(destroyed.window);
+        frames_.erase(destroyed.window);
         if (strutHolders_.erase(destroyed.window) + strutFrames_.erase(destroyed.window) > 0) {
             ++screens_;
             ++strutsSet_;
@@ -215,12 +216,12 @@ void X11DesktopChanges::watch() {
     std::vector<xcb_window_t> panels;
     std::vector<xcb_window_t> clients(clientList.begin(), clientList.end());
     std::vector<std::pair<xcb_window_t, xcb_window_t>> mayHold;
-    framed_.clear();
+    frames_.clear();
     for (const X11Desktop::TopLevel& top : desktop_->topLevelsTopmostFirst()) {
         if (top.client != XCB_WINDOW_NONE) {
+            frames_.insert(top.window);
             clients.push_back(top.client);
             mayHold.emplace_back(top.client, top.window);
-            framed_.insert(top.window);
         } else {
             panels.push_back(top.window);
             mayHold.emplace_back(top.window, top.window);

@@ -4,6 +4,9 @@
 // own, starting with LEFT (primary, 0,0) and RIGHT (1280,0), 1280x1440 each.
 #include "RealDesktop.h"
 
+#include <cmath>
+#include <functional>
+
 namespace marvolan {
 
 using namespace marvolan::testing;
@@ -111,6 +114,65 @@ TEST_F(RealDesktop, TwoHalvesOfOneMonitorFormACanvas) {
     ASSERT_EQ(cells.size(), 2u);
     EXPECT_EQ(cells[0].frame.minX(), 0);
     EXPECT_EQ(cells[1].frame.maxX(), 2560);
+}
+
+// The screens are kept until a change of theirs is reported: a managed
+// window moved by its manager leaves them as they were, also where the
+// manager's frames are override-redirect windows as panels are (fluxbox's);
+// an unmanaged window moved, as a panel is, changes them.
+TEST_F(RealDesktop, AManagedWindowsMoveKeepsTheScreensAndAPanelsDoesNot) {
+    TestWindowProgram program;
+    const xcb_window_t managed =
+        program.open("window", "200 200 400 300 class=editor,Editor", *desktop);
+    const xcb_window_t panel = program.open("panel", "0 0 1280 30 override", *desktop, false);
+    ASSERT_TRUE(
+        eventually([&] { return desktop->isViewable(managed) && desktop->isViewable(panel); }));
+    const auto count = changes->screens();
+    // Moves a window from a reading with nothing reported since (once what
+    // the manager was still doing is in) and tells whether the count changed.
+    const auto changedBy = [&](const std::function<void()>& move,
+                               const std::function<bool()>& moved) {
+        std::optional<std::uint64_t> read;
+        EXPECT_TRUE(eventually([&] {
+            read = count->beginReading();
+            mainThread->sync();
+            return read && count->changes() == read;
+        }));
+        move();
+        EXPECT_TRUE(eventually(moved));
+        // Every event of the move is in once a round trip of the reading
+        // connection came back after it.
+        mainThread->sync();
+        return count->changes() != read;
+    };
+    // A manager may still change what the count watches for the windows'
+    // arrival after that reading (metacity writes its client list again with
+    // a later restack): a move that finds a change is made again. Where the
+    // count took the frame's move for a panel's, every move would find one.
+    double x = 500;
+    EXPECT_TRUE(eventually([&] {
+        x = x == 500 ? 520 : 500;
+        return !changedBy(
+            [&] {
+                desktop->requestGeometry(managed, Point{x, 400}, std::nullopt);
+            },
+            [&] {
+                const auto frame = desktop->visibleFrame(managed);
+                return frame && std::abs(frame->minX() - x) <= 2 &&
+                       std::abs(frame->minY() - 400) <= 2;
+            });
+    }));
+    EXPECT_TRUE(changedBy(
+        [&] {
+            const std::uint32_t y = 40;
+            xcb_configure_window(connection->raw(), panel, XCB_CONFIG_WINDOW_Y, &y);
+            connection->sync();
+        },
+        [&] {
+            ReplyPtr<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(
+                connection->raw(), xcb_get_geometry(connection->raw(), panel), nullptr));
+            return geometry && geometry->y == 40;
+        }));
 }
 
 TEST_F(RealDesktop, AMinimizedWindowHasNoState) {
