@@ -235,7 +235,7 @@ struct BatchRendezvous {
             writes->leave(process);
         }
     }
-    Rendezvous read;    // before the first write
+    Rendezvous read;    // before the first write, where no group holds it
     Rendezvous written; // before the first read-back
     // The first writes of every process go out together, as one client's
     // would: a manager given them one process after another may start
@@ -300,7 +300,15 @@ std::vector<AXMutationResult> applyForProcess(AXPlatform& platform, std::int32_t
             results.back().errorDescription = failure(platform, *windows.back(), error);
         }
     }
-    meet.read.arriveAndWait(process);
+    if (meet.writes) {
+        // The first writes are held until every process handed its own over,
+        // which each does only once it has read: waiting here as well would
+        // only add the latest process's start to the others' reading ahead of
+        // their writes, which then runs meanwhile.
+        meet.read.arrive(process);
+    } else {
+        meet.read.arriveAndWait(process);
+    }
     // A process that never writes holds this one once from here, not in the
     // wait of the writes' group and then again before the read-backs.
     const auto writing = std::chrono::steady_clock::now();

@@ -3,6 +3,7 @@
 #include "core/Geometry.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,6 +70,13 @@ public:
     virtual CoordinateSpace coordinateSpace() const = 0;
     // Both from one reading.
     virtual DisplayState state() const { return {screens(), coordinateSpace()}; }
+    // The coordinate space in two halves: begun here, taken when the answer
+    // is called. A service that asks a server sends its requests at once, so
+    // that they travel with the caller's own instead of costing a round trip
+    // of their own.
+    virtual std::function<CoordinateSpace()> coordinateSpaceAhead() const {
+        return [this] { return coordinateSpace(); };
+    }
 };
 
 // Screens given by a test.

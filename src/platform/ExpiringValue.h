@@ -4,6 +4,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace marvolan {
 
@@ -25,6 +26,20 @@ public:
             readAt_ = now;
         }
         return *value_;
+    }
+
+    // Whether get() would read the value now.
+    bool due() {
+        std::lock_guard lock(lock_);
+        return !value_ || Clock::now() - readAt_ > lifetime_;
+    }
+
+    // A value read elsewhere, whose reading began at `readAt`: held as
+    // get() would hold its own.
+    void put(T value, Clock::time_point readAt) {
+        std::lock_guard lock(lock_);
+        value_ = std::move(value);
+        readAt_ = readAt;
     }
 
     // Forgets the value when it is held and the predicate finds it stale, so

@@ -1,8 +1,12 @@
 // The X11 plumbing against the private session: a window manager (openbox
 // unless MARVOLAN_TEST_WM names another) on Xvfb with two monitors side by
 // side (LEFT primary at 0,0 and RIGHT at 1280,0, each 1280x1440).
+#include "EventLoop.h"
 #include "TestClients.h"
+#include "platform/x11/X11AXPlatform.h"
+#include "platform/x11/X11DesktopChanges.h"
 #include "platform/x11/X11DisplayService.h"
+#include "platform/x11/XcbEventReader.h"
 
 #include <gtest/gtest.h>
 
@@ -322,6 +326,133 @@ TEST_F(Desktop, CountsTheRequestsSentOnItsConnectionLeavingOutItsOwnProbes) {
     x.sync();
     EXPECT_EQ(x.requestsSent(), before + 3);
     EXPECT_EQ(x.requestsSent(), before + 3);
+}
+
+TEST_F(Desktop, AListingReadAheadBringsTheCoordinateSpaceOfItsFrames) {
+    TestWindowProgram program;
+    const auto window = program.open("a", "200 150 300 200", *desktop);
+    // A platform of its own, which has not read the space yet.
+    X11AXPlatform platform(desktop, std::make_shared<X11DisplayService>(desktop));
+    ASSERT_NE(platform.readWindowListsAhead({platform.createApplication(program.pid())}).value, 0u);
+    // The space was asked for with the listing's round trip: giving the
+    // listed frames in it sends nothing.
+    XcbConnection& x = desktop->connection();
+    const std::uint64_t before = x.requestsSent();
+    const auto listed = platform.copyOnScreenWindowList();
+    EXPECT_EQ(x.requestsSent(), before);
+    ASSERT_TRUE(listed);
+    const auto entry = std::find_if(listed->begin(), listed->end(), [&](const WindowListEntry& e) {
+        return e.windowNumber == window;
+    });
+    ASSERT_NE(entry, listed->end());
+    // The space equals the root here (LEFT, the primary, at 0,0).
+    EXPECT_EQ(entry->bounds, desktop->visibleFrame(window));
+}
+
+// The screens' change count as the program keeps it: over a connection of
+// the main thread, which its event loop reads.
+struct ScreenCount {
+    explicit ScreenCount(std::shared_ptr<X11Desktop> desktop) {
+        ensureApplication();
+        if (mainThread) {
+            changes = X11DesktopChanges::over(mainThread, std::move(desktop));
+            screens = changes->screens();
+        }
+    }
+    std::shared_ptr<XcbConnection> mainThread = XcbConnection::open();
+    std::shared_ptr<X11DesktopChanges> changes;
+    std::shared_ptr<ChangeCount> screens;
+};
+
+TEST_F(Desktop, ScreenCountsMadeWhileAnEventIsHandedOutAskForDefinedMonitorsOnce) {
+    const ScreenCount count(desktop);
+    ASSERT_TRUE(count.screens);
+    const auto& [mainThread, changes, screens] = count;
+    ASSERT_TRUE(screens->beginReading());
+    // RIGHT has no output: a client defined it, so a count asks for the
+    // monitors.
+    ASSERT_TRUE(changes->asksForMonitors());
+    // Outside of an event, every count asks.
+    const std::uint64_t before = mainThread->requestsSent();
+    EXPECT_TRUE(screens->changes());
+    EXPECT_TRUE(screens->changes());
+    EXPECT_EQ(mainThread->requestsSent() - before, 2u);
+    // The counts made by a reader of the connection as it is handed an
+    // event (a command's, as it handles a key press) share one answer.
+    const xcb_atom_t ping = mainThread->atom("MARVOLAN_TEST_PING");
+    std::optional<std::uint64_t> asked;
+    const XcbEventReader reader(mainThread, [&](const xcb_generic_event_t& event) {
+        if ((event.response_type & 0x7f) != XCB_PROPERTY_NOTIFY || asked ||
+            reinterpret_cast<const xcb_property_notify_event_t&>(event).atom != ping) {
+            return;
+        }
+        const std::uint64_t at = mainThread->requestsSent();
+        for (int count = 0; count < 3; ++count) {
+            EXPECT_TRUE(screens->changes());
+        }
+        asked = mainThread->requestsSent() - at;
+    });
+    XcbConnection& other = desktop->connection();
+    const std::uint32_t value = 1;
+    xcb_change_property(other.raw(), XCB_PROP_MODE_REPLACE, other.root(), ping, XCB_ATOM_CARDINAL,
+                        32, 1, &value);
+    other.flush();
+    ASSERT_TRUE(processEventsUntil([&] { return asked.has_value(); }));
+    EXPECT_EQ(*asked, 1u);
+    // The next counts, outside of it, ask again.
+    const std::uint64_t after = mainThread->requestsSent();
+    EXPECT_TRUE(screens->changes());
+    EXPECT_EQ(mainThread->requestsSent() - after, 1u);
+}
+
+TEST_F(Desktop, ScreenCountsLeaveOutFramesAndHiddenWindowsThatMove) {
+    const ScreenCount count(desktop);
+    ASSERT_TRUE(count.screens);
+    const auto& [mainThread, changes, screens] = count;
+    // Windows nobody manages: one that never shows (as a manager's helper
+    // window resized with each move) and one that shows.
+    XcbConnection& x = desktop->connection();
+    const auto unmanaged = [&](bool shown) {
+        const xcb_window_t window = xcb_generate_id(x.raw());
+        const std::uint32_t overrideRedirect = 1;
+        xcb_create_window(x.raw(), XCB_COPY_FROM_PARENT, window, x.root(), 0, 0, 300, 200, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                          XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+        if (shown) {
+            xcb_map_window(x.raw(), window);
+        }
+        return window;
+    };
+    const xcb_window_t hidden = unmanaged(false);
+    const xcb_window_t shown = unmanaged(true);
+    TestWindowProgram program;
+    const auto managed = program.open("a", "100 100 300 200", *desktop);
+    x.sync();
+    ASSERT_TRUE(screens->beginReading());
+    const auto before = screens->changes();
+    ASSERT_TRUE(before);
+    // What the screens are read from stays: the hidden window resized, the
+    // managed one moved (its frame, override-redirect under icewm).
+    const std::uint32_t size[] = {310, 234};
+    xcb_configure_window(x.raw(), hidden, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+    ASSERT_TRUE(desktop->requestGeometry(managed, Point{400, 300}, std::nullopt));
+    ASSERT_TRUE(desktop->waitForWindowManager(managed, 2s));
+    ASSERT_TRUE(eventually([&] {
+        const auto frame = desktop->visibleFrame(managed);
+        return frame && frame->origin == Point{400, 300};
+    }));
+    x.sync();
+    mainThread->sync(); // every event of those changes has come
+    EXPECT_EQ(screens->changes(), before);
+    // The window that shows, moved, takes an edge off a work area.
+    const std::uint32_t origin[] = {40, 50};
+    xcb_configure_window(x.raw(), shown, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, origin);
+    x.sync();
+    mainThread->sync();
+    EXPECT_NE(screens->changes(), before);
+    xcb_destroy_window(x.raw(), hidden);
+    xcb_destroy_window(x.raw(), shown);
+    x.flush();
 }
 
 TEST_F(Desktop, ConcurrentListingsAgreeAndAWriteIsSeenByTheNextOne) {

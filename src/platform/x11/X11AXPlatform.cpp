@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <signal.h>
 #include <unordered_map>
@@ -861,11 +862,22 @@ ListingToken X11AXPlatform::readWindowListsAhead(const std::vector<AXUIElement>&
     for (const pid_t process : processes) {
         lists.windowsOf[process];
     }
+    // The space the listed frames are given in, when it is due to be read
+    // again: asked for before the listing's round trip and answered with it,
+    // rather than in a round trip of its own when the first frame is given.
+    std::function<CoordinateSpace()> spaceAhead;
+    const auto spaceAsked = std::chrono::steady_clock::now();
+    if (space_.due()) {
+        spaceAhead = displays_->coordinateSpaceAhead();
+    }
     ListingToken token;
     for (auto& [window, read] :
          desktop_->applicationWindowFacts(processes, &*lists.listing, &token.value)) {
         lists.windowsOf[read.processIdentifier].push_back(window);
         facts.windows.emplace(window, std::move(read));
+    }
+    if (spaceAhead) {
+        space_.put(spaceAhead(), spaceAsked);
     }
     listsAhead = std::move(lists);
     listedFacts = std::move(facts);

@@ -105,29 +105,42 @@ void X11DesktopChanges::handle(const xcb_generic_event_t& event) {
         return;
     case XCB_CONFIGURE_NOTIFY: {
         const auto& configure = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
-        // The root resized, or a panel moved: the usable areas of a work area
-        // keep an edge only where a panel stands. A strut holder moved,
-        // resized or restacked, itself (its own events come selected on it)
-        // or its manager's frame: the Dock's frame, and which dock is first.
-        // Some managers (fluxbox) make their frames override-redirect too: a
-        // frame that holds a managed client moves with every move of its
-        // window and changes no screen (a strut holder's counts as such).
-        const bool unmanaged =
-            configure.override_redirect != 0 && !frames_.contains(configure.window);
-        if (configure.window == root ||
-            (configure.event == root && (unmanaged || panels_.contains(configure.window) ||
-                                         strutFrames_.contains(configure.window))) ||
+        // The root resized, or a panel that shows moved: the usable areas of
+        // a work area keep an edge only where a panel stands, and only a
+        // mapped one counts (a manager's unmapped helper window resized with
+        // each move, xfwm4's, does not). A window on the root that the latest
+        // watch did not see counts when nobody manages it; a manager's frame
+        // does not (icewm's and fluxbox's are override-redirect). A strut
+        // holder moved, resized or restacked, itself (its own events come
+        // selected on it) or its manager's frame: the Dock's frame, and which
+        // dock is first.
+        const xcb_window_t window = configure.window;
+        const bool panelShown = panels_.contains(window)
+                                    ? mappedPanels_.contains(window)
+                                    : configure.override_redirect != 0 && !frames_.contains(window);
+        if (window == root ||
+            (configure.event == root && (panelShown || strutFrames_.contains(window))) ||
             strutHolders_.contains(configure.event)) {
             ++screens_;
         }
         return;
     }
-    case XCB_MAP_NOTIFY:
-        structural(reinterpret_cast<const xcb_map_notify_event_t&>(event).event);
+    case XCB_MAP_NOTIFY: {
+        const auto& mapped = reinterpret_cast<const xcb_map_notify_event_t&>(event);
+        if (mapped.event == root && panels_.contains(mapped.window)) {
+            mappedPanels_.insert(mapped.window);
+        }
+        structural(mapped.event);
         return;
-    case XCB_UNMAP_NOTIFY:
-        structural(reinterpret_cast<const xcb_unmap_notify_event_t&>(event).event);
+    }
+    case XCB_UNMAP_NOTIFY: {
+        const auto& unmapped = reinterpret_cast<const xcb_unmap_notify_event_t&>(event);
+        if (unmapped.event == root) {
+            mappedPanels_.erase(unmapped.window);
+        }
+        structural(unmapped.event);
         return;
+    }
     // A mapped window is unmapped first (UnmapNotify) before it is
     // reparented or destroyed: these change what is watched, not what shows.
     // The window-manager barrier's probes come and go unmapped at every batch.
@@ -142,6 +155,7 @@ void X11DesktopChanges::handle(const xcb_generic_event_t& event) {
         const auto& destroyed = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
         watched_.erase(destroyed.window);
         panels_.erase(destroyed.window);
+        mappedPanels_.erase(destroyed.window);
         frames_.erase(destroyed.window);
         if (strutHolders_.erase(destroyed.window) + strutFrames_.erase(destroyed.window) > 0) {
             ++screens_;
@@ -213,10 +227,15 @@ void X11DesktopChanges::watch() {
             mayHold.emplace_back(top.window, top.window);
         }
     }
+    // Their map states come with their children: a map or unmap since comes
+    // as an event after the answer, and is taken in after it.
     std::vector<xcb_query_tree_cookie_t> cookies;
+    std::vector<xcb_get_window_attributes_cookie_t> states;
     cookies.reserve(panels.size());
+    states.reserve(panels.size());
     for (const xcb_window_t panel : panels) {
         cookies.push_back(xcb_query_tree(c, panel));
+        states.push_back(xcb_get_window_attributes(c, panel));
     }
     bool selected = false;
     const auto watchOne = [&](xcb_window_t window, std::uint32_t mask) {
@@ -229,8 +248,14 @@ void X11DesktopChanges::watch() {
         watchOne(client, XCB_EVENT_MASK_PROPERTY_CHANGE);
     }
     panels_.clear();
+    mappedPanels_.clear();
     for (std::size_t i = 0; i < panels.size(); ++i) {
         panels_.insert(panels[i]);
+        ReplyPtr<xcb_get_window_attributes_reply_t> state(
+            xcb_get_window_attributes_reply(c, states[i], nullptr));
+        if (state && state->map_state != XCB_MAP_STATE_UNMAPPED) {
+            mappedPanels_.insert(panels[i]);
+        }
         // Its children's mapping shows whether their struts count.
         watchOne(panels[i], XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
         ReplyPtr<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, cookies[i], nullptr));
@@ -293,6 +318,7 @@ void X11DesktopChanges::learnStrutHolders() {
 }
 
 bool X11DesktopChanges::readMonitors() {
+    monitorsReadIn_ = reader_.eventInHand();
     auto monitors = readRandrMonitors(reader_.connection());
     const bool changed = !monitorsKnown_ || !sameMonitors(monitors, monitors_);
     monitorsDefined_ = std::any_of(monitors.begin(), monitors.end(),
@@ -306,8 +332,12 @@ std::optional<std::uint64_t> X11DesktopChanges::screenChanges() {
     if (!takeIn()) {
         return std::nullopt;
     }
-    // Monitors that clients define change without a notice.
-    if (monitorsKnown_ && monitorsDefined_ && readMonitors()) {
+    // Monitors that clients define change without a notice; one defined
+    // while an event is in hand, after its first count, counts as if defined
+    // just after it.
+    const std::uint64_t event = reader_.eventInHand();
+    const bool readInThisEvent = event != 0 && event == monitorsReadIn_;
+    if (monitorsKnown_ && monitorsDefined_ && !readInThisEvent && readMonitors()) {
         ++screens_;
     }
     return screens_;

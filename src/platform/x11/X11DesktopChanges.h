@@ -18,16 +18,19 @@ namespace marvolan {
 // The screens change with RandR's notices; the root's size; its work area,
 // current desktop, window manager and client list; a window straight below
 // the root (or below a panel's top-level window) mapped or unmapped (one
-// reparented or destroyed while mapped is unmapped first); a top-level
-// window that holds no managed client (a panel) moved; a strut set on any window that may hold
-// one; and, of a window found holding a strut at the latest reading, its own move, resize, map
-// change, reparenting or destruction, its manager's frame moved or resized (some managers frame
-// docks), and a change of its type, decorations or stated process: the Dock is read from
-// these. Monitors that clients define (xrandr --setmonitor, --delmonitor: a split screen, or one
-// without an output) change without a notice: while the server lists one,
-// the monitor list is asked for (one round trip) whenever the count is, and
-// a change is counted when it differs. Where every monitor is the server's
-// own for an output, the count costs no request.
+// reparented or destroyed while mapped is unmapped first); a mapped top-level
+// window that holds no managed client (a panel) moved, not a manager's frame
+// (icewm's and fluxbox's are override-redirect) nor an unmapped window; a strut set on any window
+// that may hold one; and, of a window found holding a strut at the latest reading, its own move,
+// resize, map change, reparenting or destruction, its manager's frame moved or resized (some
+// managers frame docks), and a change of its type, decorations or stated process: the Dock is read
+// from these. Monitors that clients define (xrandr --setmonitor, --delmonitor: a split screen, or
+// one without an output) change without a notice: while the server lists one, the monitor list is
+// asked for (one round trip) whenever the count is, and a change is counted when it differs. While
+// the connection's readers are handed an event, only its first count asks: the counts a command
+// makes as it handles a key press (the Dock's, the screens', the press's place) share one answer,
+// as the command acts on one reading of the desktop. Where every monitor is the server's own for an
+// output, the count costs no request.
 //
 // The running applications change with the client list and with what names
 // a client or tells its kind (its class, the toolkit's application ids, its
@@ -77,6 +80,7 @@ private:
     std::uint64_t watchedAt_ = 0; // the structure last watched
     std::set<xcb_window_t> watched_;
     std::set<xcb_window_t> panels_; // top-levels without a managed client
+    std::set<xcb_window_t> mappedPanels_;
     std::set<xcb_window_t> frames_; // top-levels holding one
     // Every window that may hold a strut, with its top-level window, as the
     // latest watch() found them.
@@ -91,6 +95,9 @@ private:
     std::vector<RandrMonitor> monitors_;
     bool monitorsKnown_ = false;
     bool monitorsDefined_ = false;
+    // The event in hand (XcbEventReader::eventInHand) at the latest reading
+    // of the monitors.
+    std::uint64_t monitorsReadIn_ = 0;
 };
 
 } // namespace marvolan

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace marvolan {
 
@@ -20,12 +21,22 @@ X11DisplayService::X11DisplayService(std::shared_ptr<X11Desktop> desktop, double
     , scale_(scale > 0 ? scale : 1) {}
 
 std::vector<RandrMonitor> readRandrMonitors(const XcbConnection& connection) {
-    xcb_connection_t* c = connection.raw();
+    return readRandrMonitors(connection, requestRandrMonitors(connection));
+}
+
+RandrMonitorsRequest requestRandrMonitors(const XcbConnection& connection) {
+    if (!connection.hasRandr()) {
+        return {};
+    }
+    return {true, xcb_randr_get_monitors(connection.raw(), connection.root(), 1)};
+}
+
+std::vector<RandrMonitor> readRandrMonitors(const XcbConnection& connection,
+                                            const RandrMonitorsRequest& request) {
     std::vector<RandrMonitor> result;
     ReplyPtr<xcb_randr_get_monitors_reply_t> reply(
-        connection.hasRandr() ? xcb_randr_get_monitors_reply(
-                                    c, xcb_randr_get_monitors(c, connection.root(), 1), nullptr)
-                              : nullptr);
+        request.sent ? xcb_randr_get_monitors_reply(connection.raw(), request.cookie, nullptr)
+                     : nullptr);
     if (!reply) {
         return result;
     }
@@ -50,11 +61,16 @@ std::vector<RandrMonitor> readRandrMonitors(const XcbConnection& connection) {
 }
 
 std::vector<X11DisplayService::Monitor> X11DisplayService::monitors() const {
+    return monitors(readRandrMonitors(desktop_->connection()));
+}
+
+std::vector<X11DisplayService::Monitor>
+X11DisplayService::monitors(std::vector<RandrMonitor> listedMonitors) const {
     XcbConnection& connection = desktop_->connection();
     xcb_connection_t* c = connection.raw();
     std::vector<Monitor> result;
     // Without RandR the root is the one screen.
-    for (RandrMonitor& listed : readRandrMonitors(connection)) {
+    for (RandrMonitor& listed : listedMonitors) {
         if (listed.root.size.width == 0 || listed.root.size.height == 0) {
             continue;
         }
@@ -267,9 +283,35 @@ Rect X11DisplayService::workAreaOf(const Rect& monitor, const std::optional<Rect
 }
 
 CoordinateSpace X11DisplayService::coordinateSpace() const {
-    const auto all = monitors();
+    return spaceOf(monitors());
+}
+
+CoordinateSpace X11DisplayService::spaceOf(const std::vector<Monitor>& all) const {
     const Monitor& primary = all.front();
     return {primary.root.origin, primary.root.height() / scale_, scale_};
+}
+
+std::function<CoordinateSpace()> X11DisplayService::coordinateSpaceAhead() const {
+    // An answer never asked for is dropped, not left queued on the
+    // connection the workers share.
+    struct Asked {
+        std::shared_ptr<X11Desktop> desktop;
+        RandrMonitorsRequest request;
+        bool taken = false;
+        ~Asked() {
+            if (request.sent && !taken) {
+                xcb_discard_reply(desktop->connection().raw(), request.cookie.sequence);
+            }
+        }
+    };
+    auto asked = std::make_shared<Asked>(desktop_, requestRandrMonitors(desktop_->connection()));
+    desktop_->connection().flush();
+    return [this, asked] {
+        if (std::exchange(asked->taken, true)) {
+            return coordinateSpace();
+        }
+        return spaceOf(monitors(readRandrMonitors(desktop_->connection(), asked->request)));
+    };
 }
 
 std::vector<ScreenInfo> X11DisplayService::screens() const {

@@ -26,6 +26,14 @@ struct RandrMonitor {
 // The server's RandR monitors in its order, at most 64 with 16 outputs each;
 // nothing without RandR or when the request fails.
 std::vector<RandrMonitor> readRandrMonitors(const XcbConnection& connection);
+// The same in two halves: the request, sent (not flushed), and its answer.
+struct RandrMonitorsRequest {
+    bool sent = false;
+    xcb_randr_get_monitors_cookie_t cookie{};
+};
+RandrMonitorsRequest requestRandrMonitors(const XcbConnection& connection);
+std::vector<RandrMonitor> readRandrMonitors(const XcbConnection& connection,
+                                            const RandrMonitorsRequest& request);
 
 // Screens from RandR 1.5 monitors, primary first; identity from the EDID of
 // the monitor's first output where it has one; visible frames from the
@@ -39,6 +47,8 @@ public:
 
     std::vector<ScreenInfo> screens() const override;
     CoordinateSpace coordinateSpace() const override;
+    // The monitors' request goes out (flushed) here.
+    std::function<CoordinateSpace()> coordinateSpaceAhead() const override;
     DisplayState state() const override;
     // Forgets what was read of the outputs, for a RandR change notice that
     // arrives before the server's configuration stamps move.
@@ -67,6 +77,8 @@ private:
         std::optional<EdidIdentity> identity;
     };
     std::vector<Monitor> monitors() const;
+    std::vector<Monitor> monitors(std::vector<RandrMonitor> listed) const;
+    CoordinateSpace spaceOf(const std::vector<Monitor>& all) const;
     std::string monitorName(xcb_atom_t atom) const;
     OutputDetails readOutput(std::uint32_t output,
                              const xcb_randr_get_screen_resources_current_reply_t* resources) const;

@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace marvolan {
@@ -36,6 +37,10 @@ void XcbEventReader::drain() {
 
 void XcbEventReader::readAhead() {
     dispatch_->readAhead(token_);
+}
+
+std::uint64_t XcbEventReader::eventInHand() const {
+    return dispatch_->eventInHand();
 }
 
 void XcbEventReader::select(xcb_window_t window, std::uint32_t mask) {
@@ -96,6 +101,13 @@ void XcbEventDispatch::drain(bool readSocket) {
         // The readers as they stand now; one removed meanwhile is skipped.
         std::vector<std::pair<std::uint64_t, std::shared_ptr<XcbEventReader::Handler>>> readers(
             handlers_.begin(), handlers_.end());
+        // Back to the outer event's number however the handlers end (an
+        // event handed out within a handler, by a nested drain, has its own).
+        struct InHand {
+            std::uint64_t& inHand;
+            std::uint64_t outer;
+            ~InHand() { inHand = outer; }
+        } inHand{inHand_, std::exchange(inHand_, ++handed_)};
         for (const auto& [token, handler] : readers) {
             if (token != seenBy && handlers_.contains(token)) {
                 (*handler)(*owned);

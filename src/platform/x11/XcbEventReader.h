@@ -41,6 +41,9 @@ public:
     // in order. For a reader that must have seen every event the server sent
     // before a call, without running the other readers' handlers inside it.
     void readAhead();
+    // The event the readers of the connection are being handed now, by a
+    // number no other event of the connection had; 0 outside of that.
+    std::uint64_t eventInHand() const;
     // Adds the events to those the connection selects on the window, which
     // every reader of the connection shares: a selection of a window replaces
     // the client's earlier one, so readers select through here. Sent, not
@@ -67,6 +70,7 @@ public:
     void drain(bool readSocket);
     void readAhead(std::uint64_t token);
     void select(xcb_window_t window, std::uint32_t mask);
+    std::uint64_t eventInHand() const { return inHand_; }
 
 private:
     XcbConnection& connection_;
@@ -80,6 +84,8 @@ private:
     // Events read ahead for one reader, each with that reader's token, to be
     // handed to the others before anything read later.
     std::deque<std::pair<ReplyPtr<xcb_generic_event_t>, std::uint64_t>> readAhead_;
+    std::uint64_t handed_ = 0; // events handed out so far
+    std::uint64_t inHand_ = 0;
 };
 
 } // namespace marvolan
