@@ -214,6 +214,11 @@ PropertyCache::Pass PropertyCache::begin(const std::vector<xcb_window_t>& window
         selected.push_back(error == nullptr);
         std::free(error);
     }
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+        if (!selected[i]) {
+            stream->selectionFailed(fresh[i]);
+        }
+    }
     if (checks) {
         // The checks' answers came behind every event sent before them.
         stream->dispatchQueued();

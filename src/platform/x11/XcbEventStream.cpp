@@ -76,10 +76,21 @@ void XcbEventStream::unlisten(Token token) {
     std::erase_if(listeners_, [&](const auto& entry) { return entry.first == token; });
 }
 
+void XcbEventStream::selectionFailed(xcb_window_t window) {
+    std::lock_guard lock(selectionLock_);
+    selected_.erase(window);
+}
+
 void XcbEventStream::dispatch(const xcb_generic_event_t& event) {
     if ((event.response_type & 0x7f) == XCB_DESTROY_NOTIFY) {
         std::lock_guard lock(selectionLock_);
         selected_.erase(reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window);
+    } else if (event.response_type == 0) {
+        // An unchecked selection of a window that was gone already.
+        const auto& error = reinterpret_cast<const xcb_generic_error_t&>(event);
+        if (error.error_code == XCB_WINDOW && error.major_code == XCB_CHANGE_WINDOW_ATTRIBUTES) {
+            selectionFailed(error.resource_id);
+        }
     }
     for (const auto& [token, listener] : listeners_) {
         listener(event);

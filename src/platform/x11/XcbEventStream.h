@@ -50,9 +50,13 @@ public:
     // Adds the events to those selected on the window, as every listener
     // shares the one selection a client has of a window. Sends the request
     // (checked when asked) only when something was not selected yet; not
-    // flushed. A window leaves the record when its DestroyNotify comes.
+    // flushed. A window leaves the record when its DestroyNotify comes, or
+    // when a selection of it fails (it was gone already, and no DestroyNotify
+    // will come): a window made later with the same id is selected anew.
     std::optional<xcb_void_cookie_t> select(xcb_window_t window, std::uint32_t mask,
                                             bool checked = false);
+    // A checked selection of the window failed.
+    void selectionFailed(xcb_window_t window);
 
     using Token = std::uint64_t;
     Token listen(Listener listener);
