@@ -209,15 +209,13 @@ PropertyCache::Pass PropertyCache::begin(const std::vector<xcb_window_t>& window
     if (!checks) {
         stream->sync();
     }
-    for (const auto& cookie : selections) {
-        xcb_generic_error_t* error = cookie ? xcb_request_check(c, *cookie) : nullptr;
-        selected.push_back(error == nullptr);
-        std::free(error);
-    }
     for (std::size_t i = 0; i < fresh.size(); ++i) {
-        if (!selected[i]) {
+        xcb_generic_error_t* error = selections[i] ? xcb_request_check(c, *selections[i]) : nullptr;
+        selected.push_back(error == nullptr);
+        if (error) {
             stream->selectionFailed(fresh[i]);
         }
+        std::free(error);
     }
     if (checks) {
         // The checks' answers came behind every event sent before them.
